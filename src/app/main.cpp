@@ -1,0 +1,4 @@
+// Entry point of the desktop program.
+int main() {
+  return 0;
+}
