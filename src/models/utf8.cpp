@@ -96,4 +96,27 @@ bool is_blank_text(std::string_view text) {
   return true;
 }
 
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const Utf8Step step = decode_utf8_step(text, begin);
+    if (!step.valid || !is_unicode_white_space(step.code_point)) break;
+    begin += step.length;
+  }
+  std::size_t end = begin;  // one past the last character that is not white space
+  for (std::size_t i = begin; i < text.size();) {
+    const Utf8Step step = decode_utf8_step(text, i);
+    i += step.length;
+    if (!step.valid || !is_unicode_white_space(step.code_point)) end = i;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::size_t floor_char_boundary(std::string_view text, std::size_t limit) {
+  if (limit >= text.size()) return text.size();
+  std::size_t boundary = 0;
+  for (std::size_t i = 0; i <= limit; i += decode_utf8_step(text, i).length) boundary = i;
+  return boundary;
+}
+
 }  // namespace dz

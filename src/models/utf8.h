@@ -34,4 +34,11 @@ bool is_unicode_white_space(char32_t code_point);
 // True when the text is empty or made only of White_Space characters.
 bool is_blank_text(std::string_view text);
 
+// The text without White_Space characters at either end (ill-formed bytes count as non-space).
+std::string_view trim_white_space(std::string_view text);
+
+// The largest n <= limit at which text[0, n) ends on a character boundary (an ill-formed part
+// counts as one character), so that cutting there never splits a character.
+std::size_t floor_char_boundary(std::string_view text, std::size_t limit);
+
 }  // namespace dz

@@ -46,4 +46,28 @@ TEST(Utf8, BlankTextIsEmptyOrOnlyUnicodeWhiteSpace) {
   EXPECT_FALSE(dz::is_blank_text("\xFF"));
 }
 
+TEST(Utf8, TrimsEveryWhiteSpaceCharacterButNoOther) {
+  const std::string all_space =
+      "\t\n\v\f\r \xc2\x85\xc2\xa0\xe1\x9a\x80\xe2\x80\x80\xe2\x80\x8a\xe2\x80\xa8\xe2\x80\xa9"
+      "\xe2\x80\xaf\xe2\x81\x9f\xe3\x80\x80";
+  EXPECT_EQ(dz::trim_white_space(all_space + "x y" + all_space), "x y");
+  EXPECT_EQ(dz::trim_white_space(all_space), "");
+  // Zero-width space (U+200B) and the byte-order mark are not white space.
+  EXPECT_EQ(dz::trim_white_space("\xe2\x80\x8bx"), "\xe2\x80\x8bx");
+  EXPECT_EQ(dz::trim_white_space("\xef\xbb\xbfx "), "\xef\xbb\xbfx");
+  EXPECT_EQ(dz::trim_white_space(" \xff "), "\xff");
+}
+
+TEST(Utf8, FloorsToACharacterBoundary) {
+  const std::string text = "a\xc3\xa9\xe2\x82\xac";  // 1 + 2 + 3 bytes
+  const std::size_t expected[] = {0, 1, 1, 3, 3, 3, 6, 6};
+  for (std::size_t limit = 0; limit < 8; ++limit) {
+    EXPECT_EQ(dz::floor_char_boundary(text, limit), expected[limit]) << limit;
+  }
+  EXPECT_EQ(dz::floor_char_boundary("a\xff"
+                                    "b",
+                                    2),
+            2u);  // an ill-formed byte is one character
+}
+
 }  // namespace
