@@ -33,6 +33,11 @@
 
 namespace dz {
 
+// The user agent of every request the download core sends (probes and transfers).
+inline constexpr std::string_view kDownloadUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/128.0.0.0 Safari/537.36 DiroZadorira/1.0";
+
 struct HttpClientOptions {
   std::string user_agent{};
   long max_redirects = 10;                            // per request
