@@ -66,8 +66,12 @@ TEST(JsonLayouts, EscapesOnlyQuoteBackslashAndControlCharacters) {
 }
 
 TEST(JsonLayouts, StrayInvalidByteIsReplacedRatherThanFailingTheWholeText) {
-  nlohmann::ordered_json text = std::string("a\xFFb");
-  EXPECT_EQ(dz::to_indented_text(text), "\"a\xEF\xBF\xBDb\"");
+  nlohmann::ordered_json text = std::string(
+      "a\xFF"
+      "b");
+  EXPECT_EQ(dz::to_indented_text(text),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
 }
 
 }  // namespace
