@@ -3,7 +3,7 @@
 #include <array>
 
 #include "importer/sanitize_filename.h"
-#include "models/utf8.h"
+#include "models/unicode.h"
 
 namespace dz {
 
@@ -48,7 +48,7 @@ std::string format_dedupe_filename(std::string_view stem, std::string_view ext, 
   const std::string suffix = n == 0 ? std::string() : " (" + std::to_string(n) + ")";
   const std::size_t tail = suffix.size() + ext.size();
   const std::size_t room = tail > kMaxFilenameBytes ? 0 : kMaxFilenameBytes - tail;
-  const std::size_t cut = floor_char_boundary(stem, room);
+  const std::size_t cut = unicode::floor_to_boundary(stem, room);
   std::string result;
   result.reserve(cut + tail);
   result.append(stem.substr(0, cut)).append(suffix).append(ext);

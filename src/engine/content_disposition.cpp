@@ -1,7 +1,7 @@
 #include "engine/content_disposition.h"
 
 #include "importer/sanitize_filename.h"
-#include "models/utf8.h"
+#include "models/unicode.h"
 
 namespace dz {
 
@@ -39,10 +39,26 @@ std::string_view strip_quotes(std::string_view value) {
   return value;
 }
 
+// Bytes as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const unicode::Decoded d = unicode::decode(bytes, pos);
+    if (d.valid) {
+      out.append(bytes.substr(pos, d.length));
+    } else {
+      unicode::append_utf8(out, unicode::kReplacementCharacter);
+    }
+    pos += d.length;
+  }
+  return out;
+}
+
 std::string latin1_to_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 2);
-  for (char c : bytes) append_utf8(out, static_cast<unsigned char>(c));
+  for (char c : bytes) unicode::append_utf8(out, static_cast<unsigned char>(c));
   return out;
 }
 
@@ -52,7 +68,7 @@ std::optional<std::string> accepted(std::string name) {
 }
 
 std::optional<std::string> extended_name(std::string_view value) {
-  value = strip_quotes(trim_white_space(value));
+  value = strip_quotes(unicode::trim_white_space(value));
   std::string_view charset = "utf-8";
   std::string_view text = value;
   const std::size_t first = value.find('\'');
@@ -65,7 +81,7 @@ std::optional<std::string> extended_name(std::string_view value) {
   }
   const std::string bytes = percent_decode_raw(text);
   const bool latin1 = equals_ascii_ci(charset, "latin1") || equals_ascii_ci(charset, "iso-8859-1");
-  return accepted(sanitize_filename(latin1 ? latin1_to_utf8(bytes) : lossy_utf8(bytes)));
+  return accepted(sanitize_filename(latin1 ? latin1_to_utf8(bytes) : utf8_lossy(bytes)));
 }
 
 }  // namespace
@@ -109,11 +125,12 @@ std::optional<std::string> extract_filename_from_cd(std::string_view value) {
   static constexpr std::string_view kPlain = "filename=";
   std::optional<std::string> extended, plain;
   for (std::string_view param : split_cd_params(value)) {
-    param = trim_white_space(param);
+    param = unicode::trim_white_space(param);
     if (starts_with_ascii_ci(param, kExtended)) {
       if (auto name = extended_name(param.substr(kExtended.size()))) extended = std::move(name);
     } else if (starts_with_ascii_ci(param, kPlain) && !plain) {
-      const std::string_view raw = strip_quotes(trim_white_space(param.substr(kPlain.size())));
+      const std::string_view raw =
+          strip_quotes(unicode::trim_white_space(param.substr(kPlain.size())));
       plain = accepted(sanitize_filename(raw));
     }
   }

@@ -5,7 +5,7 @@
 
 #include "engine/content_disposition.h"
 #include "importer/url_filename.h"
-#include "models/utf8.h"
+#include "models/unicode.h"
 
 namespace dz {
 
@@ -130,7 +130,7 @@ Result<ProbeResult> EngineProbe::probe(std::string_view url) const {
         if (const auto range = usable_header(g, "Content-Range")) {
           const std::size_t slash = range->rfind('/');
           if (slash != std::string_view::npos) {
-            if (const auto n = parse_u64(trim_white_space(range->substr(slash + 1)))) {
+            if (const auto n = parse_u64(unicode::trim_white_space(range->substr(slash + 1)))) {
               found.size = *n;
             }
           }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "models/utf8.h"
+#include "models/unicode.h"
 
 namespace dz {
 
@@ -59,13 +59,13 @@ std::string sanitize_filename(std::string_view name) {
   std::string cleaned;
   cleaned.reserve(name.size());
   for (std::size_t pos = 0; pos < name.size();) {
-    const Utf8Step d = decode_utf8_step(name, pos);
+    const unicode::Decoded d = unicode::decode(name, pos);
     pos += d.length;
     if (is_control(d.code_point)) continue;
-    append_utf8(cleaned, is_reserved(d.code_point) ? U'_' : d.code_point);
+    unicode::append_utf8(cleaned, is_reserved(d.code_point) ? U'_' : d.code_point);
   }
 
-  std::string result(trim_white_space(cleaned));
+  std::string result(unicode::trim_white_space(cleaned));
   while (!result.empty() && (result.back() == '.' || result.back() == ' ')) result.pop_back();
   if (result.empty()) return std::string(kFallbackFilename);
 
@@ -73,7 +73,7 @@ std::string sanitize_filename(std::string_view name) {
     result.insert(result.begin(), '_');
   }
   if (result.size() > kMaxFilenameBytes) {
-    result.resize(floor_char_boundary(result, kMaxFilenameBytes));
+    result.resize(unicode::floor_to_boundary(result, kMaxFilenameBytes));
   }
   return result;
 }

@@ -2,7 +2,7 @@
 
 #include "engine/url.h"
 #include "importer/sanitize_filename.h"
-#include "models/utf8.h"
+#include "models/unicode.h"
 
 namespace dz {
 
@@ -11,7 +11,7 @@ std::string extract_filename_from_url(std::string_view url, std::uint64_t n) {
   if (parsed) {
     const std::vector<std::string>* segments = parsed->path_segments();
     if (segments && !segments->empty()) {
-      const std::string_view last = trim_white_space(segments->back());
+      const std::string_view last = unicode::trim_white_space(segments->back());
       if (!last.empty()) return sanitize_filename(last);
     }
   }

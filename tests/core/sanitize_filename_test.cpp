@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "models/utf8.h"
+#include "models/unicode.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST(SanitizeFilename, AlwaysYieldsValidUtf8WithinTheLimit) {
     const std::string out = dz::sanitize_filename(input);
     EXPECT_FALSE(out.empty());
     EXPECT_LE(out.size(), 255u);
-    EXPECT_TRUE(dz::is_valid_utf8(out)) << input;
+    EXPECT_TRUE(dz::unicode::is_valid_utf8(out)) << input;
   }
 }
 
