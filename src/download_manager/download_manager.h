@@ -24,6 +24,7 @@
 #include <shared_mutex>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -33,7 +34,9 @@
 #include "download_manager/transfer_timings.h"
 #include "download_manager/worker_handle.h"
 #include "models/download_item.h"
+#include "models/global_stats.h"
 #include "models/queue_settings.h"
+#include "models/result.h"
 
 namespace dz {
 
@@ -142,6 +145,28 @@ class DownloadManager {
   void save_state();
   // Replaces the settings file with the current settings, the same way.
   void save_settings();
+
+  // --- Operations that only the commands reach. Any thread; each takes one manager lock at a time
+  // and saves after releasing it. Blocking (waits for a stopping worker, reads a file).
+
+  // A Paused, Failed or Scheduled download becomes Queued with error_message and scheduled_at
+  // cleared; then saves and triggers the queue. False (nothing written) for any other status or
+  // an unknown id.
+  bool resume_download(const std::string& id);
+  // Removes every Completed download (their files stay) and saves, also when none was removed.
+  void clear_completed();
+  // Exchanges the download with its neighbour in the waiting set (Queued, Paused, Scheduled):
+  // direction "up" or "down", ASCII case-insensitive. Saves and answers true when two downloads
+  // changed places; false (nothing written) in every other case.
+  bool reorder_queue(const std::string& id, std::string_view direction);
+  // Totals over the list, taken in one pass under the read lock.
+  GlobalStats get_global_stats() const;
+  // Replaces the settings with the clamped `settings`, saves the settings file, triggers the queue.
+  void update_settings(QueueSettings settings);
+  // The digest of a Completed download's file as lower-case hex ("sha256"/"sha-256" or "md5",
+  // ASCII case-insensitive), stored on the download (if it is still in the list) and saved.
+  // No lock is held while the file is read. The error texts are the command's.
+  Result<std::string> calculate_checksum(const std::string& id, std::string_view algorithm);
 
   // --- Progress accounting: how a transfer reports. Any thread; each takes the list's write lock
   // once. An unknown id changes nothing. The three progress reports never change a download's
