@@ -137,7 +137,7 @@ describe('hosted', () => {
 
   it('looks the host up anew on every call', async () => {
     const { host, calls } = recordingHost({ get_all_downloads: [] });
-    let current: DzHost | undefined;
+    let current: DzHost | undefined = undefined;
     const service = createDownloadService({ host: () => current, demo: createDemoStore(LOAD), now: () => LOAD, alert: vi.fn(), prompt: vi.fn() });
     expect(await service.getAllDownloads()).toHaveLength(4);
     current = host;
