@@ -15,8 +15,9 @@ export default tseslint.config(
     },
   },
   {
+    // Node scripts; functions handed to page.evaluate run in the browser, hence both sets.
     files: ['browser-tests/**/*.mjs', 'scripts/**/*.mjs', 'eslint.config.js'],
     extends: [js.configs.recommended],
-    languageOptions: { ecmaVersion: 2022, globals: globals.node },
+    languageOptions: { ecmaVersion: 2022, globals: { ...globals.node, ...globals.browser } },
   },
 );
