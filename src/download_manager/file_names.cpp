@@ -1,0 +1,67 @@
+#include "download_manager/file_names.h"
+
+#include <array>
+
+#include "importer/sanitize_filename.h"
+#include "models/unicode.h"
+
+namespace dz {
+
+namespace {
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool ends_with_ascii_case_insensitive(std::string_view text, std::string_view suffix) {
+  if (suffix.size() > text.size()) return false;
+  const std::string_view tail = text.substr(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    if (ascii_lower(tail[i]) != ascii_lower(suffix[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::pair<std::string_view, std::string_view> split_filename_stem_ext(std::string_view name) {
+  static constexpr std::array<std::string_view, 8> kTwoPart = {".tar.gz",  ".tar.bz2", ".tar.xz",
+                                                               ".tar.zst", ".tar.lz",  ".tar.lzma",
+                                                               ".user.js", ".user.css"};
+  if (name.size() >= 8) {
+    for (std::string_view ext : kTwoPart) {
+      if (name.size() > ext.size() && ends_with_ascii_case_insensitive(name, ext)) {
+        const std::size_t cut = name.size() - ext.size();
+        return {name.substr(0, cut), name.substr(cut)};
+      }
+    }
+  }
+  if (!name.empty() && name.front() == '.' && name.find('.', 1) == std::string_view::npos) {
+    return {name, name.substr(name.size())};
+  }
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {name, name.substr(name.size())};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+std::string format_dedupe_filename(std::string_view stem, std::string_view ext, std::uint64_t n) {
+  const std::string suffix = n == 0 ? std::string() : " (" + std::to_string(n) + ")";
+  const std::size_t tail = suffix.size() + ext.size();
+  const std::size_t room = tail > kMaxFilenameBytes ? 0 : kMaxFilenameBytes - tail;
+  const std::size_t cut = unicode::floor_to_boundary(stem, room);
+  std::string result;
+  result.reserve(cut + tail);
+  result.append(stem.substr(0, cut)).append(suffix).append(ext);
+  return result;
+}
+
+bool same_path_target(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto key = [](char c) { return c == '/' ? '\\' : ascii_lower(c); };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (key(a[i]) != key(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace dz

@@ -1,0 +1,24 @@
+// File-name rules used when choosing a download's target: splitting a name into stem and
+// extension (knowing common two-part extensions), building the n-th de-duplicated variant within
+// 255 bytes, and deciding whether two path texts name the same target. Pure; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace dz {
+
+// Returns views into `name`: stem + extension == name; the extension is empty or starts with ".".
+std::pair<std::string_view, std::string_view> split_filename_stem_ext(std::string_view name);
+
+// n == 0: stem + ext; otherwise stem + " (n)" + ext, with the stem cut (on a character boundary)
+// so that the whole stays within 255 bytes whenever suffix and extension leave room.
+std::string format_dedupe_filename(std::string_view stem, std::string_view ext, std::uint64_t n);
+
+// Equal after mapping "/" to "\" and ASCII capitals to small letters; nothing else normalised.
+// Comparing this loosely only ever over-reserves a name, never lets two downloads share a file.
+bool same_path_target(std::string_view a, std::string_view b);
+
+}  // namespace dz

@@ -1,0 +1,12 @@
+#include "models/download_status.h"
+
+namespace dz {
+
+ReadStep read_json_value(const nlohmann::json& value, DownloadStatus& out) {
+  std::size_t index = 0;
+  if (auto failure = read_variant_index(value, kDownloadStatusNames, index)) return failure;
+  out = static_cast<DownloadStatus>(index);
+  return std::nullopt;
+}
+
+}  // namespace dz

@@ -1,0 +1,26 @@
+// JSON text in and out for the records: the strict document parser used for the state and
+// settings files, and the two output layouts (indented two spaces for files, compact for command
+// results). Pure functions, callable from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "models/result.h"
+
+namespace dz {
+
+// Parses one JSON document from file text. Stricter than nlohmann's default: a leading UTF-8
+// byte-order mark, a key that occurs twice in one object, comments and anything but white space
+// after the document all fail. The error is the reader's message.
+Result<nlohmann::json> parse_json_document(std::string_view text);
+
+// Indented layout: two spaces per level, ": " after keys, no line break at the end.
+std::string to_indented_text(const nlohmann::ordered_json& value);
+
+// Compact layout: no white space at all.
+std::string to_compact_text(const nlohmann::ordered_json& value);
+
+}  // namespace dz
