@@ -33,6 +33,7 @@
 #include "download_manager/queue_trigger.h"
 #include "download_manager/transfer_timings.h"
 #include "download_manager/worker_handle.h"
+#include "models/add_download_request.h"
 #include "models/download_item.h"
 #include "models/global_stats.h"
 #include "models/queue_settings.h"
@@ -146,9 +147,23 @@ class DownloadManager {
   // Replaces the settings file with the current settings, the same way.
   void save_settings();
 
+  // --- Adding.
+
+  // Turns a request into a new download at the end of the list and returns it: probes the URL
+  // (holding no lock; a failed probe is logged as a warning and replaced by defaults), sanitizes
+  // the name, chooses the first " (n)" variant whose target no file-system entry (symlinks not
+  // followed) and no download in the list that is not Completed already uses, plans the chunks,
+  // saves the state file and, for a Queued download, triggers the queue. The name is chosen and
+  // the item appended under one hold of the list's write lock, so concurrent additions never
+  // share a target. Never fails; blocks for the probe's duration.
+  DownloadItem add_download(const AddDownloadRequest& request);
+
   // --- Operations that only the commands reach. Any thread; each takes one manager lock at a time
   // and saves after releasing it. Blocking (waits for a stopping worker, reads a file).
 
+  // Adds each request in order with add_download (one after another, no lock held between them),
+  // then triggers the queue once more. The new items, in request order.
+  std::vector<DownloadItem> add_batch_downloads(const std::vector<AddDownloadRequest>& requests);
   // A Paused, Failed or Scheduled download becomes Queued with error_message and scheduled_at
   // cleared; then saves and triggers the queue. False (nothing written) for any other status or
   // an unknown id.
