@@ -25,9 +25,7 @@ std::chrono::nanoseconds throttle_debt(std::uint64_t window_bytes, std::chrono::
   if (!(debt_ns > 0.0L)) return std::chrono::nanoseconds::zero();
   constexpr auto kMax = std::chrono::nanoseconds::max().count();
   if (debt_ns >= static_cast<long double>(kMax)) return std::chrono::nanoseconds::max();
-  // Rounded up, so a paid debt never leaves the window a fraction over the rate.
-  auto whole = static_cast<std::chrono::nanoseconds::rep>(debt_ns);
-  if (static_cast<long double>(whole) < debt_ns) ++whole;
+  const auto whole = static_cast<std::chrono::nanoseconds::rep>(debt_ns);
   return std::chrono::nanoseconds(whole);
 }
 

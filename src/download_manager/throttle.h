@@ -26,8 +26,8 @@ std::chrono::nanoseconds throttle_debt(std::uint64_t window_bytes, std::chrono::
 
 struct ThrottleHooks {
   using Clock = std::chrono::steady_clock;
-  std::function<std::uint64_t()> rate;                // the stream's limit now (0: none)
-  std::function<Clock::time_point()> now;             // monotonic time
+  std::function<std::uint64_t()> rate;                  // the stream's limit now (0: none)
+  std::function<Clock::time_point()> now;               // monotonic time
   std::function<bool(std::chrono::nanoseconds)> sleep;  // false: the stream was told to stop
 };
 

@@ -51,7 +51,6 @@ struct StreamCounters {
 bool sleep_unless_stopped(std::stop_token stop, std::chrono::nanoseconds delay);
 
 // The throttle hooks of one stream that gets one of `shares` equal parts of the download's limit.
-ThrottleHooks stream_throttle(DownloadManager& manager, std::uint64_t shares,
-                              std::stop_token stop);
+ThrottleHooks stream_throttle(DownloadManager& manager, std::uint64_t shares, std::stop_token stop);
 
 }  // namespace dz
