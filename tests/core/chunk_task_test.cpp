@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include "engine/http_client.h"
@@ -35,6 +34,16 @@ constexpr std::uint64_t kSize = 1 << 20;
     }
   }
   return ::testing::AssertionSuccess();
+}
+
+// "Chunk #<1 to 4> " then `text`, or `text` and more when it ends with ": ".
+bool has_chunk_text(const std::string& error, const std::string& text) {
+  if (error.size() < 9 || !error.starts_with("Chunk #") || error[7] < '1' || error[7] > '4' ||
+      error[8] != ' ') {
+    return false;
+  }
+  const std::string rest = error.substr(9);
+  return text.ends_with(": ") ? rest.starts_with(text) && rest.size() > text.size() : rest == text;
 }
 
 TEST_F(ChunkTask, EveryChunkFetchesExactlyItsRange) {
@@ -77,27 +86,25 @@ TEST_F(ChunkTask, FailuresEndTheWholeDownloadWithTheirTexts) {
   struct Case {
     const char* name;
     std::vector<Reply> replies;
-    std::string pattern;  // regular expression for the whole text
+    std::string text;  // after "Chunk #<n> "; only its start when it ends with ": "
   };
   const Case cases[] = {
       {"whole file instead of a range",
        {Reply{.pattern_size = kSize, .ranges = Reply::Ranges::Ignore}},
-       R"(Chunk #[1-4] server did not return partial content \(HTTP 200 OK\))"},
+       "server did not return partial content (HTTP 200 OK)"},
       {"range not satisfiable",
        {Reply{.pattern_size = kSize, .ranges = Reply::Ranges::Unsatisfiable}},
-       R"(Chunk #[1-4] server did not return partial content \(HTTP 416 Range Not Satisfiable\))"},
+       "server did not return partial content (HTTP 416 Range Not Satisfiable)"},
       {"more bytes than asked for",
        {Reply{.pattern_size = kSize, .ranges = Reply::Ranges::Overlong}},
-       R"(Chunk #[1-4] received more bytes than chunk boundary)"},
+       "received more bytes than chunk boundary"},
       {"always busy",
        {Reply{.status = 429}},
-       R"(Chunk #[1-4] server error \(HTTP 429 Too Many Requests\) after 5 retries)"},
-      {"never answered",
-       {Reply{.close_at_once = true}},
-       R"(Chunk #[1-4] request failed after 5 retries: .+)"},
+       "server error (HTTP 429 Too Many Requests) after 5 retries"},
+      {"never answered", {Reply{.close_at_once = true}}, "request failed after 5 retries: "},
       {"body always breaks off",
        {Reply{.pattern_size = kSize, .drop_after = 1000}},
-       R"(Chunk #[1-4] network error after 5 retries: .+)"},
+       "network error after 5 retries: "},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -109,7 +116,7 @@ TEST_F(ChunkTask, FailuresEndTheWholeDownloadWithTheirTexts) {
 
     const auto d = current();
     EXPECT_EQ(d.status, DownloadStatus::Failed) << c.name;
-    EXPECT_TRUE(std::regex_match(d.error_message.value_or(""), std::regex(c.pattern)))
+    EXPECT_TRUE(has_chunk_text(d.error_message.value_or(""), c.text))
         << c.name << ": " << d.error_message.value_or("");
     for (const auto& chunk : d.chunks) EXPECT_NE(chunk.status, ChunkStatus::Downloading) << c.name;
     EXPECT_TRUE(only_zeros_or_pattern(file())) << c.name;
