@@ -34,6 +34,7 @@
 #include "download_manager/known_folders.h"
 #include "download_manager/queue_trigger.h"
 #include "download_manager/scheduler_timing.h"
+#include "download_manager/transfer_timings.h"
 #include "download_manager/worker_handle.h"
 #include "models/download_item.h"
 #include "models/queue_settings.h"
@@ -197,6 +198,38 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // Replaces the transfer that worker threads run. Runs already started keep the body they took.
   void set_worker_body(WorkerBody body);
 
+  // --- Progress accounting: how a transfer reports. Any thread; each takes the list's write lock
+  // once. An unknown id changes nothing. The three progress reports never change a download's
+  // status, ignore a download that is already Completed or Failed, and never save.
+
+  // A chunk's position and speed; recomputes the download's downloaded bytes, speed and ETA.
+  void update_chunk_progress(const std::string& id, std::uint64_t index, std::uint64_t current_byte,
+                             double speed_bps);
+  // The single stream's position and speed (also into its one chunk, if it has exactly one).
+  void update_single_progress(const std::string& id, std::uint64_t downloaded_bytes,
+                              double speed_bps);
+  // A chunk fetched its whole range: it becomes Completed at `position` (its end_byte + 1).
+  void mark_chunk_completed(const std::string& id, std::uint64_t index, std::uint64_t position);
+  // The download is complete: Completed when the file on disk has total_bytes (or the size is
+  // unknown), else Failed with the size-mismatch text; Failed too when the file has vanished.
+  // Reads the file's length under the list's write lock. Saves the state file.
+  void mark_completed(const std::string& id);
+  // The download ends Failed with `message`; its Downloading chunks become Failed. Saves.
+  void mark_failed(const std::string& id, const std::string& message);
+
+  // --- Transfers.
+
+  // The transfer of one download, run on the calling thread from start to end: single stream, or
+  // one thread per unfinished chunk. `cancel` is the run's one stop source (also kept in the
+  // cancel map); a stop request pauses the run without changing the status, and a failing chunk
+  // requests it to stop its siblings. Every outcome reaches the list through the operations
+  // above; nothing is thrown. Blocks until the transfer and all its chunk threads have ended.
+  void run_download_worker(const std::string& id, std::stop_source cancel);
+
+  // The times the transfers use; runs started afterwards take the new values.
+  void set_transfer_timings(const TransferTimings& timings);
+  TransferTimings transfer_timings() const;
+
  private:
   // Marks this thread as holding one of this manager's locks; taking a second one aborts.
   class LockScope {
@@ -237,6 +270,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   std::mutex pass_mutex_;
   mutable std::mutex worker_body_mutex_;
   WorkerBody worker_body_;
+  // Not one of the manager's locks above: held only to copy the value.
+  mutable std::mutex timings_mutex_;
+  TransferTimings timings_;
 };
 
 }  // namespace dz
