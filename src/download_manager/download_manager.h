@@ -195,7 +195,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // A copy of the first download whose id equals `id` byte for byte.
   std::optional<DownloadItem> get_download(const std::string& id) const;
 
-  // Replaces the transfer that worker threads run. Runs already started keep the body they took.
+  // Replaces the transfer that worker threads run (run_download_worker by default; tests put a
+  // fake in its place, and an empty body ends every run at once). Runs already started keep the
+  // body they took.
   void set_worker_body(WorkerBody body);
 
   // --- Progress accounting: how a transfer reports. Any thread; each takes the list's write lock
@@ -269,7 +271,8 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // locks above; worker_body_mutex_ guards only the body's copy.
   std::mutex pass_mutex_;
   mutable std::mutex worker_body_mutex_;
-  WorkerBody worker_body_;
+  WorkerBody worker_body_ = &DownloadManager::run_download_worker;
+
   // Not one of the manager's locks above: held only to copy the value.
   mutable std::mutex timings_mutex_;
   TransferTimings timings_;

@@ -189,7 +189,7 @@ TEST(WorkerTask, EndRemovesOnlyTheEntriesOfItsOwnRun) {
     map.insert_or_assign("a", dz::TaskEntry{7, handle});
   });
 
-  // No body is set: the run ends at once, as one that found nothing to do.
+  box.manager->set_worker_body(nullptr);  // each run ends at once, as one with nothing to do
   box.manager->start_download_worker("a", std::stop_source{}, 6);
   EXPECT_EQ(cancel_run(*box.manager, "a"), 7u);
   EXPECT_EQ(task_run(*box.manager, "a"), 7u);
