@@ -6,18 +6,17 @@
 
 #include "commands/system_info.h"
 #include "models/json_text.h"
-#include "support/manager_sandbox.h"
+#include "support/sandbox_views.h"
 
 namespace {
 
 using dz::DownloadStatus;
-using dz::test::make_item;
 using dz::test::ManagerSandbox;
 using nlohmann::json;
 
 class SettingsCommands : public ::testing::Test {
  protected:
-  SettingsCommands() { context_.manager = sandbox_.manager(); }
+  SettingsCommands() { context_.manager = sandbox_.manager; }
 
   // The compact answer text, or "error: ..." for a failure.
   std::string run(dz::CommandBody body, const char* name, const std::string& args = "{}") {
@@ -31,7 +30,7 @@ class SettingsCommands : public ::testing::Test {
 };
 
 TEST_F(SettingsCommands, GetSettingsAnswersTheWholeRecordInOrder) {
-  const std::string dir = json(sandbox_.downloads_dir().string()).dump();
+  const std::string dir = json((sandbox_.box / "Downloads").string()).dump();
   EXPECT_EQ(run(dz::commands::get_settings, "get_settings", R"({"extra":1})"),
             R"({"max_concurrent_downloads":3,"default_chunks_count":8,"default_save_dir":)" + dir +
                 R"(,"speed_limit_kbps":null,"auto_start":true,"show_completion_notification":true,)"
@@ -45,37 +44,36 @@ TEST_F(SettingsCommands, UpdateSettingsClampsSavesAndTriggers) {
                     "default_save_dir":"/data","speed_limit_kbps":64,"auto_start":false,
                     "show_completion_notification":false}})"),
             "true");
-  const auto now = sandbox_->settings();
+  const auto now = sandbox_.manager->settings();
   EXPECT_EQ(now.max_concurrent_downloads, 1u);
   EXPECT_EQ(now.default_chunks_count, 32u);
   EXPECT_EQ(now.speed_limit_kbps, 64u);
   EXPECT_TRUE(now.play_completion_sound);  // missing: true
-  ASSERT_TRUE(sandbox_.saved_settings());
-  EXPECT_EQ(*sandbox_.saved_settings(), now);
-  EXPECT_EQ(sandbox_.take_triggers(), 1u);
+  EXPECT_EQ(dz::test::saved_settings(sandbox_), now);
+  EXPECT_EQ(dz::test::take_triggers(sandbox_), 1u);
   EXPECT_EQ(run(dz::commands::get_default_save_dir, "get_default_save_dir"), R"("/data")");
 }
 
 TEST_F(SettingsCommands, UpdateSettingsWithAMissingFieldChangesNothing) {
-  const auto before = sandbox_->settings();
+  const auto before = sandbox_.manager->settings();
   EXPECT_EQ(run(dz::commands::update_settings, "update_settings",
                 R"({"settings":{"max_concurrent_downloads":5,"default_chunks_count":4,
                     "default_save_dir":"/data","show_completion_notification":false}})"),
             "error: invalid args `settings` for command `update_settings`: missing field "
             "`auto_start`");
-  EXPECT_EQ(sandbox_->settings(), before);
-  EXPECT_FALSE(sandbox_.saved_settings());
-  EXPECT_EQ(sandbox_.take_triggers(), 0u);
+  EXPECT_EQ(sandbox_.manager->settings(), before);
+  EXPECT_FALSE(dz::test::saved_settings(sandbox_));
+  EXPECT_EQ(dz::test::take_triggers(sandbox_), 0u);
 }
 
 TEST_F(SettingsCommands, GlobalStatsAnswerExactCompactJson) {
   EXPECT_EQ(run(dz::commands::get_global_stats, "get_global_stats"),
             R"({"total_speed_bps":0.0,"active_downloads_count":0,"queued_downloads_count":0,)"
             R"("completed_downloads_count":0,"total_downloaded_bytes":0})");
-  auto running = make_item("a", DownloadStatus::Downloading);
+  auto running = sandbox_.item("a", DownloadStatus::Downloading);
   running.speed_bps = 2048.5;
   running.downloaded_bytes = 7;
-  sandbox_.set_list({running, make_item("b", DownloadStatus::Scheduled)});
+  sandbox_.set_list({running, sandbox_.item("b", DownloadStatus::Scheduled)});
   EXPECT_EQ(run(dz::commands::get_global_stats, "get_global_stats"),
             R"({"total_speed_bps":2048.5,"active_downloads_count":1,"queued_downloads_count":1,)"
             R"("completed_downloads_count":0,"total_downloaded_bytes":7})");

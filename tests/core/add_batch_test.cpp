@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "support/fixture_server.h"
-#include "support/manager_sandbox.h"
+#include "support/sandbox_views.h"
 
 namespace {
 
@@ -14,9 +14,9 @@ using dz::test::ManagerSandbox;
 
 TEST(AddBatchDownloads, EmptyBatchAddsNothingAndTriggersOnce) {
   ManagerSandbox sandbox;
-  EXPECT_TRUE(sandbox->add_batch_downloads({}).empty());
-  EXPECT_TRUE(sandbox.list().empty());
-  EXPECT_EQ(sandbox.take_triggers(), 1u);
+  EXPECT_TRUE(sandbox.manager->add_batch_downloads({}).empty());
+  EXPECT_TRUE(sandbox.manager->downloads().empty());
+  EXPECT_EQ(dz::test::take_triggers(sandbox), 1u);
 }
 
 TEST(AddBatchDownloads, AddsInRequestOrderAndTriggersOnceMoreAtTheEnd) {
@@ -24,7 +24,7 @@ TEST(AddBatchDownloads, AddsInRequestOrderAndTriggersOnceMoreAtTheEnd) {
   dz::test::FixtureServer server;
   server.serve("/a.bin", {.pattern_size = 10});
   server.serve("/b.bin", {.pattern_size = 20});
-  const std::string dir = sandbox.downloads_dir().string();
+  const std::string dir = (sandbox.box / "Downloads").string();
   struct Case {
     std::optional<bool> start_now;
     DownloadStatus status;
@@ -42,16 +42,16 @@ TEST(AddBatchDownloads, AddsInRequestOrderAndTriggersOnceMoreAtTheEnd) {
     };
     const std::vector<AddDownloadRequest> requests = {request("/a.bin"), request("/b.bin"),
                                                       request("/a.bin")};
-    const auto added = sandbox->add_batch_downloads(requests);
+    const auto added = sandbox.manager->add_batch_downloads(requests);
     ASSERT_EQ(added.size(), 3u);
     EXPECT_EQ(added[0].filename, "a.bin");
     EXPECT_EQ(added[1].filename, "b.bin");
     EXPECT_EQ(added[2].filename, "a (1).bin");
     EXPECT_EQ(added[1].total_bytes, 20u);
     for (const auto& item : added) EXPECT_EQ(item.status, c.status);
-    EXPECT_EQ(sandbox.list(), added);
-    EXPECT_EQ(sandbox.saved_list(), added);
-    EXPECT_EQ(sandbox.take_triggers(), c.triggers);
+    EXPECT_EQ(sandbox.manager->downloads(), added);
+    EXPECT_EQ(sandbox.saved(), added);
+    EXPECT_EQ(dz::test::take_triggers(sandbox), c.triggers);
   }
 }
 

@@ -4,12 +4,11 @@
 #include <string>
 
 #include "support/files.h"
-#include "support/manager_sandbox.h"
+#include "support/sandbox_views.h"
 
 namespace {
 
 using dz::DownloadStatus;
-using dz::test::make_item;
 using dz::test::ManagerSandbox;
 
 constexpr const char* kAbcSha256 =
@@ -19,12 +18,13 @@ constexpr const char* kAbcMd5 = "900150983cd24fb0d6963f7d28e17f72";
 class Checksum : public ::testing::Test {
  protected:
   void SetUp() override {
-    file_ = sandbox_.box() / "abc.txt";
+    file_ = sandbox_.box / "abc.txt";
     dz::test::write_file(file_, "abc");
-    sandbox_.set_list(
-        {make_item("done", DownloadStatus::Completed, file_.string()),
-         make_item("paused", DownloadStatus::Paused, file_.string()),
-         make_item("gone", DownloadStatus::Completed, (sandbox_.box() / "x").string())});
+    auto done = sandbox_.item("done", DownloadStatus::Completed);
+    done.save_path = file_.string();
+    auto paused = sandbox_.item("paused", DownloadStatus::Paused);
+    paused.save_path = file_.string();
+    sandbox_.set_list({done, paused, sandbox_.item("gone", DownloadStatus::Completed)});
   }
 
   ManagerSandbox sandbox_;
@@ -32,28 +32,27 @@ class Checksum : public ::testing::Test {
 };
 
 TEST_F(Checksum, StoresEachDigestInItsOwnFieldAndSaves) {
-  auto sha = sandbox_->calculate_checksum("done", "SHA256");
+  auto sha = sandbox_.manager->calculate_checksum("done", "SHA256");
   ASSERT_TRUE(sha) << sha.error();
   EXPECT_EQ(*sha, kAbcSha256);
-  auto md5 = sandbox_->calculate_checksum("done", "MD5");
+  auto md5 = sandbox_.manager->calculate_checksum("done", "MD5");
   ASSERT_TRUE(md5) << md5.error();
   EXPECT_EQ(*md5, kAbcMd5);
 
-  const auto item = sandbox_.list().front();
+  const auto item = sandbox_.manager->downloads().front();
   EXPECT_EQ(item.checksum_sha256, kAbcSha256);
   EXPECT_EQ(item.checksum_md5, kAbcMd5);
-  ASSERT_TRUE(sandbox_.saved_list());
-  EXPECT_EQ(sandbox_.saved_list()->front().checksum_sha256, kAbcSha256);
-  EXPECT_EQ(sandbox_.saved_list()->front().checksum_md5, kAbcMd5);
-  EXPECT_EQ(sandbox_.take_triggers(), 0u);
+  EXPECT_EQ(sandbox_.saved().front().checksum_sha256, kAbcSha256);
+  EXPECT_EQ(sandbox_.saved().front().checksum_md5, kAbcMd5);
+  EXPECT_EQ(dz::test::take_triggers(sandbox_), 0u);
 }
 
 TEST_F(Checksum, ALaterDigestReplacesTheEarlierOne) {
-  ASSERT_TRUE(sandbox_->calculate_checksum("done", "sha-256"));
+  ASSERT_TRUE(sandbox_.manager->calculate_checksum("done", "sha-256"));
   dz::test::write_file(file_, "");
-  auto again = sandbox_->calculate_checksum("done", "Sha-256");
+  auto again = sandbox_.manager->calculate_checksum("done", "Sha-256");
   ASSERT_TRUE(again);
-  EXPECT_EQ(sandbox_.list().front().checksum_sha256,
+  EXPECT_EQ(sandbox_.manager->downloads().front().checksum_sha256,
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
@@ -73,23 +72,25 @@ TEST_F(Checksum, ErrorsComeInTheirOrderAndChangeNothing) {
       {"gone", "md5", "Downloaded file does not exist on disk"},
   };
   for (const auto& c : cases) {
-    auto result = sandbox_->calculate_checksum(c.id, c.algorithm);
+    auto result = sandbox_.manager->calculate_checksum(c.id, c.algorithm);
     ASSERT_FALSE(result) << c.id;
     EXPECT_EQ(result.error(), c.error);
   }
-  EXPECT_FALSE(sandbox_.saved_list());
-  for (const auto& item : sandbox_.list()) {
+  EXPECT_FALSE(sandbox_.state_saved());
+  for (const auto& item : sandbox_.manager->downloads()) {
     EXPECT_EQ(item.checksum_md5, std::nullopt);
     EXPECT_EQ(item.checksum_sha256, std::nullopt);
   }
 }
 
 TEST_F(Checksum, UnreadableTargetFailsWithTheReadError) {
-  sandbox_.set_list({make_item("dir", DownloadStatus::Completed, sandbox_.box().path().string())});
-  auto result = sandbox_->calculate_checksum("dir", "md5");
+  auto dir = sandbox_.item("dir", DownloadStatus::Completed);
+  dir.save_path = sandbox_.box.path().string();
+  sandbox_.set_list({dir});
+  auto result = sandbox_.manager->calculate_checksum("dir", "md5");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Read error: Is a directory");
-  EXPECT_FALSE(sandbox_.saved_list());
+  EXPECT_FALSE(sandbox_.state_saved());
 }
 
 }  // namespace

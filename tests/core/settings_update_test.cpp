@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/manager_sandbox.h"
+#include "support/sandbox_views.h"
 
 namespace {
 
@@ -36,19 +36,18 @@ TEST(UpdateSettings, ClampsStoresSavesAndTriggersTheQueue) {
   };
   for (const auto& c : cases) {
     ManagerSandbox sandbox;
-    const std::string folder = c.folder.empty() ? sandbox.downloads_dir().string() : c.folder;
-    sandbox->update_settings(c.given);
-    const auto now = sandbox->settings();
+    const std::string folder = c.folder.empty() ? (sandbox.box / "Downloads").string() : c.folder;
+    sandbox.manager->update_settings(c.given);
+    const auto now = sandbox.manager->settings();
     EXPECT_EQ(now.max_concurrent_downloads, c.max);
     EXPECT_EQ(now.default_chunks_count, c.chunks);
     EXPECT_EQ(now.default_save_dir, folder);
     EXPECT_EQ(now.speed_limit_kbps, 512u);
     EXPECT_FALSE(now.auto_start);
     EXPECT_FALSE(now.play_completion_sound);
-    ASSERT_TRUE(sandbox.saved_settings());
-    EXPECT_EQ(*sandbox.saved_settings(), now);
-    EXPECT_EQ(sandbox.take_triggers(), 1u);
-    EXPECT_FALSE(sandbox.saved_list());
+    EXPECT_EQ(dz::test::saved_settings(sandbox), now);
+    EXPECT_EQ(dz::test::take_triggers(sandbox), 1u);
+    EXPECT_FALSE(sandbox.state_saved());
   }
 }
 

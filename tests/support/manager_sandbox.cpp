@@ -1,66 +1,58 @@
 #include "support/manager_sandbox.h"
 
-#include "models/queue_settings.h"
+#include <stdexcept>
+
 #include "support/files.h"
 
 namespace dz::test {
+namespace {
 
-namespace fs = std::filesystem;
+DownloadManager::Created make_manager(const Sandbox& box) {
+  auto folders = KnownFolders::fixed(box.path(), box.path() / "Downloads");
+  return DownloadManager::with_paths(box / "downloads_state.json", box / "settings.json",
+                                     std::move(folders));
+}
 
-ManagerSandbox::ManagerSandbox() {
-  auto created = DownloadManager::with_paths(box_ / "downloads_state.json", box_ / "settings.json",
-                                             KnownFolders::fixed(std::nullopt, downloads_dir()));
-  manager_ = std::move(created.manager);
-  trigger_.emplace(std::move(created.queue_trigger));
+}  // namespace
+
+ManagerSandbox::ManagerSandbox(std::uint64_t max_concurrent_downloads) : trigger(nullptr) {
+  reload();
+  manager->write_settings([&](QueueSettings& settings) {
+    settings.max_concurrent_downloads = max_concurrent_downloads;
+  });
+}
+
+void ManagerSandbox::reload() {
+  auto created = make_manager(box);
+  manager = std::move(created.manager);
+  trigger = std::move(created.queue_trigger);
 }
 
 void ManagerSandbox::set_list(std::vector<DownloadItem> items) {
-  manager_->write_list([&](std::vector<DownloadItem>& list) { list = std::move(items); });
+  manager->write_list([&](std::vector<DownloadItem>& list) { list = std::move(items); });
 }
 
-std::vector<std::string> ManagerSandbox::ids() const {
-  std::vector<std::string> ids;
-  for (const auto& item : list()) ids.push_back(item.id);
-  return ids;
-}
-
-std::optional<std::vector<DownloadItem>> ManagerSandbox::saved_list() const {
-  if (!fs::exists(manager_->state_path())) return std::nullopt;
-  auto items = read_state_file(read_file(manager_->state_path()));
-  if (!items) throw std::runtime_error("unreadable state file: " + items.error());
-  return *items;
-}
-
-std::optional<QueueSettings> ManagerSandbox::saved_settings() const {
-  if (!fs::exists(manager_->settings_path())) return std::nullopt;
-  auto settings = read_settings_file(read_file(manager_->settings_path()));
-  if (!settings) throw std::runtime_error("unreadable settings file: " + settings.error());
-  return *settings;
-}
-
-void ManagerSandbox::forget_saves() {
-  fs::remove(manager_->state_path());
-  fs::remove(manager_->settings_path());
-}
-
-std::size_t ManagerSandbox::take_triggers() {
-  std::size_t count = 0;
-  while (trigger_->try_receive()) ++count;
-  return count;
-}
-
-DownloadItem make_item(std::string id, DownloadStatus status, std::string save_path) {
+DownloadItem ManagerSandbox::item(const std::string& id, DownloadStatus status) const {
   DownloadItem item;
-  item.id = std::move(id);
-  item.url = "http://127.0.0.1/" + item.id;
-  item.filename = item.id + ".bin";
-  item.save_path = std::move(save_path);
-  item.total_bytes = 100;
+  item.id = id;
+  item.url = "http://127.0.0.1/" + id;
+  item.filename = id;
+  item.save_path = (box / id).string();
   item.status = status;
-  item.chunks_count = 1;
-  item.chunks = {ChunkInfo{0, 0, 99, 0, 0.0, ChunkStatus::Pending}};
-  item.created_at = 1'700'000'000'000;
+  item.created_at = 1;
   return item;
+}
+
+std::vector<DownloadItem> ManagerSandbox::saved() const {
+  auto list = read_state_file(read_file(state_path()));
+  if (!list) throw std::runtime_error("unreadable state file: " + list.error());
+  return std::move(list).value();
+}
+
+DownloadStatus ManagerSandbox::status(const std::string& id) const {
+  auto item = manager->get_download(id);
+  if (!item) throw std::runtime_error("no download " + id);
+  return item->status;
 }
 
 }  // namespace dz::test

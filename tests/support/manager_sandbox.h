@@ -1,12 +1,11 @@
-// A download manager over a sandboxed data directory, for tests of the operations and commands on
-// it: set its list directly, then see what it saved and how many queue wake-ups it asked for.
-// The Downloads folder is <sandbox>/Downloads (not created). Test thread only.
+// ManagerSandbox: a DownloadManager on a data directory inside a fresh sandbox, with the list and
+// the limit set directly (no load-time repair), plus helpers to build items and read back what
+// was saved. Declare it before any FakeWorker that uses its manager.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,34 +16,26 @@ namespace dz::test {
 
 class ManagerSandbox {
  public:
-  ManagerSandbox();
-
-  const std::shared_ptr<DownloadManager>& manager() const { return manager_; }
-  DownloadManager* operator->() const { return manager_.get(); }
-  const Sandbox& box() const { return box_; }
-  std::filesystem::path downloads_dir() const { return box_ / "Downloads"; }
+  explicit ManagerSandbox(std::uint64_t max_concurrent_downloads = 3);
 
   // Replaces the list in memory (nothing is saved).
   void set_list(std::vector<DownloadItem> items);
-  std::vector<DownloadItem> list() const { return manager_->downloads(); }
-  std::vector<std::string> ids() const;
+  // Replaces the manager with a new one loaded from the same data directory, as at a restart.
+  void reload();
 
-  // The list in the state file; nullopt when there is no state file. forget_saves() removes the
-  // file so that the next save shows.
-  std::optional<std::vector<DownloadItem>> saved_list() const;
-  std::optional<QueueSettings> saved_settings() const;
-  void forget_saves();
+  // A download of `id` in `status`, saved under the sandbox; no size, no chunks.
+  DownloadItem item(const std::string& id, DownloadStatus status) const;
 
-  // The queue wake-ups asked for since the last call.
-  std::size_t take_triggers();
+  std::filesystem::path state_path() const { return manager->state_path(); }
+  bool state_saved() const { return std::filesystem::exists(state_path()); }
+  // The state file's list; fails the test when it is missing or unreadable.
+  std::vector<DownloadItem> saved() const;
+  // The current status of `id` in memory.
+  DownloadStatus status(const std::string& id) const;
 
- private:
-  Sandbox box_;
-  std::shared_ptr<DownloadManager> manager_;
-  std::optional<QueueTriggerReceiver> trigger_;
+  Sandbox box;
+  std::shared_ptr<DownloadManager> manager;
+  QueueTriggerReceiver trigger;
 };
-
-// A download with the given id, status and target; one pending chunk of 100 bytes.
-DownloadItem make_item(std::string id, DownloadStatus status, std::string save_path = "");
 
 }  // namespace dz::test
