@@ -1,0 +1,123 @@
+#include "app/run.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/app_context.h"
+#include "app/logging.h"
+#include "app/panic.h"
+#include "app/shell.h"
+#include "host/host.h"
+
+namespace dz {
+
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+// Answers no command: every call gets "command {name} not found" until the dispatcher is wired.
+class NoCommands final : public CommandHandler {
+ public:
+  bool handle(CommandCall&) override { return false; }
+};
+
+// Builds the context on a thread of its own with an 8 MiB stack, and waits for it.
+AppContext build_context_on_context_thread() {
+  struct Job {
+    std::optional<AppContext> context;
+    bool panicked = false;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextThreadStack);
+  pthread_t thread;
+  const int rc = pthread_create(
+      &thread, &attr,
+      [](void* arg) -> void* {
+        auto* j = static_cast<Job*>(arg);
+        pthread_setname_np(pthread_self(), "dz-context");
+        try {
+          j->context = build_app_context();
+        } catch (...) {
+          report_current_exception();
+          j->panicked = true;
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) panic("unable to create thread with 8MiB stack: " + std::string(std::strerror(rc)));
+  pthread_join(thread, nullptr);
+  if (job.panicked) {
+    std::fputs("DiroZadorira: building the application context panicked\n", stderr);
+    exit_process(101);
+  }
+  return std::move(*job.context);
+}
+
+// The local application-data folder joined with the product name (the current directory's when
+// there is none).
+std::filesystem::path data_directory() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  std::filesystem::path base;
+  if (xdg != nullptr && std::filesystem::path(xdg).is_absolute()) {
+    base = xdg;
+  } else if (home != nullptr && std::filesystem::path(home).is_absolute()) {
+    base = std::filesystem::path(home) / ".local" / "share";
+  } else {
+    base = std::filesystem::current_path();
+  }
+  return base / "DiroZadorira";
+}
+
+}  // namespace
+
+int run() {
+  // 1. The download manager and the receiving end of its queue trigger.
+  // (Created here once the core's manager is linked.)
+
+  // 2-3. The logging facility, level Info.
+  static auto* logger = new Logger(LogLevel::Info, default_log_file_path());
+  (void)logger;
+
+  // 4-6. The set-up step, the window-event handler and the command dispatcher.
+  ShellActions actions;
+  actions.start_scheduler_and_queue_loop = [] {};
+  actions.pause_all = [] {};
+  actions.resume_all = [] {};
+  static auto* commands = new NoCommands;
+
+  HostOptions options;
+  options.commands = commands;
+  options.on_started = [actions](Host& host) {
+    if (Status setup = run_setup_step(host, actions); !setup) {
+      panic("Failed to setup app: " + setup.error());
+    }
+  };
+  options.on_window_event = &handle_window_event;
+
+  // 7. The application context, on its own thread.
+  const AppContext context = build_context_on_context_thread();
+  options.app_id = context.identifier;
+  options.window = context.window;
+  options.content_security_policy = context.content_security_policy;
+  options.assets = context.assets;
+  options.icons = context.icons;
+  const std::filesystem::path data_dir = data_directory();
+  options.web_data_dir = data_dir / "webview";
+  options.web_cache_dir = data_dir / "webview-cache";
+
+  // 8. The event loop.
+  Result<int> ran = run_host(std::move(options));
+  if (!ran) panic("error while running DiroZadorira application: " + ran.error());
+  return *ran;
+}
+
+}  // namespace dz
