@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "models/json_text.h"
-#include "models/utf8.h"
+#include "models/path_text.h"
 
 namespace dz {
 namespace {
@@ -26,11 +26,11 @@ QueueSettings QueueSettings::make_default(
     const std::optional<std::filesystem::path>& downloads_dir) {
   QueueSettings settings;
   if (downloads_dir) {
-    settings.default_save_dir = lossy_utf8(downloads_dir->native());
+    settings.default_save_dir = path_to_text(*downloads_dir);
   } else {
     std::error_code error;
     const auto current = std::filesystem::current_path(error);
-    settings.default_save_dir = error ? std::string(".") : lossy_utf8(current.native());
+    settings.default_save_dir = error ? std::string(".") : path_to_text(current);
   }
   return settings;
 }

@@ -65,4 +65,13 @@ TEST(JsonLayouts, EscapesOnlyQuoteBackslashAndControlCharacters) {
   EXPECT_EQ(dz::to_compact_text(text), "\"a\\\"b\\\\c/d\\u0001\\n\x7f\xC3\xA9\xE2\x82\xAC\"");
 }
 
+TEST(JsonLayouts, StrayInvalidByteIsReplacedRatherThanFailingTheWholeText) {
+  nlohmann::ordered_json text = std::string(
+      "a\xFF"
+      "b");
+  EXPECT_EQ(dz::to_indented_text(text),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
+}
+
 }  // namespace

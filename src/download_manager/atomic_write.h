@@ -1,0 +1,23 @@
+// atomic_write: replaces a file with new bytes so that readers, and the disk after a power cut,
+// see either the old content or the new, never a mix. The bytes go to "<stem>.tmp.<uuid>" beside
+// the target (the target's extension replaced), which is flushed to the disk, renamed over the
+// target, and then the folder entry is flushed too. When writing or renaming fails the temporary
+// file is removed and the error returned; the target keeps its previous content.
+//
+// Blocking; callable from any thread. Concurrent calls on one target each use their own temporary
+// name, and the last rename wins.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "models/result.h"
+
+namespace dz {
+
+// The temporary name of one write: the path with its extension replaced by "tmp.<uuid>".
+std::filesystem::path temporary_path_for(const std::filesystem::path& target);
+
+Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace dz

@@ -1,0 +1,185 @@
+// Progress accounting and the two terminal states of a download (see download_manager.h).
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "download_manager/download_manager.h"
+
+namespace dz {
+namespace {
+
+DownloadItem* find_item(std::vector<DownloadItem>& items, const std::string& id) {
+  for (auto& item : items) {
+    if (item.id == id) return &item;
+  }
+  return nullptr;
+}
+
+ChunkInfo* find_chunk(DownloadItem& item, std::uint64_t index) {
+  for (auto& chunk : item.chunks) {
+    if (chunk.index == index) return &chunk;
+  }
+  return nullptr;
+}
+
+bool finished(const DownloadItem& item) {
+  return item.status == DownloadStatus::Completed || item.status == DownloadStatus::Failed;
+}
+
+std::uint64_t downloaded_sum(const DownloadItem& item) {
+  std::uint64_t sum = 0;
+  for (const auto& chunk : item.chunks) {
+    if (chunk.current_byte > chunk.start_byte) sum += chunk.current_byte - chunk.start_byte;
+  }
+  return sum;
+}
+
+double speed_sum(const DownloadItem& item) {
+  double sum = -0.0;  // a download without chunks reports negative zero
+  for (const auto& chunk : item.chunks) sum += chunk.speed_bps;
+  return sum;
+}
+
+std::uint64_t remaining_seconds(const DownloadItem& item, std::uint64_t downloaded, double speed) {
+  if (!(speed > 0.0) || item.status != DownloadStatus::Downloading ||
+      item.total_bytes <= downloaded) {
+    return 0;
+  }
+  const double seconds = static_cast<double>(item.total_bytes - downloaded) / speed;
+  // 2^64 as a double; anything at or above it saturates.
+  constexpr double kLimit = 18446744073709551616.0;
+  if (!(seconds < kLimit)) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(seconds);
+}
+
+std::int64_t now_epoch_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void DownloadManager::update_chunk_progress(const std::string& id, std::uint64_t index,
+                                            std::uint64_t current_byte, double speed_bps) {
+  write_list([&](std::vector<DownloadItem>& items) {
+    DownloadItem* item = find_item(items, id);
+    if (!item || finished(*item)) return;
+    const bool paused = item->status == DownloadStatus::Paused;
+    if (ChunkInfo* chunk = find_chunk(*item, index)) {
+      if (chunk->status == ChunkStatus::Completed || chunk->status == ChunkStatus::Failed) return;
+      chunk->current_byte = current_byte;
+      chunk->speed_bps = paused ? 0.0 : speed_bps;
+      if (item->status == DownloadStatus::Downloading) chunk->status = ChunkStatus::Downloading;
+    }
+    item->downloaded_bytes = downloaded_sum(*item);
+    if (paused) {
+      item->speed_bps = 0.0;
+      item->eta_seconds = 0;
+    } else {
+      item->speed_bps = speed_sum(*item);
+      item->eta_seconds = remaining_seconds(*item, item->downloaded_bytes, item->speed_bps);
+    }
+  });
+}
+
+void DownloadManager::update_single_progress(const std::string& id, std::uint64_t downloaded_bytes,
+                                             double speed_bps) {
+  write_list([&](std::vector<DownloadItem>& items) {
+    DownloadItem* item = find_item(items, id);
+    if (!item || finished(*item)) return;
+    const bool paused = item->status == DownloadStatus::Paused;
+    item->downloaded_bytes = downloaded_bytes;
+    item->speed_bps = paused ? 0.0 : speed_bps;
+    if (item->chunks.size() == 1) {
+      // The one chunk follows the stream whatever its own status.
+      ChunkInfo& chunk = item->chunks.front();
+      chunk.current_byte = downloaded_bytes;
+      chunk.speed_bps = paused ? 0.0 : speed_bps;
+      if (item->status == DownloadStatus::Downloading) chunk.status = ChunkStatus::Downloading;
+    }
+    item->eta_seconds = remaining_seconds(*item, downloaded_bytes, speed_bps);
+  });
+}
+
+void DownloadManager::mark_chunk_completed(const std::string& id, std::uint64_t index,
+                                           std::uint64_t position) {
+  write_list([&](std::vector<DownloadItem>& items) {
+    DownloadItem* item = find_item(items, id);
+    if (!item) return;
+    if (ChunkInfo* chunk = find_chunk(*item, index)) {
+      chunk->current_byte = position;
+      chunk->status = ChunkStatus::Completed;
+      chunk->speed_bps = 0.0;
+    }
+    item->downloaded_bytes = downloaded_sum(*item);
+  });
+}
+
+void DownloadManager::mark_completed(const std::string& id) {
+  write_list([&](std::vector<DownloadItem>& items) {
+    DownloadItem* item = find_item(items, id);
+    if (!item) return;
+    struct stat info {};
+    const bool have_metadata = ::stat(item->save_path.c_str(), &info) == 0;
+    const int stat_error = have_metadata ? 0 : errno;
+    const auto length = static_cast<std::uint64_t>(info.st_size);
+
+    std::optional<std::string> failure;
+    if (!have_metadata && (stat_error == ENOENT || stat_error == ENOTDIR)) {
+      // The bytes went to a file that someone removed meanwhile: nothing usable is on disk.
+      failure = "Downloaded file no longer exists: " + item->save_path;
+    } else if (have_metadata && item->total_bytes > 0 && length != item->total_bytes) {
+      failure = "File size mismatch: expected " + std::to_string(item->total_bytes) +
+                " bytes, got " + std::to_string(length) + " bytes on disk";
+    }
+    item->speed_bps = 0.0;
+    item->eta_seconds = 0;
+    if (failure) {
+      item->status = DownloadStatus::Failed;
+      item->error_message = std::move(failure);
+      return;
+    }
+    item->status = DownloadStatus::Completed;
+    if (item->total_bytes > 0) item->downloaded_bytes = item->total_bytes;
+    item->completed_at = now_epoch_ms();
+    for (auto& chunk : item->chunks) {
+      chunk.status = ChunkStatus::Completed;
+      chunk.speed_bps = 0.0;
+    }
+  });
+  save_state();
+}
+
+void DownloadManager::mark_failed(const std::string& id, const std::string& message) {
+  write_list([&](std::vector<DownloadItem>& items) {
+    DownloadItem* item = find_item(items, id);
+    if (!item) return;
+    item->status = DownloadStatus::Failed;
+    item->speed_bps = 0.0;
+    item->eta_seconds = 0;
+    item->error_message = message;
+    for (auto& chunk : item->chunks) {
+      if (chunk.status == ChunkStatus::Downloading) {
+        chunk.status = ChunkStatus::Failed;
+        chunk.speed_bps = 0.0;
+      }
+    }
+  });
+  save_state();
+}
+
+void DownloadManager::set_transfer_timings(const TransferTimings& timings) {
+  std::lock_guard lock(timings_mutex_);
+  timings_ = timings;
+}
+
+TransferTimings DownloadManager::transfer_timings() const {
+  std::lock_guard lock(timings_mutex_);
+  return timings_;
+}
+
+}  // namespace dz

@@ -1,0 +1,109 @@
+#include "download_manager/state_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "download_manager/atomic_write.h"
+#include "download_manager/download_manager.h"
+#include "download_manager/load_repair.h"
+#include "download_manager/settings_clamp.h"
+#include "download_manager/unique_fd.h"
+#include "models/unicode.h"
+
+namespace dz {
+namespace {
+
+namespace fs = std::filesystem;
+
+void report_on_stderr(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+// A failed copy leaves nothing to do: the defaults are used either way.
+void copy_aside(const fs::path& path) {
+  std::error_code ignored;
+  fs::copy_file(path, backup_path_for(path), fs::copy_options::overwrite_existing, ignored);
+}
+
+}  // namespace
+
+std::optional<std::string> read_text_file(const fs::path& path) {
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return std::nullopt;
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;  // e.g. a folder
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (!unicode::is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+fs::path backup_path_for(const fs::path& path) {
+  fs::path backup = path;
+  backup.replace_extension("json.bak");
+  return backup;
+}
+
+QueueSettings load_settings_file(const fs::path& settings_path, const KnownFolders& folders) {
+  QueueSettings settings = QueueSettings::make_default(folders.downloads());
+  const auto text = read_text_file(settings_path);
+  if (!text) return settings;
+  auto parsed = read_settings_file(*text);
+  if (!parsed) {
+    report_on_stderr("[DiroZadorira] Failed to parse settings file: " + parsed.error() + "\n");
+    copy_aside(settings_path);
+    return settings;
+  }
+  return clamp_settings(std::move(*parsed), folders.downloads());
+}
+
+std::vector<DownloadItem> load_state_file(const fs::path& state_path) {
+  const auto text = read_text_file(state_path);
+  if (!text) return {};
+  auto parsed = read_state_file(*text);
+  if (!parsed) {
+    report_on_stderr("[DiroZadorira] Failed to parse downloads state file: " + parsed.error() +
+                     "\n");
+    copy_aside(state_path);
+    return {};
+  }
+  std::vector<DownloadItem> items = std::move(*parsed);
+  for (auto& item : items) repair_loaded_item(item);
+  return items;
+}
+
+// Holds the list's read lock until the file is replaced, so overlapping saves write the same
+// content and the file never goes back to an older list.
+void DownloadManager::save_state() {
+  read_list([this](const std::vector<DownloadItem>& items) {
+    try {
+      (void)atomic_write(state_path_, state_file_text(items));
+    } catch (...) {
+      // Saves never fail their callers; the list in memory stays authoritative.
+    }
+  });
+}
+
+void DownloadManager::save_settings() {
+  read_settings([this](const QueueSettings& settings) {
+    try {
+      (void)atomic_write(settings_path_, settings_file_text(settings));
+    } catch (...) {
+      // As for the state file.
+    }
+  });
+}
+
+}  // namespace dz

@@ -1,0 +1,117 @@
+// The download core's one HTTP client: HEAD and GET over HTTP/1.1, http and https only (also
+// across redirects), server certificates checked against the public roots built into the
+// program, proxies taken from the usual environment variables. No Accept-Encoding is sent, so a
+// byte range always addresses the raw body.
+//
+// A request runs synchronously on the calling thread and streams: the final response's head
+// (never a redirect's) goes to `on_response`, then each block of its body to `on_body`, as it
+// arrives. Either callback may answer Stop, which ends the request at once; so does a stop
+// request on the given std::stop_token, from any thread, also while the request waits on the
+// network. The result tells whether the request completed, was stopped, or failed, and carries
+// the head when it arrived (a failure with a head is a body that broke off).
+//
+// The read time-out is an idle time-out: it fires when no byte has arrived for that long while
+// the client waits on the network. Time spent inside the callbacks (a speed-limit sleep, a disk
+// write) never counts as idle.
+//
+// Thread-safety: one HttpClient may be shared (e.g. through shared_ptr) by many threads that call
+// perform() at once; each request gets its own curl handle, taken from a small pool that keeps
+// idle connections for reuse. Callbacks run on the thread that called perform().
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace dz {
+
+// The user agent of every request the download core sends (probes and transfers).
+inline constexpr std::string_view kDownloadUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/128.0.0.0 Safari/537.36 DiroZadorira/1.0";
+
+struct HttpClientOptions {
+  std::string user_agent{};
+  long max_redirects = 10;                            // per request
+  std::chrono::milliseconds connect_timeout{15'000};  // DNS, TCP and TLS set-up
+  std::chrono::milliseconds read_timeout{0};          // idle limit; 0: none
+  std::chrono::milliseconds total_timeout{0};         // whole request; 0: none
+  std::chrono::seconds tcp_keepalive{0};              // keep-alive probe interval; 0: off
+  std::size_t max_idle_connections = 32;              // handles (with their connections) kept
+};
+
+enum class HttpMethod { Get, Head };
+
+struct HttpRequest {
+  HttpMethod method = HttpMethod::Get;
+  std::string url{};    // as the user gave it; parsed and normalised before it is sent
+  std::string range{};  // "first-last" or "first-", sent as "Range: bytes=..."; empty: none
+};
+
+// Status and headers of the final response. Header names keep their case; values are the raw
+// bytes with surrounding blanks removed.
+struct HttpResponseHead {
+  long status = 0;
+  std::vector<std::pair<std::string, std::string>> headers{};
+
+  // The first header of that name (ASCII case-insensitive), if any.
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
+enum class HttpFlow { Continue, Stop };
+
+struct HttpHandler {
+  std::function<HttpFlow(const HttpResponseHead&)> on_response{};  // once, before the body
+  std::function<HttpFlow(std::string_view block)> on_body{};       // each body block, in order
+};
+
+struct HttpResult {
+  enum class Outcome { Completed, Stopped, Failed };
+  Outcome outcome = Outcome::Failed;
+  std::optional<HttpResponseHead> response{};  // present once the final head has arrived
+  std::string error{};                         // Failed: the client's description
+
+  bool completed() const { return outcome == Outcome::Completed; }
+  bool stopped() const { return outcome == Outcome::Stopped; }
+  bool failed() const { return outcome == Outcome::Failed; }
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpClientOptions options);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  const HttpClientOptions& options() const { return options_; }
+
+  HttpResult perform(const HttpRequest& request, const HttpHandler& handler = {},
+                     std::stop_token stop = {}) const;
+
+ private:
+  struct Slot;
+  struct SlotDeleter {
+    void operator()(Slot* slot) const;
+  };
+  using SlotPtr = std::unique_ptr<Slot, SlotDeleter>;
+
+  SlotPtr take_slot() const;
+  void give_back(SlotPtr slot) const;
+
+  HttpClientOptions options_;
+  mutable std::mutex pool_mutex_;
+  mutable std::vector<SlotPtr> pool_;
+};
+
+// "404 Not Found": the code and its standard reason phrase, or "599 <unknown status code>".
+std::string http_status_text(long status);
+
+}  // namespace dz

@@ -1,0 +1,62 @@
+#include "download_manager/atomic_write.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "support/files.h"
+#include "support/sandbox.h"
+
+namespace {
+
+using dz::test::entry_names;
+using dz::test::read_file;
+using dz::test::write_file;
+
+TEST(TemporaryPathFor, ReplacesTheExtensionWithTmpAndAUuid) {
+  const std::string state = dz::temporary_path_for("/d/downloads_state.json").string();
+  EXPECT_EQ(state.rfind("/d/downloads_state.tmp.", 0), 0u) << state;
+  EXPECT_EQ(state.size(), std::string("/d/downloads_state.tmp.").size() + 36);
+
+  const std::string bare = dz::temporary_path_for("/d/settings").string();
+  EXPECT_EQ(bare.rfind("/d/settings.tmp.", 0), 0u) << bare;
+  EXPECT_NE(dz::temporary_path_for("/d/a.json"), dz::temporary_path_for("/d/a.json"));
+}
+
+TEST(AtomicWrite, ReplacesTheTargetAndLeavesNoTemporaryFile) {
+  dz::test::Sandbox box;
+  const auto target = box / "downloads_state.json";
+  write_file(target, "old content that is longer");
+
+  ASSERT_TRUE(dz::atomic_write(target, "[]").ok());
+  EXPECT_EQ(read_file(target), "[]");
+  EXPECT_EQ(entry_names(box.path()), std::set<std::string>{"downloads_state.json"});
+
+  ASSERT_TRUE(dz::atomic_write(box / "new.json", "").ok());
+  EXPECT_EQ(read_file(box / "new.json"), "");
+}
+
+TEST(AtomicWrite, FailedRenameRemovesTheTemporaryFileAndKeepsTheTarget) {
+  dz::test::Sandbox box;
+  // A folder that is not empty cannot be replaced by a file.
+  const auto target = box / "downloads_state.json";
+  std::filesystem::create_directory(target);
+  write_file(target / "inside", "x");
+
+  const auto result = dz::atomic_write(target, "[]");
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().find("rename"), std::string::npos) << result.error();
+  EXPECT_EQ(entry_names(box.path()), std::set<std::string>{"downloads_state.json"});
+  EXPECT_EQ(read_file(target / "inside"), "x");
+}
+
+TEST(AtomicWrite, MissingFolderFailsWithTheSystemError) {
+  dz::test::Sandbox box;
+  const auto result = dz::atomic_write(box / "missing" / "settings.json", "{}");
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().find("No such file or directory"), std::string::npos) << result.error();
+  EXPECT_TRUE(entry_names(box.path()).empty());
+}
+
+}  // namespace

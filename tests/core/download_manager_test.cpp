@@ -1,0 +1,321 @@
+#include "download_manager/download_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/files.h"
+#include "support/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dz::test::entry_names;
+using dz::test::read_file;
+using dz::test::write_file;
+
+const char* const kItemText = R"({"id":"a","url":"http://127.0.0.1/a","filename":"a",
+  "save_path":"/nonexistent/a","total_bytes":10,"downloaded_bytes":0,"speed_bps":0.0,
+  "eta_seconds":0,"status":"Queued","chunks_count":0,"supports_ranges":false,"chunks":[],
+  "created_at":1})";
+
+std::string settings_json(const std::string& max, const std::string& chunks,
+                          const std::string& folder) {
+  return R"({"max_concurrent_downloads":)" + max + R"(,"default_chunks_count":)" + chunks +
+         R"(,"default_save_dir":)" + folder +
+         R"(,"speed_limit_kbps":null,"auto_start":true,"show_completion_notification":true})";
+}
+
+// A data directory in a sandbox, with the Downloads folder fixed to /home/u/Downloads.
+class DataDirectory : public ::testing::Test {
+ protected:
+  fs::path state() const { return box_ / "downloads_state.json"; }
+  fs::path settings_file() const { return box_ / "settings.json"; }
+  static dz::KnownFolders folders() {
+    return dz::KnownFolders::fixed(std::nullopt, fs::path("/home/u/Downloads"));
+  }
+  // Loads the data directory and returns what was written to standard error.
+  std::string load(std::shared_ptr<dz::DownloadManager>& manager) {
+    testing::internal::CaptureStderr();
+    manager = dz::DownloadManager::with_paths(state(), settings_file(), folders()).manager;
+    return testing::internal::GetCapturedStderr();
+  }
+
+  dz::test::Sandbox box_;
+};
+
+TEST(DownloadManagerCreate, FirstStartCreatesTheDataDirectoryAndWritesNothing) {
+  dz::test::Sandbox box;
+  const auto app_data = box / "share";
+  testing::internal::CaptureStderr();
+  auto created =
+      dz::DownloadManager::create(dz::KnownFolders::fixed(app_data, fs::path("/home/u/Downloads")));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  const auto data_dir = app_data / "DiroZadorira";
+  EXPECT_TRUE(fs::is_directory(data_dir));
+  EXPECT_TRUE(entry_names(data_dir).empty());
+  EXPECT_EQ(created.manager->state_path(), data_dir / "downloads_state.json");
+  EXPECT_EQ(created.manager->settings_path(), data_dir / "settings.json");
+  EXPECT_TRUE(created.manager->downloads().empty());
+  EXPECT_EQ(created.manager->settings(),
+            dz::QueueSettings::make_default(fs::path("/home/u/Downloads")));
+}
+
+TEST(DownloadManagerCreate, WithoutAnApplicationDataFolderUsesTheCurrentDirectory) {
+  dz::test::Sandbox box;
+  const auto previous = fs::current_path();
+  fs::current_path(box.path());
+  auto created = dz::DownloadManager::create(dz::KnownFolders::fixed(std::nullopt, std::nullopt));
+  fs::current_path(previous);
+  EXPECT_EQ(created.manager->state_path(), fs::path(".") / "DiroZadorira" / "downloads_state.json");
+  EXPECT_TRUE(fs::is_directory(box / "DiroZadorira"));
+  EXPECT_EQ(created.manager->settings().default_save_dir, box.path().string());
+}
+
+TEST_F(DataDirectory, SettingsFileIsClampedOnLoad) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::uint64_t max;
+    std::uint64_t chunks;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"zero counts", settings_json("0", "0", R"("/d")"), 1, 1, "/d"},
+      {"counts above the limits", settings_json("50", "64", R"("/d")"), 20, 32, "/d"},
+      {"three spaces", settings_json("3", "8", R"("   ")"), 3, 8, "/home/u/Downloads"},
+      {"spaces around a folder stay", settings_json("3", "8", R"(" /d ")"), 3, 8, " /d "},
+  };
+  for (const auto& c : cases) {
+    write_file(settings_file(), c.text);
+    std::shared_ptr<dz::DownloadManager> manager;
+    EXPECT_EQ(load(manager), "") << c.name;
+    const auto settings = manager->settings();
+    EXPECT_EQ(settings.max_concurrent_downloads, c.max) << c.name;
+    EXPECT_EQ(settings.default_chunks_count, c.chunks) << c.name;
+    EXPECT_EQ(settings.default_save_dir, c.folder) << c.name;
+    EXPECT_EQ(read_file(settings_file()), c.text) << "the clamp is not saved: " << c.name;
+  }
+  EXPECT_FALSE(fs::exists(box_ / "settings.json.bak"));
+}
+
+TEST_F(DataDirectory, UnparsableFilesAreReportedCopiedAsideAndReplacedByDefaults) {
+  struct Case {
+    const char* name;
+    std::string settings;
+    std::string state;
+  };
+  const Case cases[] = {
+      {"negative count and empty list file", settings_json("-1", "8", R"("/d")"), ""},
+      {"fractional count and a byte-order mark", settings_json("2.5", "8", R"("/d")"),
+       "\xEF\xBB\xBF[]"},
+      {"missing field and an object instead of a list", R"({"max_concurrent_downloads":1})",
+       kItemText},
+      {"duplicate key and trailing characters", R"({"auto_start":true,"auto_start":true})", "[] x"},
+  };
+  for (const auto& c : cases) {
+    write_file(settings_file(), c.settings);
+    write_file(state(), c.state);
+    write_file(box_ / "settings.json.bak", "earlier copy");
+    std::shared_ptr<dz::DownloadManager> manager;
+    const std::string err = load(manager);
+
+    const std::string settings_line = "[DiroZadorira] Failed to parse settings file: ";
+    const std::string state_line = "[DiroZadorira] Failed to parse downloads state file: ";
+    EXPECT_EQ(err.rfind(settings_line, 0), 0u) << c.name << ": " << err;
+    const auto second = err.find('\n') + 1;
+    EXPECT_EQ(err.compare(second, state_line.size(), state_line), 0) << c.name << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << c.name;
+    EXPECT_EQ(err.back(), '\n');
+
+    EXPECT_EQ(read_file(box_ / "settings.json.bak"), c.settings) << c.name;
+    EXPECT_EQ(read_file(box_ / "downloads_state.json.bak"), c.state) << c.name;
+    EXPECT_EQ(read_file(settings_file()), c.settings) << c.name;
+    EXPECT_EQ(read_file(state()), c.state) << c.name;
+    EXPECT_EQ(manager->settings(), dz::QueueSettings::make_default(fs::path("/home/u/Downloads")));
+    EXPECT_TRUE(manager->downloads().empty()) << c.name;
+  }
+}
+
+TEST_F(DataDirectory, UnreadableFilesArePassedOverSilently) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"missing", [](const fs::path&) {}},
+      {"invalid UTF-8", [](const fs::path& p) { write_file(p, "[\"\xFF\"]"); }},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+  };
+  for (const auto& c : cases) {
+    dz::test::Sandbox box;
+    c.make(box / "settings.json");
+    c.make(box / "downloads_state.json");
+    testing::internal::CaptureStderr();
+    auto manager = dz::DownloadManager::with_paths(box / "downloads_state.json",
+                                                   box / "settings.json", folders())
+                       .manager;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+    EXPECT_FALSE(fs::exists(box / "settings.json.bak")) << c.name;
+    EXPECT_FALSE(fs::exists(box / "downloads_state.json.bak")) << c.name;
+    EXPECT_TRUE(manager->downloads().empty()) << c.name;
+    EXPECT_EQ(manager->settings().default_save_dir, "/home/u/Downloads") << c.name;
+  }
+}
+
+TEST_F(DataDirectory, StateFileIsRepairedOnLoadButNotSaved) {
+  const std::string text = R"([
+    {"id":"run","url":"u","filename":"f","save_path":")" +
+                           (box_ / "present.bin").string() +
+                           R"(","total_bytes":100,"downloaded_bytes":60,"speed_bps":5.0,
+     "eta_seconds":8,"status":"Downloading","chunks_count":2,"supports_ranges":true,
+     "chunks":[[0,0,49,30,2.0,"Downloading"],[1,50,99,80,3.0,"Downloading"]],"created_at":1},
+    {"id":"gone","url":"u","filename":"g","save_path":")" +
+                           (box_ / "deleted.bin").string() +
+                           R"(","total_bytes":100,"downloaded_bytes":60,"speed_bps":0.0,
+     "eta_seconds":0,"status":"Paused","chunks_count":1,"supports_ranges":false,
+     "chunks":[[0,0,99,60,0.0,"Pending"]],"created_at":2}
+  ])";
+  write_file(state(), text);
+  write_file(box_ / "present.bin", std::string(100, 'x'));
+
+  std::shared_ptr<dz::DownloadManager> manager;
+  EXPECT_EQ(load(manager), "");
+  const auto items = manager->downloads();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].id, "run");
+  EXPECT_EQ(items[0].status, dz::DownloadStatus::Paused);
+  EXPECT_EQ(items[0].speed_bps, 0.0);
+  EXPECT_EQ(items[0].eta_seconds, 0u);
+  for (const auto& chunk : items[0].chunks) {
+    EXPECT_EQ(chunk.status, dz::ChunkStatus::Pending);
+    EXPECT_EQ(chunk.speed_bps, 0.0);
+  }
+  EXPECT_EQ(items[0].chunks[1].current_byte, 80u);
+  EXPECT_EQ(items[1].downloaded_bytes, 0u);
+  EXPECT_EQ(items[1].chunks[0].current_byte, 0u);
+  EXPECT_EQ(read_file(state()), text);
+}
+
+TEST_F(DataDirectory, SaveStateWritesTheIndentedListAndExactlyBracketsWhenEmpty) {
+  write_file(state(), std::string("[") + kItemText + "]");
+  std::shared_ptr<dz::DownloadManager> manager;
+  load(manager);
+  ASSERT_EQ(manager->downloads().size(), 1u);
+
+  manager->save_state();
+  EXPECT_EQ(read_file(state()), dz::state_file_text(manager->downloads()));
+  EXPECT_NE(read_file(state()).find("\n    \"status\": \"Queued\",\n"), std::string::npos);
+
+  manager->write_list([](std::vector<dz::DownloadItem>& items) { items.clear(); });
+  manager->save_state();
+  EXPECT_EQ(read_file(state()), "[]");
+  EXPECT_EQ(entry_names(box_.path()), std::set<std::string>{"downloads_state.json"});
+}
+
+TEST_F(DataDirectory, SaveSettingsWritesTheCurrentSettings) {
+  std::shared_ptr<dz::DownloadManager> manager;
+  load(manager);
+  EXPECT_FALSE(fs::exists(settings_file()));
+  manager->write_settings([](dz::QueueSettings& s) { s.speed_limit_kbps = 64; });
+  manager->save_settings();
+  auto read = dz::read_settings_file(read_file(settings_file()));
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->speed_limit_kbps, 64u);
+  EXPECT_EQ(read_file(settings_file()), dz::settings_file_text(manager->settings()));
+}
+
+TEST_F(DataDirectory, FailedSaveKeepsMemoryAndLeavesNoTemporaryFile) {
+  std::shared_ptr<dz::DownloadManager> manager;
+  load(manager);
+  manager->write_list([](std::vector<dz::DownloadItem>& items) { items.emplace_back(); });
+  fs::create_directory(state());
+  write_file(state() / "blocker", "");
+
+  manager->save_state();  // the rename onto a non-empty folder fails; nothing is reported
+  EXPECT_EQ(entry_names(box_.path()), std::set<std::string>{"downloads_state.json"});
+  EXPECT_EQ(manager->downloads().size(), 1u);
+
+  fs::remove_all(state());
+  manager->save_state();
+  EXPECT_EQ(read_file(state()), dz::state_file_text(manager->downloads()));
+}
+
+TEST_F(DataDirectory, ConcurrentSavesAndChangesLeaveAWholeFile) {
+  std::shared_ptr<dz::DownloadManager> manager;
+  load(manager);
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&manager, t] {
+      for (int i = 0; i < 5; ++i) {
+        manager->write_list([&](std::vector<dz::DownloadItem>& items) {
+          dz::DownloadItem item;
+          item.id = std::to_string(t) + "-" + std::to_string(i);
+          items.push_back(item);
+        });
+        manager->save_state();
+      }
+    });
+  }
+  threads.clear();
+  manager->save_state();
+  auto read = dz::read_state_file(read_file(state()));
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->size(), 20u);
+  EXPECT_EQ(entry_names(box_.path()), std::set<std::string>{"downloads_state.json"});
+}
+
+TEST_F(DataDirectory, RunNumbersStartAtOneAndNeverRepeat) {
+  std::shared_ptr<dz::DownloadManager> manager;
+  load(manager);
+  EXPECT_EQ(manager->next_run_number(), 1u);
+  EXPECT_EQ(manager->next_run_number(), 2u);
+}
+
+TEST_F(DataDirectory, TriggerQueueReachesTheReceivingEndAndNeverBlocks) {
+  auto created = dz::DownloadManager::with_paths(state(), settings_file(), folders());
+  for (int i = 0; i < 100; ++i) created.manager->trigger_queue();
+  EXPECT_EQ(created.queue_trigger.pending(), dz::kQueueTriggerCapacity);
+}
+
+TEST_F(DataDirectory, MapsKeepOneEntryPerIdWithItsRunNumber) {
+  std::shared_ptr<dz::DownloadManager> manager;
+  load(manager);
+  const auto first = manager->next_run_number();
+  const auto second = manager->next_run_number();
+  std::stop_source first_stop;
+  manager->with_cancel_map([&](dz::CancelMap& map) {
+    map["a"] = {first, first_stop};
+    map["a"] = {second, std::stop_source()};
+  });
+  const auto run =
+      manager->with_cancel_map([](dz::CancelMap& map) { return map.at("a").run_number; });
+  EXPECT_EQ(run, second);
+  EXPECT_FALSE(first_stop.stop_requested());
+
+  auto [handle, completion] = dz::make_worker_handle();
+  manager->with_task_map([&](dz::TaskMap& map) { map["a"] = {second, handle}; });
+  completion.mark_finished();
+  EXPECT_TRUE(
+      manager->with_task_map([](dz::TaskMap& map) { return map.at("a").handle.finished(); }));
+}
+
+TEST_F(DataDirectory, NestedManagerLocksAbortInsteadOfDeadlocking) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::shared_ptr<dz::DownloadManager> manager;
+  load(manager);
+  EXPECT_DEATH(manager->write_list([&](std::vector<dz::DownloadItem>&) { manager->save_state(); }),
+               "Internal error: a manager lock was taken");
+  EXPECT_DEATH(manager->read_settings([&](const dz::QueueSettings&) { manager->downloads(); }),
+               "Internal error");
+  // Sequential use and a second manager inside are fine.
+  auto other = dz::DownloadManager::with_paths(box_ / "o.json", box_ / "s.json", folders()).manager;
+  manager->read_list([&](const std::vector<dz::DownloadItem>&) { other->downloads(); });
+  manager->save_state();
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+#include "engine/http_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "support/fixture_server.h"
+#include "support/tls_listener.h"
+
+namespace {
+
+using dz::HttpClient;
+using dz::HttpClientOptions;
+using dz::HttpFlow;
+using dz::HttpHandler;
+using dz::HttpMethod;
+using dz::HttpRequest;
+using dz::HttpResult;
+using dz::test::FixtureServer;
+using dz::test::pattern_bytes;
+using dz::test::Reply;
+using namespace std::chrono_literals;
+
+HttpClientOptions test_options() {
+  HttpClientOptions options;
+  options.user_agent = "dz-test/1.0";
+  options.read_timeout = 10s;  // a fault shows as a failure, never as a hung test
+  return options;
+}
+
+// Runs a GET and collects the body.
+struct Fetch {
+  HttpResult result;
+  std::string body;
+};
+
+Fetch fetch(const HttpClient& client, HttpRequest request, std::stop_token stop = {}) {
+  Fetch out;
+  HttpHandler handler;
+  handler.on_body = [&](std::string_view block) {
+    out.body.append(block);
+    return HttpFlow::Continue;
+  };
+  out.result = client.perform(request, handler, stop);
+  return out;
+}
+
+TEST(HttpClient, StreamsTheWholeBodyWhateverTheFraming) {
+  FixtureServer server;
+  const std::uint64_t size = 3 * 1024 * 1024 + 17;
+  server.serve("/length", {.pattern_size = size});
+  server.serve("/chunked", {.pattern_size = size, .length = Reply::Length::Chunked});
+  server.serve("/close", {.pattern_size = size, .length = Reply::Length::Close});
+  HttpClient client(test_options());
+  for (const char* path : {"/length", "/chunked", "/close"}) {
+    const Fetch f = fetch(client, {.url = server.url(path)});
+    ASSERT_TRUE(f.result.completed()) << path << ": " << f.result.error;
+    ASSERT_TRUE(f.result.response);
+    EXPECT_EQ(f.result.response->status, 200);
+    EXPECT_TRUE(f.body == pattern_bytes(0, size)) << path;
+  }
+}
+
+TEST(HttpClient, SendsRangesUserAgentAndNoAcceptEncoding) {
+  FixtureServer server;
+  server.serve("/file", {.pattern_size = 10'000});
+  HttpClient client(test_options());
+
+  const Fetch closed = fetch(client, {.url = server.url("/file"), .range = "100-199"});
+  ASSERT_TRUE(closed.result.completed()) << closed.result.error;
+  EXPECT_EQ(closed.result.response->status, 206);
+  EXPECT_EQ(closed.result.response->header("content-range"), "bytes 100-199/10000");
+  EXPECT_TRUE(closed.body == pattern_bytes(100, 100));
+
+  const Fetch open = fetch(client, {.url = server.url("/file"), .range = "9000-"});
+  ASSERT_TRUE(open.result.completed()) << open.result.error;
+  EXPECT_TRUE(open.body == pattern_bytes(9000, 1000));
+
+  const auto log = server.requests("/file");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].method, "GET");
+  EXPECT_EQ(log[0].range, "bytes=100-199");
+  EXPECT_EQ(log[1].range, "bytes=9000-");
+  EXPECT_EQ(log[0].user_agent, "dz-test/1.0");
+  EXPECT_FALSE(log[0].header("Accept-Encoding"));
+}
+
+TEST(HttpClient, HeadReturnsTheHeadWithoutABody) {
+  FixtureServer server;
+  server.serve("/file", {.pattern_size = 1234,
+                         .headers = {{"Content-Type", "application/zip"}},
+                         .raw_headers = "X-Raw: caf\xe9\r\n"});
+  HttpClient client(test_options());
+  bool body_seen = false;
+  HttpHandler handler;
+  handler.on_body = [&](std::string_view) {
+    body_seen = true;
+    return HttpFlow::Continue;
+  };
+  const HttpResult r =
+      client.perform({.method = HttpMethod::Head, .url = server.url("/file")}, handler);
+  ASSERT_TRUE(r.completed()) << r.error;
+  EXPECT_FALSE(body_seen);
+  EXPECT_EQ(r.response->status, 200);
+  EXPECT_EQ(r.response->header("Content-Length"), "1234");
+  EXPECT_EQ(r.response->header("content-type"), "application/zip");
+  EXPECT_EQ(r.response->header("X-Raw"), "caf\xe9");
+  EXPECT_EQ(server.requests("/file").at(0).method, "HEAD");
+}
+
+TEST(HttpClient, ReportsOnlyTheFinalResponseOfARedirectChain) {
+  FixtureServer server;
+  server.serve("/a", {.status = 301, .location = "/b", .headers = {{"X-Hop", "a"}}});
+  server.serve("/b", {.status = 302,
+                      .location = server.url("/c"),
+                      .headers = {{"Content-Disposition", "attachment; filename=hop.txt"}}});
+  server.serve("/c", {.body = "final", .headers = {{"X-Final", "yes"}}});
+  HttpClient client(test_options());
+  const Fetch f = fetch(client, {.url = server.url("/a")});
+  ASSERT_TRUE(f.result.completed()) << f.result.error;
+  EXPECT_EQ(f.result.response->status, 200);
+  EXPECT_EQ(f.body, "final");
+  EXPECT_EQ(f.result.response->header("X-Final"), "yes");
+  EXPECT_FALSE(f.result.response->header("X-Hop"));
+  EXPECT_FALSE(f.result.response->header("Content-Disposition"));
+}
+
+TEST(HttpClient, FailsOnRedirectLoopsAndNonHttpSchemes) {
+  FixtureServer server;
+  server.serve("/loop1", {.status = 302, .location = "/loop2"});
+  server.serve("/loop2", {.status = 302, .location = "/loop1"});
+  server.serve("/to-file", {.status = 302, .location = "file:///etc/passwd"});
+  HttpClientOptions options = test_options();
+  options.max_redirects = 10;
+  HttpClient client(options);
+
+  const HttpResult loop = client.perform({.url = server.url("/loop1")});
+  EXPECT_TRUE(loop.failed());
+  EXPECT_FALSE(loop.response);
+  EXPECT_NE(loop.error.find("redirect"), std::string::npos) << loop.error;
+  EXPECT_EQ(server.requests().size(), 11u);  // the first request and ten redirects
+
+  for (const std::string& url :
+       {server.url("/to-file"), std::string("file:///etc/passwd"),
+        std::string("ftp://127.0.0.1:") + std::to_string(server.port()) + "/x"}) {
+    const HttpResult r = client.perform({.url = url});
+    EXPECT_TRUE(r.failed()) << url;
+    EXPECT_FALSE(r.response) << url;
+    EXPECT_FALSE(r.error.empty()) << url;
+  }
+}
+
+TEST(HttpClient, AnswersErrorStatusesAsResponses) {
+  FixtureServer server;
+  server.serve("/busy", {.status = 503});
+  HttpClient client(test_options());
+  const HttpResult busy = client.perform({.url = server.url("/busy")});
+  ASSERT_TRUE(busy.completed()) << busy.error;
+  EXPECT_EQ(busy.response->status, 503);
+  const HttpResult missing = client.perform({.url = server.url("/nothing-here")});
+  ASSERT_TRUE(missing.completed()) << missing.error;
+  EXPECT_EQ(missing.response->status, 404);
+}
+
+TEST(HttpClient, HandsCurlTheUrlTrimmedAndEncoded) {
+  FixtureServer server;
+  server.serve("/my%20file.txt", {.body = "ok"});
+  HttpClient client(test_options());
+  const Fetch f = fetch(client, {.url = " \t" + server.url("/my file.txt") + "\r\n "});
+  ASSERT_TRUE(f.result.completed()) << f.result.error;
+  EXPECT_EQ(f.body, "ok");
+  EXPECT_EQ(server.requests().at(0).target, "/my%20file.txt");
+
+  const HttpResult bad = client.perform({.url = "not a url"});
+  EXPECT_TRUE(bad.failed());
+  EXPECT_EQ(bad.error, "Invalid URL: relative URL without a base");
+}
+
+TEST(HttpClient, ACallbackAnsweringStopEndsTheRequest) {
+  FixtureServer server;
+  server.serve("/big", {.pattern_size = 8 * 1024 * 1024});
+  HttpClient client(test_options());
+
+  HttpHandler at_head;
+  int bodies = 0;
+  at_head.on_response = [](const dz::HttpResponseHead&) { return HttpFlow::Stop; };
+  at_head.on_body = [&](std::string_view) {
+    ++bodies;
+    return HttpFlow::Continue;
+  };
+  const HttpResult head_stop = client.perform({.url = server.url("/big")}, at_head);
+  EXPECT_TRUE(head_stop.stopped());
+  ASSERT_TRUE(head_stop.response);
+  EXPECT_EQ(head_stop.response->status, 200);
+  EXPECT_EQ(bodies, 0);
+
+  HttpHandler at_body;
+  std::size_t received = 0;
+  at_body.on_body = [&](std::string_view block) {
+    received += block.size();
+    return received > 100'000 ? HttpFlow::Stop : HttpFlow::Continue;
+  };
+  const HttpResult body_stop = client.perform({.url = server.url("/big")}, at_body);
+  EXPECT_TRUE(body_stop.stopped());
+  EXPECT_LT(received, 8u * 1024 * 1024);
+}
+
+TEST(HttpClient, AStopRequestEndsARequestThatWaitsOnTheNetwork) {
+  FixtureServer server;
+  server.serve("/stall", {.pattern_size = 100'000, .stall_after = 1000});
+  server.serve("/slow", {.body = "late", .first_byte_delay = 60s});
+  HttpClient client(test_options());  // read time-out 10 s: only the stop can end these early
+
+  for (const char* path : {"/stall", "/slow"}) {
+    std::stop_source source;
+    std::thread stopper([&] {
+      while (server.requests(path).empty()) std::this_thread::sleep_for(1ms);
+      std::this_thread::sleep_for(50ms);
+      source.request_stop();
+    });
+    const Fetch f = fetch(client, {.url = server.url(path)}, source.get_token());
+    stopper.join();
+    EXPECT_TRUE(f.result.stopped()) << path << ": " << f.result.error;
+  }
+
+  std::stop_source already;
+  already.request_stop();
+  EXPECT_TRUE(client.perform({.url = server.url("/stall")}, {}, already.get_token()).stopped());
+}
+
+TEST(HttpClient, ReadTimeoutCountsOnlyTimeWithoutData) {
+  FixtureServer server;
+  server.serve("/stall", {.pattern_size = 100'000, .stall_after = 1000});
+  server.serve("/slow-start", {.body = "x", .first_byte_delay = 2s});
+  // 1000 bytes, a pause of 900 ms, then the rest.
+  server.serve("/pause", {.pattern_size = 5000, .stall_after = 1000, .stall_for = 900ms});
+  HttpClientOptions options = test_options();
+  options.read_timeout = 500ms;
+  HttpClient client(options);
+
+  // A body that stops arriving: the head came, so it is a broken body.
+  const Fetch stalled = fetch(client, {.url = server.url("/stall")});
+  EXPECT_TRUE(stalled.result.failed());
+  EXPECT_TRUE(stalled.result.response);
+  EXPECT_EQ(stalled.body.size(), 1000u);
+  EXPECT_NE(stalled.result.error.find("timed out"), std::string::npos) << stalled.result.error;
+
+  // No head at all within the limit.
+  const HttpResult slow = client.perform({.url = server.url("/slow-start")});
+  EXPECT_TRUE(slow.failed());
+  EXPECT_FALSE(slow.response);
+
+  // The caller sleeps 600 ms inside the callback (as a speed limit does): of the server's
+  // 900 ms pause only the 300 ms after the callback returned count as idle.
+  HttpHandler sleepy;
+  std::string body;
+  sleepy.on_body = [&](std::string_view block) {
+    if (body.empty()) std::this_thread::sleep_for(600ms);
+    body.append(block);
+    return HttpFlow::Continue;
+  };
+  const HttpResult slept = client.perform({.url = server.url("/pause")}, sleepy);
+  EXPECT_TRUE(slept.completed()) << slept.error;
+  EXPECT_TRUE(body == pattern_bytes(0, 5000));
+}
+
+TEST(HttpClient, ABodyThatBreaksOffFailsWithItsHead) {
+  FixtureServer server;
+  server.serve("/drop", {.pattern_size = 5000, .drop_after = 1000});
+  server.serve("/drop-chunked",
+               {.pattern_size = 5000, .length = Reply::Length::Chunked, .drop_after = 1000});
+  HttpClient client(test_options());
+  for (const char* path : {"/drop", "/drop-chunked"}) {
+    const Fetch f = fetch(client, {.url = server.url(path)});
+    EXPECT_TRUE(f.result.failed()) << path;
+    EXPECT_TRUE(f.result.response) << path;
+    EXPECT_EQ(f.body, pattern_bytes(0, 1000)) << path;
+    EXPECT_FALSE(f.result.error.empty());
+  }
+}
+
+TEST(HttpClient, FailsWithoutAHeadWhenNoAnswerComes) {
+  FixtureServer server;
+  server.serve("/hang-up", {.close_at_once = true});
+  HttpClient client(test_options());
+  const HttpResult hung_up = client.perform({.url = server.url("/hang-up")});
+  EXPECT_TRUE(hung_up.failed());
+  EXPECT_FALSE(hung_up.response);
+  EXPECT_FALSE(hung_up.error.empty());
+
+  // A port nobody listens on: bind one, note it, close it.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ::close(fd);
+  const HttpResult refused =
+      client.perform({.url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x"});
+  EXPECT_TRUE(refused.failed());
+  EXPECT_FALSE(refused.response);
+  EXPECT_NE(refused.error.find("onnect"), std::string::npos) << refused.error;
+}
+
+TEST(HttpClient, ReusesConnectionsAndServesManyThreadsAtOnce) {
+  FixtureServer server;
+  const std::uint64_t size = 4 * 1024 * 1024;
+  server.serve("/file", {.pattern_size = size});
+  HttpClient client(test_options());
+
+  ASSERT_TRUE(client.perform({.url = server.url("/file"), .range = "0-9"}).completed());
+  ASSERT_TRUE(client.perform({.url = server.url("/file"), .range = "10-19"}).completed());
+  EXPECT_EQ(server.connections(), 1u);
+
+  constexpr int kThreads = 32;
+  const std::uint64_t share = size / kThreads;
+  std::atomic<int> exact{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      const std::uint64_t first = i * share;
+      const Fetch f =
+          fetch(client, {.url = server.url("/file"),
+                         .range = std::to_string(first) + "-" + std::to_string(first + share - 1)});
+      if (f.result.completed() && f.result.response->status == 206 &&
+          f.body == pattern_bytes(first, share)) {
+        ++exact;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(exact.load(), kThreads);
+}
+
+TEST(HttpClient, RefusesAServerCertificateNoBuiltInRootVouchesFor) {
+  dz::test::TlsListener listener;
+  HttpClient client(test_options());
+  const HttpResult r = client.perform({.url = listener.url("/file")});
+  EXPECT_TRUE(r.failed());
+  EXPECT_FALSE(r.response);
+  EXPECT_NE(r.error.find("certificate"), std::string::npos) << r.error;
+}
+
+TEST(HttpStatusText, UsesTheStandardReasonPhrase) {
+  EXPECT_EQ(dz::http_status_text(200), "200 OK");
+  EXPECT_EQ(dz::http_status_text(404), "404 Not Found");
+  EXPECT_EQ(dz::http_status_text(416), "416 Range Not Satisfiable");
+  EXPECT_EQ(dz::http_status_text(503), "503 Service Unavailable");
+  EXPECT_EQ(dz::http_status_text(599), "599 <unknown status code>");
+}
+
+}  // namespace

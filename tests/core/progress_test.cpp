@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "download_manager/download_manager.h"
+#include "support/files.h"
+#include "support/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dz::ChunkInfo;
+using dz::ChunkStatus;
+using dz::DownloadItem;
+using dz::DownloadStatus;
+
+ChunkInfo chunk(std::uint64_t index, std::uint64_t start, std::uint64_t end, std::uint64_t current,
+                ChunkStatus status = ChunkStatus::Pending, double speed = 0.0) {
+  return ChunkInfo{index, start, end, current, speed, status};
+}
+
+// A manager over a sandboxed data directory holding one download "d" (total 100 bytes, two
+// chunks 0..49 and 50..99) that tests adjust before use.
+class Progress : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    manager_ =
+        dz::DownloadManager::with_paths(box_ / "downloads_state.json", box_ / "settings.json",
+                                        dz::KnownFolders::fixed(std::nullopt, box_.path()))
+            .manager;
+    DownloadItem item;
+    item.id = "d";
+    item.url = "http://127.0.0.1/f";
+    item.filename = "f.bin";
+    item.save_path = (box_ / "f.bin").string();
+    item.total_bytes = 100;
+    item.status = DownloadStatus::Downloading;
+    item.chunks_count = 2;
+    item.supports_ranges = true;
+    item.chunks = {chunk(0, 0, 49, 0), chunk(1, 50, 99, 50)};
+    set(item);
+  }
+
+  void set(const DownloadItem& item) {
+    manager_->write_list([&](std::vector<DownloadItem>& items) { items = {item}; });
+  }
+  template <typename F>
+  void edit(F&& fn) {
+    manager_->write_list([&](std::vector<DownloadItem>& items) { fn(items.front()); });
+  }
+  DownloadItem item() const { return manager_->downloads().front(); }
+  bool saved() const { return fs::exists(box_ / "downloads_state.json"); }
+
+  dz::test::Sandbox box_;
+  std::shared_ptr<dz::DownloadManager> manager_;
+};
+
+TEST_F(Progress, ChunkReportRecomputesTotalsFromEveryChunk) {
+  manager_->update_chunk_progress("d", 0, 30, 20.0);
+  manager_->update_chunk_progress("d", 1, 60, 5.0);
+  const auto d = item();
+  EXPECT_EQ(d.chunks[0].current_byte, 30u);
+  EXPECT_EQ(d.chunks[0].status, ChunkStatus::Downloading);
+  EXPECT_EQ(d.chunks[1].current_byte, 60u);
+  EXPECT_EQ(d.downloaded_bytes, 40u);
+  EXPECT_EQ(d.speed_bps, 25.0);
+  EXPECT_EQ(d.eta_seconds, 2u);  // 60 bytes left at 25 B/s, truncated
+  EXPECT_EQ(d.status, DownloadStatus::Downloading);
+  EXPECT_FALSE(saved()) << "progress is never saved";
+}
+
+TEST_F(Progress, RemainingTimeRules) {
+  struct Case {
+    const char* name;
+    DownloadStatus status;
+    std::uint64_t total;
+    double speed;
+    std::uint64_t eta;
+  };
+  const Case cases[] = {
+      {"40 of 100 at 20 B/s", DownloadStatus::Downloading, 100, 20.0, 3},
+      {"no speed", DownloadStatus::Downloading, 100, 0.0, 0},
+      {"queued", DownloadStatus::Queued, 100, 20.0, 0},
+      {"unknown size", DownloadStatus::Downloading, 0, 20.0, 0},
+      {"tiny speed saturates", DownloadStatus::Downloading,
+       std::numeric_limits<std::uint64_t>::max(), 1e-300,
+       std::numeric_limits<std::uint64_t>::max()},
+  };
+  for (const auto& c : cases) {
+    edit([&](DownloadItem& d) {
+      d.status = c.status;
+      d.total_bytes = c.total;
+      d.chunks = {chunk(0, 0, 49, 40), chunk(1, 50, 99, 50)};
+    });
+    manager_->update_chunk_progress("d", 0, 40, c.speed);
+    EXPECT_EQ(item().eta_seconds, c.eta) << c.name;
+    EXPECT_EQ(item().downloaded_bytes, 40u) << c.name;
+  }
+}
+
+TEST_F(Progress, ChunkReportsAreIgnoredForFinishedChunksAndDownloads) {
+  edit([](DownloadItem& d) {
+    d.chunks[0] = chunk(0, 0, 49, 10, ChunkStatus::Failed);
+    d.downloaded_bytes = 77;  // stale on purpose: an ignored report must not recompute it
+  });
+  manager_->update_chunk_progress("d", 0, 45, 9.0);
+  EXPECT_EQ(item().chunks[0].current_byte, 10u);
+  EXPECT_EQ(item().downloaded_bytes, 77u);
+
+  for (auto status : {DownloadStatus::Completed, DownloadStatus::Failed}) {
+    edit([&](DownloadItem& d) { d.status = status; });
+    manager_->update_chunk_progress("d", 1, 70, 9.0);
+    manager_->update_single_progress("d", 70, 9.0);
+    EXPECT_EQ(item().chunks[1].current_byte, 50u) << to_string(status);
+    EXPECT_EQ(item().downloaded_bytes, 77u) << to_string(status);
+  }
+}
+
+TEST_F(Progress, ReportWhilePausedKeepsPositionWithoutSpeed) {
+  edit([](DownloadItem& d) { d.status = DownloadStatus::Paused; });
+  manager_->update_chunk_progress("d", 0, 25, 50.0);
+  const auto d = item();
+  EXPECT_EQ(d.chunks[0].current_byte, 25u);
+  EXPECT_EQ(d.chunks[0].speed_bps, 0.0);
+  EXPECT_EQ(d.chunks[0].status, ChunkStatus::Pending);
+  EXPECT_EQ(d.downloaded_bytes, 25u);
+  EXPECT_EQ(d.speed_bps, 0.0);
+  EXPECT_EQ(d.eta_seconds, 0u);
+}
+
+TEST_F(Progress, ReportForUnknownChunkStillRecomputesTotals) {
+  edit([](DownloadItem& d) {
+    d.chunks = {chunk(0, 0, 49, 20, ChunkStatus::Downloading, 4.0),
+                chunk(1, 50, 99, 40, ChunkStatus::Downloading, 6.0)};  // below its start
+  });
+  manager_->update_chunk_progress("d", 7, 99, 1000.0);
+  const auto d = item();
+  EXPECT_EQ(d.downloaded_bytes, 20u) << "a position below the start adds nothing";
+  EXPECT_EQ(d.speed_bps, 10.0);
+  EXPECT_EQ(d.eta_seconds, 8u);
+}
+
+TEST_F(Progress, DownloadWithoutChunksReportsNegativeZeroSpeed) {
+  edit([](DownloadItem& d) { d.chunks.clear(); });
+  manager_->update_chunk_progress("d", 0, 5, 3.0);
+  EXPECT_EQ(item().downloaded_bytes, 0u);
+  EXPECT_EQ(item().speed_bps, 0.0);
+  EXPECT_TRUE(std::signbit(item().speed_bps));
+  EXPECT_EQ(item().eta_seconds, 0u);
+
+  edit([](DownloadItem& d) { d.status = DownloadStatus::Paused; });
+  manager_->update_chunk_progress("d", 0, 5, 3.0);
+  EXPECT_FALSE(std::signbit(item().speed_bps));
+}
+
+TEST_F(Progress, SingleReportMovesTheOnlyChunkWhateverItsStatus) {
+  edit([](DownloadItem& d) {
+    d.total_bytes = 1000;
+    d.chunks = {chunk(0, 0, 999, 0, ChunkStatus::Failed)};
+  });
+  manager_->update_single_progress("d", 400, 100.0);
+  auto d = item();
+  EXPECT_EQ(d.downloaded_bytes, 400u);
+  EXPECT_EQ(d.speed_bps, 100.0);
+  EXPECT_EQ(d.eta_seconds, 6u);
+  EXPECT_EQ(d.chunks[0].current_byte, 400u);
+  EXPECT_EQ(d.chunks[0].speed_bps, 100.0);
+  EXPECT_EQ(d.chunks[0].status, ChunkStatus::Downloading);
+
+  // Several chunks: only the download's numbers move.
+  edit([](DownloadItem& e) { e.chunks = {chunk(0, 0, 499, 0), chunk(1, 500, 999, 500)}; });
+  manager_->update_single_progress("d", 600, 100.0);
+  d = item();
+  EXPECT_EQ(d.downloaded_bytes, 600u);
+  EXPECT_EQ(d.chunks[0].current_byte, 0u);
+  EXPECT_EQ(d.chunks[1].current_byte, 500u);
+}
+
+TEST_F(Progress, ChunkCompletionIgnoresStatusesAndKeepsSpeed) {
+  edit([](DownloadItem& d) {
+    d.status = DownloadStatus::Paused;
+    d.speed_bps = 12.0;
+    d.eta_seconds = 9;
+    d.chunks[1] = chunk(1, 50, 99, 60, ChunkStatus::Failed, 3.0);
+  });
+  manager_->mark_chunk_completed("d", 1, 100);
+  const auto d = item();
+  EXPECT_EQ(d.chunks[1].current_byte, 100u);
+  EXPECT_EQ(d.chunks[1].status, ChunkStatus::Completed);
+  EXPECT_EQ(d.chunks[1].speed_bps, 0.0);
+  EXPECT_EQ(d.downloaded_bytes, 50u);
+  EXPECT_EQ(d.speed_bps, 12.0);
+  EXPECT_EQ(d.eta_seconds, 9u);
+  EXPECT_EQ(d.status, DownloadStatus::Paused);
+  EXPECT_FALSE(saved());
+}
+
+TEST_F(Progress, CompletionChecksTheFileLength) {
+  struct Case {
+    const char* name;
+    std::uint64_t total;
+    std::size_t file_length;
+    DownloadStatus status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"exact length", 1000, 1000, DownloadStatus::Completed, ""},
+      {"one byte short", 1000, 999, DownloadStatus::Failed,
+       "File size mismatch: expected 1000 bytes, got 999 bytes on disk"},
+      {"one byte long", 1000, 1001, DownloadStatus::Failed,
+       "File size mismatch: expected 1000 bytes, got 1001 bytes on disk"},
+      {"unknown size", 0, 1234, DownloadStatus::Completed, ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove(box_ / "downloads_state.json");
+    edit([&](DownloadItem& d) {
+      d.status = DownloadStatus::Paused;  // the terminal operations look at no status
+      d.total_bytes = c.total;
+      d.downloaded_bytes = 700;
+      d.speed_bps = 5.0;
+      d.eta_seconds = 3;
+      d.completed_at.reset();
+      d.error_message.reset();
+      d.chunks = {chunk(0, 0, 499, 500, ChunkStatus::Completed),
+                  chunk(1, 500, 999, 700, ChunkStatus::Downloading, 5.0)};
+    });
+    dz::test::write_file(box_ / "f.bin", std::string(c.file_length, 'x'));
+    manager_->mark_completed("d");
+    const auto d = item();
+    EXPECT_EQ(d.status, c.status) << c.name;
+    EXPECT_EQ(d.speed_bps, 0.0) << c.name;
+    EXPECT_EQ(d.eta_seconds, 0u) << c.name;
+    EXPECT_TRUE(saved()) << c.name;
+    if (c.status == DownloadStatus::Completed) {
+      EXPECT_FALSE(d.error_message) << c.name;
+      EXPECT_EQ(d.downloaded_bytes, c.total > 0 ? c.total : 700u) << c.name;
+      EXPECT_TRUE(d.completed_at) << c.name;
+      for (const auto& ch : d.chunks) {
+        EXPECT_EQ(ch.status, ChunkStatus::Completed) << c.name;
+        EXPECT_EQ(ch.speed_bps, 0.0) << c.name;
+      }
+      EXPECT_EQ(d.chunks[1].current_byte, 700u) << c.name << ": positions stay";
+    } else {
+      EXPECT_EQ(d.error_message.value_or(""), c.error) << c.name;
+      EXPECT_EQ(d.downloaded_bytes, 700u) << c.name;
+      EXPECT_FALSE(d.completed_at) << c.name;
+      EXPECT_EQ(d.chunks[1].status, ChunkStatus::Downloading) << c.name;
+    }
+  }
+}
+
+TEST_F(Progress, CompletionOfAVanishedFileFails) {
+  for (std::uint64_t total : {std::uint64_t{100}, std::uint64_t{0}}) {
+    edit([&](DownloadItem& d) {
+      d.status = DownloadStatus::Downloading;
+      d.total_bytes = total;
+    });
+    manager_->mark_completed("d");  // no file was ever written at save_path
+    const auto d = item();
+    EXPECT_EQ(d.status, DownloadStatus::Failed) << total;
+    EXPECT_EQ(d.error_message.value_or(""),
+              "Downloaded file no longer exists: " + (box_ / "f.bin").string());
+    EXPECT_FALSE(d.completed_at);
+  }
+}
+
+TEST_F(Progress, FailureMarksOnlyRunningChunksFailed) {
+  edit([](DownloadItem& d) {
+    d.status = DownloadStatus::Completed;
+    d.error_message = "earlier";
+    d.speed_bps = 8.0;
+    d.chunks = {chunk(0, 0, 32, 33, ChunkStatus::Completed),
+                chunk(1, 33, 65, 40, ChunkStatus::Downloading, 8.0),
+                chunk(2, 66, 99, 66, ChunkStatus::Pending)};
+  });
+  manager_->mark_failed("d", "Chunk #2 write error: No space left on device");
+  const auto d = item();
+  EXPECT_EQ(d.status, DownloadStatus::Failed);
+  EXPECT_EQ(d.error_message.value_or(""), "Chunk #2 write error: No space left on device");
+  EXPECT_EQ(d.speed_bps, 0.0);
+  EXPECT_EQ(d.chunks[0].status, ChunkStatus::Completed);
+  EXPECT_EQ(d.chunks[1].status, ChunkStatus::Failed);
+  EXPECT_EQ(d.chunks[1].speed_bps, 0.0);
+  EXPECT_EQ(d.chunks[1].current_byte, 40u);
+  EXPECT_EQ(d.chunks[2].status, ChunkStatus::Pending);
+  EXPECT_TRUE(saved());
+}
+
+TEST_F(Progress, UnknownIdChangesNothingButTerminalOperationsStillSave) {
+  const auto before = item();
+  manager_->update_chunk_progress("D", 0, 10, 1.0);
+  manager_->update_single_progress("D", 10, 1.0);
+  manager_->mark_chunk_completed("D", 0, 50);
+  EXPECT_EQ(item(), before);
+  EXPECT_FALSE(saved());
+  manager_->mark_failed("D", "x");
+  EXPECT_TRUE(saved());
+  fs::remove(box_ / "downloads_state.json");
+  manager_->mark_completed("D");
+  EXPECT_TRUE(saved());
+  EXPECT_EQ(item(), before);
+}
+
+}  // namespace

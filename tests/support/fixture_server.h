@@ -1,0 +1,132 @@
+// An HTTP/1.1 server inside the test process, on 127.0.0.1 with an ephemeral port, scripted per
+// path. Each connection gets its own thread (keep-alive honoured), so many parallel ranged GETs
+// work; bodies are written in 64 KiB blocks.
+//
+//   dz::test::FixtureServer server;
+//   server.serve("/file", {.pattern_size = 1 << 20});               // 1 MiB, ranges honoured
+//   server.route("/busy", {.get = {{.status = 503}, {.status = 503}, {.pattern_size = 10}}});
+//   ... fetch server.url("/file") ...
+//   EXPECT_EQ(server.requests("/file")[0].range, "bytes=0-0");
+//
+// A patterned body's byte i is pattern_byte(i): it depends on its position, so a shifted range or
+// a zero-filled hole shows in a byte compare with pattern_bytes(0, size).
+//
+// Thread-safety: every method may be called from any thread while the server runs. The
+// destructor wakes stalled and delayed replies, closes every connection and joins all threads.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace dz::test {
+
+std::uint8_t pattern_byte(std::uint64_t offset);
+std::string pattern_bytes(std::uint64_t offset, std::uint64_t count);
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// How one request is answered. A 200 reply to a request with "Range: bytes=a-b" (or "a-", or
+// "-n") becomes a 206 with Content-Range, or a 416 when the range starts past the end, unless
+// `ranges` says otherwise. HEAD gets the same head without a body.
+struct Reply {
+  enum class Length {
+    Content,  // Content-Length
+    Chunked,  // Transfer-Encoding: chunked
+    Close,    // no length; the body ends when the server closes the connection
+  };
+  enum class Ranges {
+    Honour,
+    Ignore,         // answer 200 with the whole body
+    Unsatisfiable,  // answer every ranged request with 416
+    Overlong,       // 206 whose body runs 4096 pattern bytes past the asked range
+  };
+
+  int status = 200;
+  std::string body{};                           // the content, unless pattern_size is set
+  std::optional<std::uint64_t> pattern_size{};  // patterned content of this many bytes
+  Length length = Length::Content;
+  bool accept_ranges = true;  // "Accept-Ranges: bytes"
+  Ranges ranges = Ranges::Honour;
+  std::string location{};     // "Location", for redirects
+  HeaderList headers{};       // added; replaces an automatic header of that name
+  std::string raw_headers{};  // header bytes sent as they stand ("X: \xff\r\n")
+  std::chrono::milliseconds first_byte_delay{0};  // wait before the status line
+  std::optional<std::uint64_t> drop_after{};      // close the connection after this many body bytes
+  std::optional<std::uint64_t> stall_after{};     // after this many body bytes send nothing
+  std::chrono::milliseconds stall_for{0};         // for this long, or for ever (0), then go on
+  bool close_at_once = false;                     // close the connection without any answer
+};
+
+// Replies for one path, in order: the k-th GET gets get[k], the last one repeating. HEAD requests
+// count separately through `head`; when `head` is empty they get the reply the next GET would
+// get (without using it up).
+struct Route {
+  std::vector<Reply> get{};
+  std::vector<Reply> head{};
+};
+
+struct LoggedRequest {
+  std::string method{};
+  std::string target{};  // as sent: path and query
+  std::optional<std::string> range;
+  std::optional<std::string> user_agent;
+  HeaderList headers{};
+
+  std::optional<std::string> header(std::string_view name) const;  // case-insensitive, first
+};
+
+class FixtureServer {
+ public:
+  FixtureServer();
+  ~FixtureServer();
+  FixtureServer(const FixtureServer&) = delete;
+  FixtureServer& operator=(const FixtureServer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  std::string url(std::string_view path) const;  // "http://127.0.0.1:<port>" + path
+
+  void serve(const std::string& path, Reply reply);  // every GET and HEAD gets this reply
+  void route(const std::string& path, Route route);  // unknown paths get 404
+
+  std::vector<LoggedRequest> requests() const;  // every request, in arrival order
+  std::vector<LoggedRequest> requests(std::string_view path) const;
+  std::size_t connections() const;  // connections accepted so far
+
+ private:
+  struct PathState {
+    Route route;
+    std::size_t gets = 0;
+    std::size_t heads = 0;
+  };
+
+  void accept_loop();
+  void serve_connection(int fd);
+  std::optional<LoggedRequest> read_request(int fd, std::string& pending);
+  bool answer(int fd, const LoggedRequest& request);  // false: close the connection
+  std::optional<Reply> pick_reply(const std::string& method, const std::string& path);
+  bool wait_or_stop(std::chrono::milliseconds delay);  // false when the server stops
+
+  int listen_fd_ = -1;
+  int stop_fd_ = -1;  // eventfd, readable once the server stops
+  std::uint16_t port_ = 0;
+
+  mutable std::mutex mutex_;
+  std::map<std::string, PathState, std::less<>> paths_;
+  std::vector<LoggedRequest> log_;
+  std::vector<int> open_fds_;
+  std::vector<std::thread> threads_;
+  std::size_t accepted_ = 0;
+  bool stopping_ = false;
+
+  std::thread acceptor_;
+};
+
+}  // namespace dz::test

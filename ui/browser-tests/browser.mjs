@@ -1,0 +1,63 @@
+// Launches Debian's chromium headless and records what a page reports: console errors, policy
+// violations, failed requests and any request that leaves the loopback address.
+import { mkdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const RESULTS_DIR = fileURLToPath(new URL('../test-results/', import.meta.url));
+export const DIST_DIR = fileURLToPath(new URL('../dist', import.meta.url));
+
+export async function launchBrowser() {
+  mkdirSync(RESULTS_DIR, { recursive: true });
+  // Playwright gives every launch a fresh, temporary profile directory.
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+    ],
+  });
+}
+
+/**
+ * A new page in a fresh context, with a problem log. Requests that leave 127.0.0.1 are refused
+ * and logged, so a page that needs the network fails its test here.
+ */
+export async function openPage(browser, { viewport = { width: 1280, height: 800 }, initScript } = {}) {
+  const context = await browser.newContext({ viewport });
+  const problems = [];
+  await context.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (event) => {
+      console.error(`CSP violation: ${event.violatedDirective} blocked ${event.blockedURI}`);
+    });
+  });
+  if (initScript) await context.addInitScript(initScript);
+  await context.route('**/*', (route) => {
+    const url = new URL(route.request().url());
+    if (url.protocol === 'data:' || url.protocol === 'blob:' || url.hostname === '127.0.0.1') return route.continue();
+    problems.push(`request left the machine: ${url.href}`);
+    return route.abort();
+  });
+  const page = await context.newPage();
+  page.on('console', (message) => {
+    if (message.type() === 'error' || message.type() === 'warning') {
+      problems.push(`console ${message.type()}: ${message.text()}`);
+    }
+  });
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()} ${request.failure()?.errorText ?? ''}`));
+  page.on('response', (response) => {
+    if (response.status() >= 400) problems.push(`HTTP ${response.status()}: ${response.url()}`);
+  });
+  page.on('dialog', (dialog) => void dialog.dismiss());
+  return { context, page, problems };
+}
+
+export function screenshotPath(name) {
+  return `${RESULTS_DIR}${name}.png`;
+}

@@ -1,0 +1,245 @@
+import { useCallback, useMemo, useState } from 'react';
+import bgWaves from '../assets/bg-aero-waves.png';
+import { useDownloadPolling } from '../hooks/useDownloadPolling';
+import { useNotice } from '../hooks/useNotice';
+import { usePageDropGuard } from '../hooks/usePageDropGuard';
+import { useStartupFolder } from '../hooks/useStartupFolder';
+import { useTheme } from '../hooks/useTheme';
+import { useLanguage } from '../i18n/useLanguage';
+import { playCompletionChime } from '../lib/chime';
+import { showDesktopNotification } from '../lib/desktopNotification';
+import { hasCancellable, hasCompleted, selectedDownload, shownList, tabCounts, type TabId } from '../lib/downloadView';
+import { completionAnnouncement, errorText } from '../lib/notice';
+import type { CompletionOutcome } from '../lib/poll';
+import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
+import type { AddDownloadRequest, DownloadItem, ReorderDirection } from '../types';
+import { CancelAllConfirm, ClearCompletedConfirm } from './AppConfirmations';
+import { ChunkView3D } from './ChunkView3D';
+import { CLOSED_DIALOGS, DialogLayer, type DialogState } from './DialogLayer';
+import { DownloadList, type DownloadListCallbacks } from './DownloadList';
+import { NoticeCard } from './NoticeCard';
+import { Sidebar } from './Sidebar';
+import { TopBar } from './TopBar';
+
+/** The page's root view: owns the shared state, polls the native side and lays out the panels. */
+export function App({ service = DownloadService }: { service?: DownloadServiceApi }) {
+  const { t } = useLanguage();
+  const { theme, isDark, toggleTheme } = useTheme();
+  const { notice, showNotice, dismissNotice } = useNotice();
+  const defaultFolder = useStartupFolder(service);
+  usePageDropGuard();
+
+  const announce = useCallback(
+    (outcome: CompletionOutcome) => {
+      if (outcome.playChime) playCompletionChime();
+      if (!outcome.showNotice) return;
+      const announcement = completionAnnouncement(outcome.newlyCompleted, Date.now());
+      if (!announcement) return;
+      showNotice(announcement.notice);
+      showDesktopNotification(announcement.desktop);
+    },
+    [showNotice],
+  );
+  const { downloads, stats, selectedId, setSelectedId, poll } = useDownloadPolling(service, announce);
+
+  const [activeTab, setActiveTab] = useState<TabId>('all');
+  const [search, setSearch] = useState('');
+  const [show3D, setShow3D] = useState(true);
+  const [fullscreen3D, setFullscreen3D] = useState(false);
+  const [dialogs, setDialogs] = useState<DialogState>(CLOSED_DIALOGS);
+  const [confirmClear, setConfirmClear] = useState(false);
+  const [confirmCancelAll, setConfirmCancelAll] = useState(false);
+
+  const counts = useMemo(() => tabCounts(downloads), [downloads]);
+  const shown = useMemo(() => shownList(downloads, activeTab, search), [downloads, activeTab, search]);
+  const selected = useMemo(() => selectedDownload(downloads, selectedId), [downloads, selectedId]);
+
+  const openDialogs = useCallback((change: Partial<DialogState>) => setDialogs((d) => ({ ...d, ...change })), []);
+
+  // Every action but opening a file or folder polls as soon as it is done. A failed action is
+  // left uncaught: the next periodic poll shows the real state.
+  const thenPoll = useCallback(
+    (action: () => Promise<unknown>) => {
+      void action().then(() => poll());
+    },
+    [poll],
+  );
+
+  const info = useCallback(
+    (key: string, fallback: string) => {
+      const now = Date.now();
+      showNotice({ id: `info-${now}`, text: t(key, fallback), time: now, kind: 'information' });
+    },
+    [showNotice, t],
+  );
+
+  const openFile = useCallback(
+    (id: string) => {
+      service.openDownloadFile(id).catch((error: unknown) => {
+        const now = Date.now();
+        showNotice({ id: `err-${now}`, text: errorText(error, 'Failed to open file'), time: now, kind: 'error' });
+      });
+    },
+    [service, showNotice],
+  );
+
+  const openFolder = useCallback(
+    (id: string) => {
+      service.openDownloadFolder(id).catch((error: unknown) => {
+        const now = Date.now();
+        showNotice({ id: `err-${now}`, text: errorText(error, 'Failed to open folder'), time: now, kind: 'error' });
+      });
+    },
+    [service, showNotice],
+  );
+
+  const listCallbacks: DownloadListCallbacks = useMemo(
+    () => ({
+      onSelect: (item: DownloadItem) => setSelectedId(item.id),
+      onPause: (id: string) => thenPoll(() => service.pauseDownload(id)),
+      onResume: (id: string) => thenPoll(() => service.resumeDownload(id)),
+      onCancel: (id: string, deleteFile: boolean) => thenPoll(() => service.cancelDownload(id, deleteFile)),
+      onOpenFile: openFile,
+      onOpenFolder: openFolder,
+      onInspect: (item: DownloadItem) => {
+        setSelectedId(item.id);
+        setShow3D(true);
+      },
+      onOpenSchedule: (item: DownloadItem) => openDialogs({ scheduleFor: item }),
+      onOpenDetails: (item: DownloadItem) => openDialogs({ detailsFor: item }),
+      onReorder: (id: string, direction: ReorderDirection) => thenPoll(() => service.reorderQueue(id, direction)),
+    }),
+    [service, thenPoll, openFile, openFolder, openDialogs, setSelectedId],
+  );
+
+  const addDownload = useCallback(
+    (request: AddDownloadRequest) => {
+      void service.addDownload(request).then((item) => {
+        setSelectedId(item.id);
+        setShow3D(true);
+        return poll();
+      });
+    },
+    [service, poll, setSelectedId],
+  );
+
+  const hide3D = () => {
+    setShow3D(false);
+    setFullscreen3D(false);
+  };
+
+  return (
+    <div
+      className={`relative flex h-screen w-screen flex-col overflow-hidden font-sans select-none ${
+        isDark ? 'text-slate-100' : 'text-slate-800'
+      }`}
+      style={{ backgroundImage: `url(${bgWaves})`, backgroundSize: 'cover', backgroundPosition: 'center', backgroundRepeat: 'no-repeat' }}
+      data-theme={theme}
+    >
+      {isDark && <div className="pointer-events-none absolute inset-0 bg-slate-950/85" />}
+
+      <div className="relative flex min-h-0 flex-1 flex-col">
+        <TopBar
+          search={search}
+          onSearch={setSearch}
+          stats={stats}
+          isDark={isDark}
+          onOpenAdd={() => openDialogs({ add: { open: true, initialUrl: '' } })}
+          onOpenImport={() => openDialogs({ importOpen: true })}
+          onResumeAll={() => thenPoll(() => service.resumeAll())}
+          onPauseAll={() => thenPoll(() => service.pauseAll())}
+          onRequestCancelAll={() =>
+            hasCancellable(downloads)
+              ? setConfirmCancelAll(true)
+              : info('noActiveOrQueued', 'There are no active or queued downloads to cancel.')
+          }
+          onRequestClearCompleted={() =>
+            hasCompleted(downloads) ? setConfirmClear(true) : info('noCompletedDownloads', 'There are no completed downloads in the list.')
+          }
+          onToggle3D={() => (show3D ? hide3D() : setShow3D(true))}
+        />
+
+        <main className="flex min-h-0 flex-1 gap-4 px-4 pb-3.5">
+          <Sidebar
+            activeTab={activeTab}
+            onSelectTab={setActiveTab}
+            counts={counts}
+            isDark={isDark}
+            onOpenSettings={() => openDialogs({ settingsOpen: true })}
+            onOpenAbout={() => openDialogs({ aboutOpen: true })}
+            onToggleTheme={toggleTheme}
+          />
+
+          {!(show3D && fullscreen3D) && (
+            <section
+              className={`min-w-0 flex-1 overflow-hidden rounded-[28px] ${isDark ? 'aero-card-dark' : 'aero-card-white'}`}
+              data-testid="list-panel"
+            >
+              <DownloadList items={shown} selectedId={selectedId} isDark={isDark} callbacks={listCallbacks} />
+            </section>
+          )}
+
+          {show3D && (
+            <section
+              data-testid="view3d-panel"
+              className={`shrink-0 overflow-hidden rounded-[28px] border ${
+                fullscreen3D ? 'w-full' : 'w-5/12 lg:w-[384px] xl:w-[440px]'
+              } ${isDark ? 'border-slate-700/60 bg-slate-900/40' : 'border-white/50 bg-white/20 shadow-sm backdrop-blur-sm'}`}
+            >
+              <ChunkView3D
+                download={selected}
+                fullscreen={fullscreen3D}
+                isDark={isDark}
+                onClose={hide3D}
+                onToggleFullscreen={() => setFullscreen3D((f) => !f)}
+                onDroppedUrl={(url) => openDialogs({ add: { open: true, initialUrl: url } })}
+              />
+            </section>
+          )}
+        </main>
+      </div>
+
+      {notice && (
+        <NoticeCard notice={notice} isDark={isDark} onOpenFile={openFile} onOpenFolder={openFolder} onClose={dismissNotice} />
+      )}
+
+      {confirmClear && (
+        <ClearCompletedConfirm
+          isDark={isDark}
+          onCancel={() => setConfirmClear(false)}
+          onConfirm={() => {
+            setConfirmClear(false);
+            thenPoll(() => service.clearCompleted());
+          }}
+        />
+      )}
+
+      {confirmCancelAll && (
+        <CancelAllConfirm
+          isDark={isDark}
+          onCancel={() => setConfirmCancelAll(false)}
+          onConfirm={(deleteFiles) => {
+            setConfirmCancelAll(false);
+            thenPoll(() => service.cancelAll(deleteFiles));
+          }}
+        />
+      )}
+
+      <DialogLayer
+        state={dialogs}
+        defaultFolder={defaultFolder}
+        isDark={isDark}
+        onCloseAdd={() => openDialogs({ add: { open: false, initialUrl: '' } })}
+        onCloseImport={() => openDialogs({ importOpen: false })}
+        onCloseSchedule={() => openDialogs({ scheduleFor: null })}
+        onCloseDetails={() => openDialogs({ detailsFor: null })}
+        onCloseSettings={() => openDialogs({ settingsOpen: false })}
+        onCloseAbout={() => openDialogs({ aboutOpen: false })}
+        onAdd={addDownload}
+        onAddBatch={(items) => thenPoll(() => service.addBatchDownloads(items))}
+        onSaveSchedule={(id, epochMillis) => thenPoll(() => service.scheduleDownload(id, epochMillis))}
+        onSettingsSaved={() => void poll()}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,45 @@
+import type { AddDownloadRequest, DownloadItem } from '../types';
+
+/** Open state of every dialog, as the application view keeps it. */
+export interface DialogState {
+  add: { open: boolean; initialUrl: string };
+  importOpen: boolean;
+  scheduleFor: DownloadItem | null;
+  detailsFor: DownloadItem | null;
+  settingsOpen: boolean;
+  aboutOpen: boolean;
+}
+
+export const CLOSED_DIALOGS: DialogState = {
+  add: { open: false, initialUrl: '' },
+  importOpen: false,
+  scheduleFor: null,
+  detailsFor: null,
+  settingsOpen: false,
+  aboutOpen: false,
+};
+
+export interface DialogLayerProps {
+  state: DialogState;
+  defaultFolder: string;
+  isDark: boolean;
+  onCloseAdd: () => void;
+  onCloseImport: () => void;
+  onCloseSchedule: () => void;
+  onCloseDetails: () => void;
+  onCloseSettings: () => void;
+  onCloseAbout: () => void;
+  onAdd: (request: AddDownloadRequest) => void;
+  onAddBatch: (items: AddDownloadRequest[]) => void;
+  onSaveSchedule: (id: string, epochMillis: number) => void;
+  onSettingsSaved: () => void;
+}
+
+/**
+ * Where the dialogs mount. Each dialog stays mounted for the life of the page and draws nothing
+ * while closed; the add, import, schedule, details, settings and about dialogs are added here.
+ */
+export function DialogLayer(props: DialogLayerProps) {
+  void props;
+  return null;
+}

@@ -1,0 +1,244 @@
+import {
+  ArrowDownToLine,
+  Clock,
+  CircleExclamationPoint,
+  EllipsisVertical,
+  File,
+  FolderOpen,
+  Layers,
+  Pause,
+  Play,
+  Square,
+} from 'lucide-react';
+import type { ReactNode } from 'react';
+import { useLanguage } from '../i18n/useLanguage';
+import { formatBytes, formatEta, formatPercent, formatSpeed } from '../lib/format';
+import { barStyle, chunkCells, chunkCount, progressPercent, rowButtons, type RowButton } from '../lib/rowView';
+import type { DownloadItem } from '../types';
+import type { DownloadListCallbacks } from './DownloadList';
+import { ChunkStrip } from './ChunkStrip';
+import { ProgressBar } from './ProgressBar';
+import { RowMenu } from './RowMenu';
+import { StatusBadge } from './StatusBadge';
+
+const TONES = {
+  sky: 'text-sky-500 hover:bg-sky-500/10 border-sky-200',
+  purple: 'text-purple-500 hover:bg-purple-500/10 border-purple-200',
+  rose: 'text-rose-500 hover:bg-rose-500/10 border-rose-200',
+  emerald: 'text-emerald-500 hover:bg-emerald-500/10 border-emerald-200',
+  amber: 'text-amber-500 hover:bg-amber-500/10 border-amber-200',
+  slate: 'text-slate-500 hover:bg-slate-500/10 border-slate-200',
+} as const;
+
+function RoundButton({
+  tone,
+  title,
+  isDark,
+  onClick,
+  children,
+}: {
+  tone: keyof typeof TONES;
+  title: string;
+  isDark: boolean;
+  onClick: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      title={title}
+      aria-label={title}
+      onClick={onClick}
+      className={`flex size-9 items-center justify-center rounded-full border transition-colors ${TONES[tone]} ${
+        isDark ? 'border-slate-700 bg-slate-800/60' : 'bg-white'
+      }`}
+    >
+      {children}
+    </button>
+  );
+}
+
+export function DownloadRow({
+  item,
+  isFirst,
+  isLast,
+  selected,
+  isDark,
+  menuOpen,
+  onToggleMenu,
+  onCloseMenu,
+  onConfirm,
+  callbacks,
+}: {
+  item: DownloadItem;
+  isFirst: boolean;
+  isLast: boolean;
+  selected: boolean;
+  isDark: boolean;
+  menuOpen: boolean;
+  onToggleMenu: () => void;
+  onCloseMenu: () => void;
+  onConfirm: (message: string, action: () => void) => void;
+  callbacks: DownloadListCallbacks;
+}) {
+  const { t } = useLanguage();
+  const n = chunkCount(item);
+  const percent = progressPercent(item);
+  const { id, filename } = item;
+
+  const buttons: Record<RowButton, () => ReactNode> = {
+    inspect: () => (
+      <RoundButton key="inspect" tone="sky" title={t('view3d', '3D View')} isDark={isDark} onClick={() => callbacks.onInspect(item)}>
+        <Layers className="size-4" />
+      </RoundButton>
+    ),
+    pause: () => (
+      <RoundButton key="pause" tone="purple" title={t('pause', 'Pause')} isDark={isDark} onClick={() => callbacks.onPause(id)}>
+        <Pause className="size-4" />
+      </RoundButton>
+    ),
+    resume: () => (
+      <RoundButton
+        key="resume"
+        tone="sky"
+        title={item.status === 'Failed' ? t('retry', 'Retry Download') : t('resume', 'Resume')}
+        isDark={isDark}
+        onClick={() => callbacks.onResume(id)}
+      >
+        <Play className="size-4" />
+      </RoundButton>
+    ),
+    stop: () => (
+      <RoundButton
+        key="stop"
+        tone="rose"
+        title={t('cancel', 'Cancel')}
+        isDark={isDark}
+        onClick={() =>
+          onConfirm(`${t('stopDownloadConfirm', 'Stop and cancel downloading')} "${filename}"?`, () =>
+            callbacks.onCancel(id, false),
+          )
+        }
+      >
+        <Square className="size-3.5" fill="currentColor" />
+      </RoundButton>
+    ),
+    openFile: () => (
+      <RoundButton key="openFile" tone="emerald" title={t('openFile', 'Open File')} isDark={isDark} onClick={() => callbacks.onOpenFile(id)}>
+        <File className="size-4" />
+      </RoundButton>
+    ),
+    openFolder: () => (
+      <RoundButton
+        key="openFolder"
+        tone="amber"
+        title={t('openFolder', 'Show in Folder')}
+        isDark={isDark}
+        onClick={() => callbacks.onOpenFolder(id)}
+      >
+        <FolderOpen className="size-4" />
+      </RoundButton>
+    ),
+    more: () => (
+      <div key="more" className="relative">
+        <RoundButton tone="slate" title="More Options" isDark={isDark} onClick={onToggleMenu}>
+          <EllipsisVertical className="size-4" />
+        </RoundButton>
+        {menuOpen && (
+          <RowMenu
+            status={item.status}
+            isFirst={isFirst}
+            isLast={isLast}
+            isDark={isDark}
+            onChosen={onCloseMenu}
+            actions={{
+              details: () => callbacks.onOpenDetails(item),
+              schedule: () => callbacks.onOpenSchedule(item),
+              moveUp: () => callbacks.onReorder(id, 'up'),
+              moveDown: () => callbacks.onReorder(id, 'down'),
+              copyUrl: () => {
+                if (navigator.clipboard) navigator.clipboard.writeText(item.url).catch(() => {});
+              },
+              remove: () => callbacks.onCancel(id, false),
+              deleteFile: () =>
+                onConfirm(
+                  `${t('deleteFileConfirm', 'Delete downloaded file')} "${filename}" ${t('fromDisk', 'from disk')}?`,
+                  () => callbacks.onCancel(id, true),
+                ),
+            }}
+          />
+        )}
+      </div>
+    ),
+  };
+
+  const cardTone = selected
+    ? isDark
+      ? 'bg-slate-900 border-cyan-500 shadow-xl outline-2 outline-cyan-500/40'
+      : 'bg-white border-sky-400 shadow-xl outline-2 outline-sky-400/40'
+    : isDark
+      ? 'bg-slate-900/85 hover:bg-slate-900 border-slate-800 shadow-md'
+      : 'bg-white hover:bg-slate-50/70 border-sky-100 shadow-md';
+
+  return (
+    <div
+      data-testid="download-row"
+      data-id={id}
+      onClick={() => callbacks.onSelect(item)}
+      className={`relative cursor-pointer rounded-2xl border p-[18px] transition-colors ${cardTone} ${menuOpen ? 'z-20' : ''}`}
+    >
+      <div className="flex items-start gap-3">
+        <div className="flex size-11 shrink-0 items-center justify-center rounded-xl border-2 border-white bg-gradient-to-br from-sky-400 to-blue-600 shadow-md">
+          <ArrowDownToLine className="size-5 text-white" />
+        </div>
+        <div className="min-w-0 flex-1">
+          <div className="flex min-w-0 flex-wrap items-center gap-x-2 gap-y-1">
+            <span className={`max-w-full truncate font-extrabold ${isDark ? 'text-white' : 'text-slate-800'}`} title={filename}>
+              {filename}
+            </span>
+            <StatusBadge status={item.status} />
+            <span className="shrink-0 rounded-full bg-purple-500/10 px-2 py-0.5 font-mono text-[10px] font-bold text-purple-500">
+              {n} {t('chunks', 'Chunks')}
+            </span>
+          </div>
+          <div className="truncate font-mono text-xs text-slate-500">{item.url}</div>
+          {item.status === 'Failed' && item.error_message ? (
+            <div
+              title={item.error_message}
+              className="mt-2 flex min-w-0 items-center gap-1.5 rounded-lg border border-rose-500/30 bg-rose-500/10 px-2 py-1 text-xs text-rose-500"
+            >
+              <CircleExclamationPoint className="size-3.5 shrink-0" />
+              <span className="truncate">{item.error_message}</span>
+            </div>
+          ) : null}
+        </div>
+        <div className="flex shrink-0 items-center gap-1.5" onClick={(event) => event.stopPropagation()}>
+          {rowButtons(item.status).map((button) => buttons[button]())}
+        </div>
+      </div>
+
+      <div className="mt-3 flex flex-wrap items-center gap-x-4 gap-y-1 font-mono text-xs whitespace-nowrap text-slate-500">
+        <span className="text-sm font-bold text-sky-500" data-testid="row-percent">{formatPercent(item.downloaded_bytes, item.total_bytes)}%</span>
+        <span>
+          {formatBytes(item.downloaded_bytes)} / {formatBytes(item.total_bytes)}
+        </span>
+        <span className="text-emerald-500">↑ {formatSpeed(item.speed_bps, '0 KB/s')}</span>
+        <span className="ml-auto flex items-center gap-1">
+          <Clock className="size-3.5" />
+          {t('eta', 'ETA')}: {item.status === 'Downloading' ? formatEta(item.eta_seconds) : '--:--'}
+        </span>
+      </div>
+
+      <div className="mt-2">
+        <ProgressBar percent={percent} style={barStyle(item.status)} isDark={isDark} />
+      </div>
+
+      <div className="mt-2.5 flex items-center gap-2">
+        <span className="shrink-0 text-[11px] font-semibold text-slate-500">
+          {t('chunks', 'Chunks')} ({n}):
+        </span>
+        <ChunkStrip cells={chunkCells(item)} isDark={isDark} />
+      </div>
+    </div>
+  );
+}

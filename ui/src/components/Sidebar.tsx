@@ -1,0 +1,142 @@
+import { LifeBuoy, Sparkles } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { ICONS } from '../assets/icons';
+import { useLanguage } from '../i18n/useLanguage';
+import type { TabCounts, TabId } from '../lib/downloadView';
+import { LINKS } from '../links';
+import { APP_VERSION } from '../version';
+
+export interface SidebarProps {
+  activeTab: TabId;
+  onSelectTab: (tab: TabId) => void;
+  counts: TabCounts;
+  isDark: boolean;
+  onOpenSettings: () => void;
+  onOpenAbout: () => void;
+  onToggleTheme: () => void;
+}
+
+const BLUE = { active: 'from-sky-500 to-blue-600', inactive: 'from-sky-400/80 to-blue-500/80' };
+
+const TABS: readonly { id: TabId; key: string; label: string; icon: string; bubble: typeof BLUE }[] = [
+  { id: 'all', key: 'allDownloads', label: 'All Downloads', icon: ICONS.tabAll, bubble: BLUE },
+  { id: 'downloading', key: 'downloading', label: 'Downloading', icon: ICONS.tabDownloading, bubble: BLUE },
+  {
+    id: 'queued',
+    key: 'queuedScheduled',
+    label: 'Queued & Scheduled',
+    icon: ICONS.tabQueued,
+    bubble: { active: 'from-cyan-500 to-sky-600', inactive: 'from-cyan-400/80 to-sky-500/80' },
+  },
+  {
+    id: 'completed',
+    key: 'completed',
+    label: 'Completed',
+    icon: ICONS.tabCompleted,
+    bubble: { active: 'from-emerald-500 to-teal-600', inactive: 'from-emerald-400/80 to-teal-500/80' },
+  },
+  { id: 'paused', key: 'pausedStopped', label: 'Paused / Stopped', icon: ICONS.tabPaused, bubble: BLUE },
+];
+
+function CardEntry({ isDark, children }: { isDark: boolean; children: ReactNode }) {
+  return (
+    <span
+      className={`flex w-full items-center gap-2.5 rounded-xl px-2.5 py-2 text-left text-xs font-semibold transition-colors ${
+        isDark ? 'text-slate-300 hover:bg-slate-800/70' : 'text-slate-600 hover:bg-white/70'
+      }`}
+    >
+      {children}
+    </span>
+  );
+}
+
+export function Sidebar(props: SidebarProps) {
+  const { t } = useLanguage();
+  const { isDark } = props;
+
+  const link = (href: string, icon: ReactNode, text: string) => (
+    <a href={href} target="_blank" rel="noopener noreferrer" className="block">
+      <CardEntry isDark={isDark}>
+        {icon}
+        <span className="min-w-0 flex-1 truncate">{text}</span>
+        <img src={ICONS.external} alt="" className="size-3.5 opacity-50" />
+      </CardEntry>
+    </a>
+  );
+
+  return (
+    <nav className="flex w-56 shrink-0 flex-col overflow-y-auto py-2 pr-2 pl-3 lg:w-60">
+      <div className="mb-2 flex items-center gap-2 px-1 text-[11px] font-extrabold tracking-wider text-sky-500 uppercase">
+        <span className="size-2 animate-pulse rounded-full bg-sky-500" />
+        {t('queueNav', 'QUEUE NAVIGATION')}
+      </div>
+
+      <div className="flex flex-col gap-2">
+        {TABS.map((tab) => {
+          const active = tab.id === props.activeTab;
+          const look = active
+            ? 'active-nav-pill shadow-sky-500/30'
+            : isDark
+              ? 'border border-slate-700 bg-slate-800/50 text-slate-300 hover:bg-slate-800/80'
+              : 'aero-nav-inactive text-slate-700 hover:scale-[1.01]';
+          return (
+            <button
+              key={tab.id}
+              type="button"
+              aria-pressed={active}
+              onClick={() => props.onSelectTab(tab.id)}
+              className={`flex w-full items-center gap-2.5 rounded-2xl px-2.5 py-2 text-left transition-transform ${look}`}
+            >
+              <span
+                className={`flex size-8 shrink-0 items-center justify-center rounded-full bg-gradient-to-br shadow-sm ${
+                  active ? tab.bubble.active : tab.bubble.inactive
+                }`}
+              >
+                <img src={tab.icon} alt="" className="size-4" />
+              </span>
+              <span className="min-w-0 flex-1 truncate text-[13px] font-bold">{t(tab.key, tab.label)}</span>
+              <span
+                className={`rounded-full px-2 py-0.5 font-mono text-[11px] font-bold ${
+                  active ? 'bg-white/25 text-white' : isDark ? 'bg-slate-700 text-slate-200' : 'bg-white/80 text-sky-700'
+                }`}
+              >
+                {props.counts[tab.id]}
+              </span>
+            </button>
+          );
+        })}
+      </div>
+
+      <div
+        className={`mt-3 flex flex-col gap-0.5 rounded-2xl border p-1.5 ${
+          isDark ? 'border-slate-700 bg-slate-800/50' : 'border-sky-200 bg-gradient-to-br from-sky-50 to-blue-50'
+        }`}
+      >
+        {link(LINKS.documentation, <img src={ICONS.documentation} alt="" className="size-4" />, t('documentation', 'Documentation'))}
+        {link(LINKS.support, <LifeBuoy className="size-4 text-emerald-500" />, t('support', 'Support & Help'))}
+        {link(LINKS.whatsNew, <Sparkles className="size-4 text-amber-500" />, t('whatsNew', "What's New"))}
+        <button type="button" onClick={props.onOpenSettings}>
+          <CardEntry isDark={isDark}>
+            <img src={ICONS.settings} alt="" className="size-4" />
+            <span className="truncate">{t('settings', 'Queue & Engine Settings')}</span>
+          </CardEntry>
+        </button>
+        <button type="button" onClick={props.onOpenAbout}>
+          <CardEntry isDark={isDark}>
+            <img src={ICONS.about} alt="" className="size-4" />
+            <span className="min-w-0 flex-1 truncate">{t('aboutQivo', 'About DiroZadorira')}</span>
+            <span className="font-mono text-[10px] text-slate-400">v{APP_VERSION}</span>
+          </CardEntry>
+        </button>
+        <button type="button" onClick={props.onToggleTheme}>
+          <CardEntry isDark={isDark}>
+            <img src={isDark ? ICONS.sun : ICONS.moon} alt="" className="size-4" />
+            <span className="truncate">
+              {isDark ? t('switchToLight', 'Switch to Light Mode') : t('switchToDark', 'Switch to Dark Mode')}
+            </span>
+          </CardEntry>
+        </button>
+      </div>
+    </nav>
+  );
+}

@@ -1,0 +1,150 @@
+import { ChevronDown } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { ICONS, LOGO_URL } from '../assets/icons';
+import { useLanguage } from '../i18n/useLanguage';
+import { formatBytes, formatSpeed } from '../lib/format';
+import type { GlobalStats } from '../types';
+
+export interface TopBarProps {
+  search: string;
+  onSearch: (text: string) => void;
+  stats: GlobalStats;
+  isDark: boolean;
+  onOpenAdd: () => void;
+  onOpenImport: () => void;
+  onResumeAll: () => void;
+  onPauseAll: () => void;
+  onRequestCancelAll: () => void;
+  onRequestClearCompleted: () => void;
+  onToggle3D: () => void;
+}
+
+function ActionButton({ icon, title, onClick, isDark }: { icon: string; title: string; onClick: () => void; isDark: boolean }) {
+  return (
+    <button
+      type="button"
+      title={title}
+      aria-label={title}
+      onClick={onClick}
+      className={`flex size-7 items-center justify-center rounded-full transition-colors ${
+        isDark ? 'hover:bg-slate-700' : 'hover:bg-white/80'
+      }`}
+    >
+      <img src={icon} alt="" className="size-4" />
+    </button>
+  );
+}
+
+function Divider({ isDark, className = '' }: { isDark: boolean; className?: string }) {
+  return <span className={`h-4 w-px ${isDark ? 'bg-slate-700' : 'bg-sky-300/70'} ${className}`} />;
+}
+
+function Field({ children, className = 'flex' }: { children: ReactNode; className?: string }) {
+  return <span className={`items-center gap-1.5 whitespace-nowrap ${className}`}>{children}</span>;
+}
+
+export function TopBar(props: TopBarProps) {
+  const { t } = useLanguage();
+  const { isDark, stats } = props;
+  const pill = isDark ? 'border border-slate-700 bg-slate-800/80' : 'aero-pill-sky';
+  const soft = isDark ? 'border border-slate-700 bg-slate-800/70 text-slate-200' : 'aero-pill-soft text-slate-700';
+  const label = `text-[11px] font-bold ${isDark ? 'text-slate-400' : 'text-slate-500'}`;
+
+  return (
+    <header className="flex h-16 shrink-0 items-center justify-between gap-3 px-4">
+      <div className="flex min-w-0 items-center gap-3 overflow-hidden">
+        <img src={LOGO_URL} alt="DiroZadorira" className="size-10 shrink-0" />
+        <div className="hidden shrink-0 flex-col leading-tight 2xl:flex">
+          <span className="text-lg font-extrabold tracking-tight">
+            <span className={isDark ? 'text-sky-400' : 'text-[#0052cc]'}>Qivo</span>
+            <span className={isDark ? 'text-white' : 'text-[#0c2340]'}>Download</span>
+          </span>
+          <span className="text-[10px] font-semibold text-slate-500">{t('appTagline', 'Download Faster. Manage Better.')}</span>
+        </div>
+        <label className={`flex h-9 w-40 shrink-0 items-center gap-2 rounded-full px-3 sm:w-48 lg:w-56 ${soft}`}>
+          <img src={ICONS.search} alt="" className="size-4" />
+          <input
+            type="search"
+            value={props.search}
+            onChange={(event) => props.onSearch(event.target.value)}
+            placeholder={t('searchPlaceholder', 'Filter by filename or URL...')}
+            className="min-w-0 flex-1 bg-transparent text-xs outline-none placeholder:text-slate-400"
+          />
+        </label>
+        <button
+          type="button"
+          title="Import batch list of URLs from a .txt or .csv file"
+          onClick={props.onOpenImport}
+          className={`flex h-9 shrink-0 items-center gap-1.5 rounded-full px-3.5 text-xs font-bold ${soft}`}
+        >
+          <img src={ICONS.importList} alt="" className="size-4" />
+          <span className="hidden 2xl:inline">{t('importList', 'Import List')}</span>
+        </button>
+      </div>
+
+      <button
+        type="button"
+        title="Add a new file download"
+        onClick={props.onOpenAdd}
+        className="aero-btn-emerald flex h-10 shrink-0 items-center gap-2 rounded-full pr-3.5 pl-1.5 text-xs font-extrabold tracking-wide text-white uppercase"
+      >
+        <img src={ICONS.newDownload} alt="" className="relative size-7" />
+        <span className="relative">{t('newDownload', 'New Download')}</span>
+        <ChevronDown className="relative size-3.5" strokeWidth={3} />
+      </button>
+
+      <div className="flex shrink-0 items-center gap-3">
+        <div className={`hidden h-9 items-center gap-2 rounded-full px-3 lg:flex ${pill}`} data-testid="stats-pill">
+          <Field>
+            <img src={ICONS.speed} alt="" className="size-4" />
+            <span className={label}>{t('speed', 'SPEED')}:</span>
+            <span className="font-mono text-xs font-bold text-sky-600 dark:text-sky-400" data-testid="total-speed">
+              {formatSpeed(stats.total_speed_bps, '0.0 KB/s')}
+            </span>
+          </Field>
+          <Divider isDark={isDark} />
+          <Field>
+            <span className={label}>{t('active', 'Active')}:</span>
+            <span className="rounded-full bg-emerald-500 px-1.5 font-mono text-[11px] font-bold text-white">
+              {stats.active_downloads_count}
+            </span>
+          </Field>
+          <Divider isDark={isDark} className="hidden xl:block" />
+          <Field className="hidden xl:flex">
+            <span className={label}>{t('total', 'Total')}:</span>
+            <span className={`font-mono text-xs font-bold ${isDark ? 'text-slate-200' : 'text-slate-700'}`}>
+              {formatBytes(stats.total_downloaded_bytes)}
+            </span>
+          </Field>
+          <Divider isDark={isDark} />
+          <Field>
+            <span className={`hidden 2xl:inline ${label}`}>{t('engine', 'Engine')}:</span>
+            <span className="rounded-full bg-emerald-500/15 px-1.5 font-mono text-[11px] font-bold text-emerald-600">8–16x</span>
+          </Field>
+        </div>
+
+        <div className={`flex h-9 items-center gap-0.5 rounded-full px-1 ${pill}`}>
+          <ActionButton icon={ICONS.resumeAll} title={t('resumeAll', 'Resume All')} onClick={props.onResumeAll} isDark={isDark} />
+          <ActionButton icon={ICONS.pauseAll} title={t('pauseAll', 'Pause All')} onClick={props.onPauseAll} isDark={isDark} />
+          <ActionButton icon={ICONS.cancelAll} title={t('cancelAll', 'Cancel All')} onClick={props.onRequestCancelAll} isDark={isDark} />
+          <ActionButton
+            icon={ICONS.clearCompleted}
+            title={t('clearCompleted', 'Clear Completed')}
+            onClick={props.onRequestClearCompleted}
+            isDark={isDark}
+          />
+        </div>
+
+        <button
+          type="button"
+          title="Toggle 3D Visualizer & Dropzone Viewport"
+          onClick={props.onToggle3D}
+          className="aero-btn-purple flex h-9 items-center gap-1.5 rounded-full pr-1 pl-1 text-xs xl:pr-3.5 font-extrabold tracking-wide text-white uppercase"
+        >
+          <img src={ICONS.view3d} alt="" className="relative size-7" />
+          <span className="relative hidden xl:inline">{t('view3d', '3D View')}</span>
+        </button>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,50 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { nextSelectedId } from '../lib/downloadView';
+import { applyPoll, INITIAL_TRACKER, type CompletionOutcome } from '../lib/poll';
+import type { DownloadServiceApi } from '../services/downloadService';
+import { EMPTY_STATS, type DownloadItem, type GlobalStats } from '../types';
+
+export const POLL_MS = 600;
+
+/**
+ * Keeps the list, the statistics and the selection current: one poll at once, then one every
+ * 600 ms whether or not the previous one has finished. Answers are applied as they arrive.
+ */
+export function useDownloadPolling(service: DownloadServiceApi, onOutcome: (outcome: CompletionOutcome) => void) {
+  const [downloads, setDownloads] = useState<DownloadItem[]>([]);
+  const [stats, setStats] = useState<GlobalStats>(EMPTY_STATS);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const tracker = useRef(INITIAL_TRACKER);
+  const outcomeHandler = useRef(onOutcome);
+
+  useEffect(() => {
+    outcomeHandler.current = onOutcome;
+  }, [onOutcome]);
+
+  const poll = useCallback(async () => {
+    let answers;
+    try {
+      answers = await Promise.all([service.getAllDownloads(), service.getGlobalStats(), service.getSettings()]);
+    } catch (error) {
+      console.error('Failed to poll downloads', error);
+      return;
+    }
+    const [list, globalStats, settings] = answers;
+    setDownloads(list);
+    setStats(globalStats);
+    const outcome = applyPoll(tracker.current, list, settings);
+    tracker.current = outcome.tracker;
+    outcomeHandler.current(outcome);
+    setSelectedId((current) => nextSelectedId(current, list));
+  }, [service]);
+
+  useEffect(() => {
+    // The poll sets state only after its answers arrive, never within this effect's body.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
+    void poll();
+    const timer = setInterval(() => void poll(), POLL_MS);
+    return () => clearInterval(timer);
+  }, [poll]);
+
+  return { downloads, stats, selectedId, setSelectedId, poll };
+}

@@ -1,0 +1,29 @@
+import { useCallback, useEffect, useState } from 'react';
+
+export const THEME_STORAGE_KEY = 'qivo_theme';
+
+function storedTheme(): string {
+  try {
+    return window.localStorage.getItem(THEME_STORAGE_KEY) ?? 'light';
+  } catch {
+    return 'light';
+  }
+}
+
+/** The theme text ("light" or "dark"), mirrored on the root element's `dark` class and in storage. */
+export function useTheme() {
+  const [theme, setTheme] = useState(storedTheme);
+
+  useEffect(() => {
+    document.documentElement.classList.toggle('dark', theme === 'dark');
+    try {
+      window.localStorage.setItem(THEME_STORAGE_KEY, theme);
+    } catch {
+      // Storage may be unavailable; the theme still applies for this run.
+    }
+  }, [theme]);
+
+  const toggleTheme = useCallback(() => setTheme((t) => (t === 'light' ? 'dark' : 'light')), []);
+
+  return { theme, isDark: theme === 'dark', toggleTheme };
+}

@@ -1,0 +1,54 @@
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { LanguageContext, type LanguageContextValue } from './languageContext';
+import { DEFAULT_LANGUAGE, findLanguage, LANGUAGES } from './languages';
+import { lookup } from './translations';
+
+export const LANGUAGE_STORAGE_KEY = 'qivo_language';
+
+function initialLanguage(): string {
+  try {
+    const stored = window.localStorage.getItem(LANGUAGE_STORAGE_KEY);
+    if (stored !== null && findLanguage(stored)) return stored;
+  } catch {
+    // Unreadable storage: start in English.
+  }
+  return DEFAULT_LANGUAGE.code;
+}
+
+export function LanguageProvider({ children }: { children: ReactNode }) {
+  const [lang, setLang] = useState(initialLanguage);
+
+  useEffect(() => {
+    try {
+      const root = document.documentElement;
+      root.setAttribute('dir', findLanguage(lang)?.dir ?? 'ltr');
+      root.setAttribute('lang', lang);
+      window.localStorage.setItem(LANGUAGE_STORAGE_KEY, lang);
+    } catch (error) {
+      console.warn('i18n language persistence notice:', error);
+    }
+  }, [lang]);
+
+  const setLanguage = useCallback((code: string) => {
+    if (!findLanguage(code)) return;
+    try {
+      window.localStorage.setItem(LANGUAGE_STORAGE_KEY, code);
+    } catch {
+      // The switch still holds for this run.
+    }
+    setLang(code);
+  }, []);
+
+  const value = useMemo<LanguageContextValue>(
+    () => ({
+      lang,
+      langMeta: findLanguage(lang) ?? DEFAULT_LANGUAGE,
+      setLanguage,
+      t: (key, fallback) => lookup(lang, key, fallback),
+      languages: LANGUAGES,
+    }),
+    [lang, setLanguage],
+  );
+
+  return <LanguageContext.Provider value={value}>{children}</LanguageContext.Provider>;
+}
