@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "app/logging.h"
 #include "app/panic.h"
 #include "app/shell.h"
+#include "download_manager/download_manager.h"
 #include "host/host.h"
 
 namespace dz {
@@ -61,27 +61,14 @@ AppContext build_context_on_context_thread() {
   return std::move(*job.context);
 }
 
-// The local application-data folder joined with the product name (the current directory's when
-// there is none).
-std::filesystem::path data_directory() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  std::filesystem::path base;
-  if (xdg != nullptr && std::filesystem::path(xdg).is_absolute()) {
-    base = xdg;
-  } else if (home != nullptr && std::filesystem::path(home).is_absolute()) {
-    base = std::filesystem::path(home) / ".local" / "share";
-  } else {
-    base = std::filesystem::current_path();
-  }
-  return base / "DiroZadorira";
-}
-
 }  // namespace
 
 int run() {
-  // 1. The download manager and the receiving end of its queue trigger.
-  // (Created here once the core's manager is linked.)
+  // 1. The download manager and the receiving end of its queue trigger. Both live until the
+  // process exits.
+  DownloadManager::Created created = DownloadManager::create();
+  std::shared_ptr<DownloadManager> manager = created.manager;
+  auto queue_trigger = std::make_shared<QueueTriggerReceiver>(std::move(created.queue_trigger));
 
   // 2-3. The logging facility, level Info.
   static auto* logger = new Logger(LogLevel::Info, default_log_file_path());
@@ -89,9 +76,16 @@ int run() {
 
   // 4-6. The set-up step, the window-event handler and the command dispatcher.
   ShellActions actions;
-  actions.start_scheduler_and_queue_loop = [] {};
-  actions.pause_all = [] {};
-  actions.resume_all = [] {};
+  actions.start_scheduler_and_queue_loop = [manager, queue_trigger] {
+    // The scheduler-and-queue loop starts here, with the manager and the trigger's receiving
+    // end, once the queue is built.
+  };
+  actions.pause_all = [manager] {
+    // The tray's pause-all task starts here, once the queue is built.
+  };
+  actions.resume_all = [manager] {
+    // The tray's resume-all task starts here, once the queue is built.
+  };
   static auto* commands = new NoCommands;
 
   HostOptions options;
@@ -110,7 +104,7 @@ int run() {
   options.content_security_policy = context.content_security_policy;
   options.assets = context.assets;
   options.icons = context.icons;
-  const std::filesystem::path data_dir = data_directory();
+  const std::filesystem::path data_dir = manager->state_path().parent_path();
   options.web_data_dir = data_dir / "webview";
   options.web_cache_dir = data_dir / "webview-cache";
 
