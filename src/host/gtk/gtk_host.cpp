@@ -2,12 +2,16 @@
 
 #include <cstdlib>
 #include <future>
+#include <mutex>
 
 namespace dz {
 
 Result<int> run_host(HostOptions options) {
-  g_set_prgname("dirozadorira");
-  g_set_application_name("DiroZadorira");
+  static std::once_flag named;
+  std::call_once(named, [] {
+    g_set_prgname("dirozadorira");
+    g_set_application_name("DiroZadorira");
+  });
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return Error{std::string("cannot open display ") +

@@ -162,6 +162,8 @@ void AppWebView::serve(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(asset.status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), asset.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The content type also as a header, where the page's fetch() can read it.
+  soup_message_headers_append(headers, "Content-Type", asset.content_type.c_str());
   for (const auto& [name, value] : asset.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
