@@ -5,22 +5,6 @@
 
 namespace dz {
 
-std::string_view log_level_name(LogLevel level) {
-  switch (level) {
-    case LogLevel::Error:
-      return "ERROR";
-    case LogLevel::Warn:
-      return "WARN";
-    case LogLevel::Info:
-      return "INFO";
-    case LogLevel::Debug:
-      return "DEBUG";
-    case LogLevel::Trace:
-      return "TRACE";
-  }
-  return "INFO";
-}
-
 std::string format_log_line(std::chrono::system_clock::time_point when, std::string_view target,
                             LogLevel level, std::string_view message) {
   using namespace std::chrono;
@@ -39,7 +23,7 @@ std::string format_log_line(std::chrono::system_clock::time_point when, std::str
   line += "][";
   line += target;
   line += "][";
-  line += log_level_name(level);
+  line += to_string(level);
   line += "] ";
   line += message;
   line += '\n';
@@ -93,6 +77,12 @@ void Logger::log(LogLevel level, std::string_view target, std::string_view messa
     std::fflush(console_);
   }
   if (file_) file_->write(line);
+}
+
+void install_log_sink(std::shared_ptr<Logger> logger) {
+  set_log_sink([logger = std::move(logger)](const LogRecord& record) {
+    logger->log(record.level, record.target, record.message);
+  });
 }
 
 std::optional<std::filesystem::path> default_log_file_path() {

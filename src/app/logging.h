@@ -1,5 +1,5 @@
-// The logging facility: records at or above the chosen level go to standard output and to the
-// log file, one line each:
+// The logging facility behind the core's log sink (models/log.h): records at or above the chosen
+// level go to standard output and to the log file, one line each:
 //
 //   [2025-01-31T12:00:00.123Z][voderivevidi_zur::download_manager][WARN] Probe failed for ...
 //
@@ -13,16 +13,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "models/log.h"
+
 namespace dz {
-
-enum class LogLevel { Error = 1, Warn, Info, Debug, Trace };
-
-std::string_view log_level_name(LogLevel level);  // "ERROR", "WARN", "INFO", "DEBUG", "TRACE"
 
 // One record as a line, with its line break.
 std::string format_log_line(std::chrono::system_clock::time_point when, std::string_view target,
@@ -64,6 +63,9 @@ class Logger {
   std::mutex mutex_;
   std::optional<RotatingLogFile> file_;
 };
+
+// Makes `logger` the core's log sink for the rest of the process.
+void install_log_sink(std::shared_ptr<Logger> logger);
 
 // $XDG_STATE_HOME (absolute) or <home>/.local/state, joined with DiroZadorira/DiroZadorira.log;
 // nothing when neither gives an absolute folder.

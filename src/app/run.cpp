@@ -70,9 +70,8 @@ int run() {
   std::shared_ptr<DownloadManager> manager = created.manager;
   auto queue_trigger = std::make_shared<QueueTriggerReceiver>(std::move(created.queue_trigger));
 
-  // 2-3. The logging facility, level Info.
-  static auto* logger = new Logger(LogLevel::Info, default_log_file_path());
-  (void)logger;
+  // 2-3. The logging facility, level Info, behind the core's log.
+  install_log_sink(std::make_shared<Logger>(LogLevel::Info, default_log_file_path()));
 
   // 4-6. The set-up step, the window-event handler and the command dispatcher.
   ShellActions actions;

@@ -113,5 +113,18 @@ TEST(LoggerTest, WritesInfoAndAboveToBothOutputsAndDropsDebug) {
   EXPECT_EQ(logged.find("TRACE"), std::string::npos);
 }
 
+TEST(LoggerTest, TheCoreLogReachesTheLoggerOnceInstalled) {
+  test::Sandbox sandbox;
+  install_log_sink(std::make_shared<Logger>(LogLevel::Info, sandbox / "app.log", nullptr));
+  log(LogLevel::Warn, kDownloadManagerLogTarget, "Probe failed for u: e");
+  log(LogLevel::Debug, kDownloadManagerLogTarget, "dropped");
+  set_log_sink(nullptr);
+  const std::string logged = read_file(sandbox / "app.log");
+  EXPECT_NE(logged.find("][voderivevidi_zur::download_manager][WARN] Probe failed for u: e\n"),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(logged.find("dropped"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace dz
