@@ -41,6 +41,16 @@ const LIST_PLACEHOLDER = [
   'https://mirror.example.com/file3.mp4',
 ].join('\n');
 
+/** The whole file as UTF-8 text. */
+function readText(file: File): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(typeof reader.result === 'string' ? reader.result : '');
+    reader.onerror = () => reject(reader.error);
+    reader.readAsText(file, 'UTF-8');
+  });
+}
+
 /** A URL list from a file or pasted text, parsed by the native side as the user edits it. */
 export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, isDark, service = DownloadService }: ImportDialogProps) {
   const { t } = useLanguage();
@@ -96,7 +106,7 @@ export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, isDa
 
   const readFile = (file: File | undefined) => {
     if (!file) return;
-    file.text().then(edit, (failure: unknown) => console.error('Failed to read the list file', failure));
+    readText(file).then(edit, (failure: unknown) => console.error('Failed to read the list file', failure));
   };
 
   const onDrop = (event: DragEvent<HTMLDivElement>) => {

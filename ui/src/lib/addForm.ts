@@ -42,11 +42,14 @@ export function initialAddForm(initialUrl: string, defaultFolder: string): AddFo
   );
 }
 
-/** The text after the last "/" of the URL, cut at its first "?"; the host for an address without a path. */
+/**
+ * The last path segment of the URL: the text after its last "/", once the query and fragment are
+ * cut off (a "/" inside a query must not pick the name); the host for an address without a path.
+ */
 export function fileNameFromUrl(url: string): string {
-  const tail = url.slice(url.lastIndexOf('/') + 1);
-  const query = tail.indexOf('?');
-  return query >= 0 ? tail.slice(0, query) : tail;
+  const end = url.search(/[?#]/);
+  const address = end >= 0 ? url.slice(0, end) : url;
+  return address.slice(address.lastIndexOf('/') + 1);
 }
 
 function isWebAddress(text: string): boolean {
