@@ -32,6 +32,7 @@
 #include "download_manager/queue_trigger.h"
 #include "download_manager/transfer_timings.h"
 #include "download_manager/worker_handle.h"
+#include "models/add_download_request.h"
 #include "models/download_item.h"
 #include "models/queue_settings.h"
 
@@ -142,6 +143,17 @@ class DownloadManager {
   void save_state();
   // Replaces the settings file with the current settings, the same way.
   void save_settings();
+
+  // --- Adding.
+
+  // Turns a request into a new download at the end of the list and returns it: probes the URL
+  // (holding no lock; a failed probe is logged as a warning and replaced by defaults), sanitizes
+  // the name, chooses the first " (n)" variant whose target no file-system entry (symlinks not
+  // followed) and no download in the list that is not Completed already uses, plans the chunks,
+  // saves the state file and, for a Queued download, triggers the queue. The name is chosen and
+  // the item appended under one hold of the list's write lock, so concurrent additions never
+  // share a target. Never fails; blocks for the probe's duration.
+  DownloadItem add_download(const AddDownloadRequest& request);
 
   // --- Progress accounting: how a transfer reports. Any thread; each takes the list's write lock
   // once. An unknown id changes nothing. The three progress reports never change a download's

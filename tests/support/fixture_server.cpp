@@ -141,7 +141,12 @@ std::uint8_t pattern_byte(std::uint64_t offset) {
 
 std::string pattern_bytes(std::uint64_t offset, std::uint64_t count) {
   std::string out(count, '\0');
-  for (std::uint64_t i = 0; i < count; ++i) out[i] = static_cast<char>(pattern_byte(offset + i));
+  std::uint64_t word = mix(offset / 8);  // one mix per 8 bytes
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t at = offset + i;
+    if (at % 8 == 0) word = mix(at / 8);
+    out[i] = static_cast<char>(word >> (8 * (at % 8)));
+  }
   return out;
 }
 

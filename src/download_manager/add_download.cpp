@@ -1,0 +1,114 @@
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "download_manager/chunk_plan.h"
+#include "download_manager/download_manager.h"
+#include "download_manager/file_names.h"
+#include "engine/engine_probe.h"
+#include "importer/sanitize_filename.h"
+#include "importer/url_filename.h"
+#include "models/log.h"
+#include "models/unicode.h"
+#include "models/uuid.h"
+
+namespace dz {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::int64_t now_epoch_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+const std::string& given_or(const std::optional<std::string>& given, const std::string& fallback) {
+  return given && !unicode::is_blank(*given) ? *given : fallback;
+}
+
+// A file-system entry of any kind takes the name; a symlink counts itself, dangling or not. A
+// query that fails counts as no entry.
+bool entry_exists(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  return !ec && status.type() != fs::file_type::not_found && status.type() != fs::file_type::none;
+}
+
+// Every download that is not Completed owns its target, whether or not its file exists yet (a
+// download added paused has none). A Completed one owns it only through its file.
+bool reserved_by_list(const std::string& target, const std::vector<DownloadItem>& list) {
+  for (const DownloadItem& item : list) {
+    if (item.status != DownloadStatus::Completed && same_path_target(item.save_path, target)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+DownloadItem DownloadManager::add_download(const AddDownloadRequest& request) {
+  ProbeResult probe;
+  if (Result<ProbeResult> probed = EngineProbe().probe(request.url)) {
+    probe = std::move(*probed);
+  } else {
+    log(LogLevel::Warn, kDownloadManagerLogTarget,
+        "Probe failed for " + request.url + ": " + probed.error());
+    probe = ProbeResult{.url = request.url,
+                        .filename = extract_filename_from_url(request.url, 1),
+                        .total_bytes = 0,
+                        .supports_ranges = false,
+                        .suggested_chunks = 1,
+                        .content_type = std::nullopt};
+  }
+  const std::string name = sanitize_filename(given_or(request.filename, probe.filename));
+
+  struct Defaults {
+    std::string save_dir;
+    std::uint64_t chunks_count;
+    bool auto_start;
+  };
+  const Defaults defaults = read_settings([](const QueueSettings& s) {
+    return Defaults{s.default_save_dir, s.default_chunks_count, s.auto_start};
+  });
+  const fs::path folder(given_or(request.save_dir, defaults.save_dir));
+
+  DownloadItem item;
+  item.id = new_uuid_v4();
+  item.url = request.url;
+  item.total_bytes = probe.total_bytes;
+  item.supports_ranges = probe.supports_ranges;
+  item.chunks = plan_chunks(probe.total_bytes, probe.supports_ranges,
+                            request.chunks_count.value_or(defaults.chunks_count));
+  item.chunks_count = item.chunks.size();
+  item.scheduled_at = request.scheduled_at;
+  if (request.scheduled_at) {
+    item.status = DownloadStatus::Scheduled;
+  } else {
+    item.status = request.start_now.value_or(defaults.auto_start) ? DownloadStatus::Queued
+                                                                  : DownloadStatus::Paused;
+  }
+  item.created_at = now_epoch_ms();
+
+  const auto [stem, ext] = split_filename_stem_ext(name);
+  item = write_list([&](std::vector<DownloadItem>& list) {
+    for (std::uint64_t n = 0;; ++n) {
+      std::string candidate = format_dedupe_filename(stem, ext, n);
+      const fs::path target = folder / candidate;
+      const std::string target_text = target.string();
+      if (entry_exists(target) || reserved_by_list(target_text, list)) continue;
+      item.filename = std::move(candidate);
+      item.save_path = target_text;
+      break;
+    }
+    list.push_back(item);
+    return item;
+  });
+
+  save_state();
+  if (item.status == DownloadStatus::Queued) trigger_queue();
+  return item;
+}
+
+}  // namespace dz
