@@ -19,17 +19,21 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "download_manager/known_folders.h"
 #include "download_manager/queue_trigger.h"
+#include "download_manager/scheduler_timing.h"
 #include "download_manager/transfer_timings.h"
 #include "download_manager/worker_handle.h"
 #include "models/add_download_request.h"
@@ -53,7 +57,17 @@ struct TaskEntry {
 };
 using TaskMap = std::unordered_map<std::string, TaskEntry>;
 
-class DownloadManager {
+class DownloadManager;
+
+// The transfer of one run: called once per start of a download, on that run's own worker thread,
+// with the download id and the run's stop source (shared with the cancel map, so a stop requested
+// at any time, even before the body starts, is seen). It returns when the run has ended; every
+// outcome goes into the download list through the manager. Failures are values: an exception
+// that escapes is swallowed by the worker task, which still cleans up.
+using WorkerBody =
+    std::function<void(DownloadManager& manager, const std::string& id, std::stop_source cancel)>;
+
+class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   struct PassKey {
     explicit PassKey() = default;
   };
@@ -144,6 +158,49 @@ class DownloadManager {
   // Replaces the settings file with the current settings, the same way.
   void save_settings();
 
+  // --- Queue, scheduler, pause and resume (any thread unless stated) ---
+
+  // Starts the scheduler-and-queue loop on its own thread: a tick at once and then every
+  // tick_interval (release due scheduled downloads, then one queue pass), and one queue pass per
+  // queue-trigger message. Passes never overlap. The loop runs until the returned thread is
+  // destroyed or asked to stop; the application keeps it for the life of the process.
+  static std::jthread start_scheduler_and_queue_loop(std::shared_ptr<DownloadManager> manager,
+                                                     QueueTriggerReceiver trigger,
+                                                     SchedulerTiming timing = {});
+
+  // The tick's release: every Scheduled download whose scheduled_at is present and not later
+  // than now_ms becomes Queued (scheduled_at kept). Saves when one changed; true then.
+  bool release_scheduled(std::int64_t now_ms);
+
+  // One queue pass: marks Queued downloads Downloading in list order while fewer than
+  // max_concurrent_downloads are Downloading, saves, and starts one worker thread per download.
+  // A download whose previous worker still runs stays Queued; that worker's end triggers the
+  // queue. Never stops anything. Passes are serialized.
+  void do_process_queue();
+
+  // The worker task of one run, on the calling thread: runs the worker body, then removes the
+  // id's cancel-map and task-map entries if they still carry run_number, then triggers the queue.
+  // The clean-up runs whatever the body did, exceptions included.
+  void start_download_worker(const std::string& id, std::stop_source cancel,
+                             std::uint64_t run_number) noexcept;
+
+  // Stops the id's running worker if any (removes and signals its cancel-map entry), then turns
+  // a Queued or Downloading download into Paused and saves. True when it was paused.
+  bool pause_download(const std::string& id);
+  // Pauses every Queued and Downloading download, then saves once more (always).
+  void pause_all();
+  // Turns every Paused and Failed download into Queued with the error cleared; when one changed,
+  // saves and triggers the queue.
+  void resume_all();
+
+  // A copy of the first download whose id equals `id` byte for byte.
+  std::optional<DownloadItem> get_download(const std::string& id) const;
+
+  // Replaces the transfer that worker threads run (run_download_worker by default; tests put a
+  // fake in its place, and an empty body ends every run at once). Runs already started keep the
+  // body they took.
+  void set_worker_body(WorkerBody body);
+
   // --- Adding.
 
   // Turns a request into a new download at the end of the list and returns it: probes the URL
@@ -215,6 +272,18 @@ class DownloadManager {
 
   QueueTriggerSender trigger_;
   std::atomic<std::uint64_t> run_counter_{0};
+
+  WorkerBody worker_body() const;
+  // Inserts the run's map entries and starts its worker thread.
+  void spawn_worker(const std::string& id);
+  // The end of every run: map clean-up guarded by the run number, then a queue trigger.
+  void finish_worker_run(const std::string& id, std::uint64_t run_number) noexcept;
+
+  // Not manager data locks: pass_mutex_ serializes queue passes and is taken before any of the
+  // locks above; worker_body_mutex_ guards only the body's copy.
+  std::mutex pass_mutex_;
+  mutable std::mutex worker_body_mutex_;
+  WorkerBody worker_body_ = &DownloadManager::run_download_worker;
 
   // Not one of the manager's locks above: held only to copy the value.
   mutable std::mutex timings_mutex_;

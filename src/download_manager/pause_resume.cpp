@@ -1,0 +1,83 @@
+// Pausing one or all downloads, resuming all, and looking one up.
+#include <algorithm>
+#include <optional>
+
+#include "download_manager/download_manager.h"
+
+namespace dz {
+namespace {
+
+bool is_pausable(DownloadStatus status) {
+  return status == DownloadStatus::Queued || status == DownloadStatus::Downloading;
+}
+
+}  // namespace
+
+bool DownloadManager::pause_download(const std::string& id) {
+  std::optional<CancelEntry> entry = with_cancel_map([&](CancelMap& map) {
+    std::optional<CancelEntry> taken;
+    if (auto it = map.find(id); it != map.end()) {
+      taken = std::move(it->second);
+      map.erase(it);
+    }
+    return taken;
+  });
+  // Outside the lock: stop callbacks of the transfer run on this thread.
+  if (entry) entry->stop.request_stop();
+
+  const bool paused = write_list([&](std::vector<DownloadItem>& items) {
+    auto it = std::find_if(items.begin(), items.end(),
+                           [&](const DownloadItem& item) { return item.id == id; });
+    if (it == items.end() || !is_pausable(it->status)) return false;
+    it->status = DownloadStatus::Paused;
+    it->speed_bps = 0.0;
+    it->eta_seconds = 0;
+    for (auto& chunk : it->chunks) {
+      if (chunk.status != ChunkStatus::Downloading) continue;
+      chunk.status = ChunkStatus::Pending;
+      chunk.speed_bps = 0.0;
+    }
+    return true;
+  });
+  if (paused) save_state();
+  return paused;
+}
+
+void DownloadManager::pause_all() {
+  const std::vector<std::string> ids = read_list([](const std::vector<DownloadItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) {
+      if (is_pausable(item.status)) out.push_back(item.id);
+    }
+    return out;
+  });
+  for (const auto& id : ids) pause_download(id);
+  save_state();
+}
+
+void DownloadManager::resume_all() {
+  const bool changed = write_list([](std::vector<DownloadItem>& items) {
+    bool any = false;
+    for (auto& item : items) {
+      if (item.status != DownloadStatus::Paused && item.status != DownloadStatus::Failed) continue;
+      item.status = DownloadStatus::Queued;
+      item.error_message.reset();
+      any = true;
+    }
+    return any;
+  });
+  if (!changed) return;
+  save_state();
+  trigger_queue();
+}
+
+std::optional<DownloadItem> DownloadManager::get_download(const std::string& id) const {
+  return read_list([&](const std::vector<DownloadItem>& items) -> std::optional<DownloadItem> {
+    auto it = std::find_if(items.begin(), items.end(),
+                           [&](const DownloadItem& item) { return item.id == id; });
+    if (it == items.end()) return std::nullopt;
+    return *it;
+  });
+}
+
+}  // namespace dz

@@ -1,0 +1,40 @@
+// The worker task: one run of the transfer and the clean-up that follows it on every path.
+#include "download_manager/download_manager.h"
+
+namespace dz {
+
+void DownloadManager::set_worker_body(WorkerBody body) {
+  std::lock_guard lock(worker_body_mutex_);
+  worker_body_ = std::move(body);
+}
+
+WorkerBody DownloadManager::worker_body() const {
+  std::lock_guard lock(worker_body_mutex_);
+  return worker_body_;
+}
+
+void DownloadManager::start_download_worker(const std::string& id, std::stop_source cancel,
+                                            std::uint64_t run_number) noexcept {
+  try {
+    if (WorkerBody body = worker_body()) body(*this, id, std::move(cancel));
+  } catch (...) {
+    // The transfer reports its failures as values; an exception here is a fault in it. The run
+    // still ends like any other, so its slot and its map entries are freed.
+  }
+  finish_worker_run(id, run_number);
+}
+
+void DownloadManager::finish_worker_run(const std::string& id, std::uint64_t run_number) noexcept {
+  // An entry with another run number belongs to a newer run and stays.
+  with_cancel_map([&](CancelMap& map) {
+    auto it = map.find(id);
+    if (it != map.end() && it->second.run_number == run_number) map.erase(it);
+  });
+  with_task_map([&](TaskMap& map) {
+    auto it = map.find(id);
+    if (it != map.end() && it->second.run_number == run_number) map.erase(it);
+  });
+  trigger_queue();
+}
+
+}  // namespace dz
