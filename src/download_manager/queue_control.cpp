@@ -77,6 +77,26 @@ bool DownloadManager::reorder_queue(const std::string& id, std::string_view dire
   return moved;
 }
 
+Result<bool> DownloadManager::schedule_download(const std::string& id, std::int64_t epoch_millis) {
+  return schedule_download(id, epoch_millis, system_now_ms());
+}
+
+Result<bool> DownloadManager::schedule_download(const std::string& id, std::int64_t epoch_millis,
+                                                std::int64_t now_ms) {
+  if (now_ms >= epoch_millis) return Error{"Scheduled time must be in the future"};
+  (void)pause_download(id);
+  const bool found = write_list([&](std::vector<DownloadItem>& items) {
+    auto it = std::find_if(items.begin(), items.end(),
+                           [&](const DownloadItem& item) { return item.id == id; });
+    if (it == items.end()) return false;
+    it->scheduled_at = epoch_millis;
+    it->status = DownloadStatus::Scheduled;
+    return true;
+  });
+  if (found) save_state();
+  return found;
+}
+
 GlobalStats DownloadManager::get_global_stats() const {
   return read_list([](const std::vector<DownloadItem>& items) {
     GlobalStats stats;
