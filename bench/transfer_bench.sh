@@ -33,6 +33,7 @@ make_file() {  # path MiB
 make_file "$work/www/big.bin" "$big_mib"
 make_file "$work/www/limited/mid.bin" "$limited_mib"
 make_file "$work/www/small.bin" "$throttled_mib"
+[[ -f $work/www/tiny.bin ]] || head -c 1024000 /dev/urandom >"$work/www/tiny.bin"  # 10 s at 100 KiB/s
 
 cat >"$work/nginx/nginx.conf" <<EOF
 worker_processes 4;
@@ -132,12 +133,16 @@ lo=$(median "$work/lim_ours.times" 1)
 la=$(median "$work/lim_aria.times" 1)
 awk -v a="$lo" -v b="$la" 'BEGIN {printf "ours %.2f s, aria2c %.2f s, ratio %.3f\n", a, b, a/b}'
 
-echo "== 3. our speed limit 4096 KiB/s, $throttled_mib MiB (rate over the transfer itself, after the probe)"
-for chunks in 16 1; do
+# Prints the achieved rate of our transfer of PATH (SIZE_KIB) with CHUNKS under LIMIT KiB/s, measured
+# over the transfer itself (after the probe).
+limited_rate() {
   rm -f "$work/thr.times"
-  run_tool "$work/thr.times" ours small.bin "$chunks" 4096
+  run_tool "$work/thr.times" ours "$1" "$3" "$4"
+  local secs
   secs=$(sed -n 's/.*transfer_seconds=\([0-9.]*\).*/\1/p' "$work/stdout.txt")
-  wall=$(median "$work/thr.times" 1)
-  awk -v s="$secs" -v w="$wall" -v m="$throttled_mib" -v c="$chunks" \
-    'BEGIN {r = m * 1024 / s; printf "%2d chunks: transfer %.2f s (process %.2f s), %.0f KiB/s = %.2f%% of the limit\n", c, s, w, r, 100 * r / 4096}'
-done
+  awk -v s="$secs" -v k="$2" -v c="$3" -v l="$4" \
+    'BEGIN {r = k / s; printf "%5d KiB/s, %2d chunks: %.2f s, %.0f KiB/s = %.2f%% of the limit\n", l, c, s, r, 100 * r / l}'
+}
+echo "== 3. our speed limit: achieved rate"
+for chunks in 16 1; do limited_rate small.bin $((throttled_mib * 1024)) "$chunks" 4096; done
+for chunks in 32 1; do limited_rate tiny.bin 1000 "$chunks" 100; done
