@@ -1,12 +1,233 @@
-// The transfer of one download (see download_manager.h). Interim body until the transfer lands:
-// it ends the run at once so that a started download never stays Downloading.
+// The transfer of one download (see download_manager.h): the start checks and repairs, sizing
+// the file, then the single stream or one thread per unfinished chunk, and the fan-in.
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download_manager/chunk_task.h"
 #include "download_manager/download_manager.h"
+#include "download_manager/single_stream.h"
+#include "download_manager/target_file.h"
+#include "engine/http_client.h"
 
 namespace dz {
+namespace {
+
+enum class RunEnd {
+  NothingToDo,  // not found, or no longer Downloading when the run looked
+  Finished,     // marked completed or failed
+  Stopped,      // the run's stop was requested
+  Unfinished,   // nothing failed and nothing stopped it, yet not every chunk is complete
+};
+
+std::string exception_text(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+bool path_exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+HttpClientOptions worker_client_options(const TransferTimings& timings) {
+  HttpClientOptions options;
+  options.user_agent = std::string(kDownloadUserAgent);
+  options.max_redirects = 10;
+  options.connect_timeout = timings.connect_timeout;
+  options.read_timeout = timings.read_timeout;
+  options.total_timeout = std::chrono::milliseconds(0);
+  options.tcp_keepalive = timings.tcp_keepalive;
+  options.max_idle_connections = 32;
+  return options;
+}
+
+// Bytes already counted for a file that is not there would make a resume fill the tail of a
+// fresh, zero-filled file and pass the size check: start every chunk over instead.
+void restart_when_file_missing(DownloadManager& manager, DownloadItem& run) {
+  bool progressed = false;
+  for (const auto& chunk : run.chunks) progressed |= chunk.current_byte > chunk.start_byte;
+  if (!progressed || path_exists(run.save_path)) return;
+  auto restart = [](DownloadItem& item) {
+    for (auto& chunk : item.chunks) {
+      chunk.current_byte = chunk.start_byte;
+      chunk.status = ChunkStatus::Pending;
+      chunk.speed_bps = 0.0;
+    }
+    item.downloaded_bytes = 0;
+  };
+  restart(run);
+  manager.write_list([&](std::vector<DownloadItem>& items) {
+    for (auto& item : items) {
+      if (item.id == run.id) {
+        restart(item);
+        return;
+      }
+    }
+  });
+}
+
+// Outcomes of the chunk threads in the order they end.
+class Outcomes {
+ public:
+  void push(std::optional<std::string> failure) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(failure));
+    }
+    ready_.notify_one();
+  }
+  std::optional<std::string> pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !queue_.empty(); });
+    auto next = std::move(queue_.front());
+    queue_.pop_front();
+    return next;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::optional<std::string>> queue_;
+};
+
+RunEnd run_segmented(const TransferContext& context) {
+  DownloadManager& manager = context.manager;
+  const DownloadItem& run = context.run;
+  const std::uint64_t chunk_count = run.chunks.size();
+
+  std::vector<const ChunkInfo*> unfinished;
+  for (const auto& chunk : run.chunks) {
+    if (chunk.current_byte <= chunk.end_byte) {
+      unfinished.push_back(&chunk);
+    } else if (chunk.status != ChunkStatus::Completed) {
+      // Every byte of it is there (its stop may have won the race with its last block).
+      manager.mark_chunk_completed(run.id, chunk.index, chunk.end_byte + 1);
+    }
+  }
+
+  Outcomes outcomes;  // outlives the threads, which are joined first
+  std::optional<std::string> failure;
+  std::size_t started = 0;
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(unfinished.size());
+    try {
+      for (const ChunkInfo* chunk : unfinished) {
+        threads.emplace_back([&context, &outcomes, chunk, chunk_count] {
+          std::optional<std::string> result;
+          try {
+            result = run_chunk_task(context, *chunk, chunk_count);
+          } catch (...) {
+            context.cancel.request_stop();
+            result = "Task execution error: " + exception_text(std::current_exception());
+          }
+          outcomes.push(std::move(result));
+        });
+        ++started;
+      }
+    } catch (...) {
+      context.cancel.request_stop();
+      failure = "Task execution error: " + exception_text(std::current_exception());
+    }
+    for (std::size_t taken = 0; !failure && taken < started; ++taken) {
+      if (auto text = outcomes.pop()) {
+        context.cancel.request_stop();
+        failure = std::move(text);
+      }
+    }
+    // The first failure decides the text; the siblings see the stop and end by themselves.
+    if (failure) manager.mark_failed(run.id, *failure);
+  }  // joins the chunk threads
+  if (failure) return RunEnd::Finished;
+
+  const bool all_completed = manager.read_list([&](const std::vector<DownloadItem>& items) {
+    for (const auto& item : items) {
+      if (item.id != run.id) continue;
+      for (const auto& chunk : item.chunks) {
+        if (chunk.status != ChunkStatus::Completed) return false;
+      }
+      return true;
+    }
+    return false;
+  });
+  if (all_completed) {
+    manager.mark_completed(run.id);
+    return RunEnd::Finished;
+  }
+  return context.cancel.stop_requested() ? RunEnd::Stopped : RunEnd::Unfinished;
+}
+
+RunEnd run_transfer(DownloadManager& manager, const std::string& id,
+                    const std::stop_source& cancel) {
+  auto copy = manager.read_list([&](const std::vector<DownloadItem>& items) {
+    for (const auto& item : items) {
+      if (item.id == id) return std::optional<DownloadItem>(item);
+    }
+    return std::optional<DownloadItem>();
+  });
+  if (!copy || copy->status != DownloadStatus::Downloading) return RunEnd::NothingToDo;
+  DownloadItem& run = *copy;
+  const TransferTimings timings = manager.transfer_timings();
+
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(run.save_path).parent_path(), ignored);
+  restart_when_file_missing(manager, run);
+  if (run.total_bytes > 0) {
+    if (auto sized = presize_target_file(run.save_path, run.total_bytes); !sized) {
+      manager.mark_failed(id, sized.error());
+      return RunEnd::Finished;
+    }
+  }
+
+  const bool segmented = run.supports_ranges && run.chunks.size() >= 2 && run.total_bytes > 0;
+  const HttpClient client(worker_client_options(timings));
+  const TransferContext context{manager, run, client, cancel, timings};
+  if (segmented) return run_segmented(context);
+  return run_single_stream(context) == StreamEnd::Finished ? RunEnd::Finished : RunEnd::Stopped;
+}
+
+bool still_downloading(DownloadManager& manager, const std::string& id) {
+  return manager.read_list([&](const std::vector<DownloadItem>& items) {
+    for (const auto& item : items) {
+      if (item.id == id) return item.status == DownloadStatus::Downloading;
+    }
+    return false;
+  });
+}
+
+}  // namespace
 
 void DownloadManager::run_download_worker(const std::string& id, std::stop_source cancel) {
-  if (cancel.stop_requested()) return;
-  mark_failed(id, "Transfers are not available in this build");
+  std::optional<std::string> failure;
+  try {
+    if (run_transfer(*this, id, cancel) == RunEnd::Unfinished) {
+      failure = "Transfer ended before every chunk was complete";
+    }
+  } catch (...) {
+    failure = "Task execution error: " + exception_text(std::current_exception());
+  }
+  // A download never stays Downloading with no transfer behind it. A stopped run leaves the
+  // status to whoever stopped it (and a newer run may own the download by now).
+  if (!failure || cancel.stop_requested()) return;
+  try {
+    if (still_downloading(*this, id)) mark_failed(id, *failure);
+  } catch (...) {
+    // Out of memory even for the failure text: the load-time repair will pause it at restart.
+  }
 }
 
 }  // namespace dz

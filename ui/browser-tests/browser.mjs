@@ -25,7 +25,8 @@ export async function launchBrowser() {
 }
 
 /**
- * A new page in a fresh context, with a problem log. Requests that leave 127.0.0.1 are refused
+ * A new page in a fresh context, with a problem log. `initScript` is one function or a list of
+ * them, run in order before any page script. Requests that leave 127.0.0.1 are refused
  * and logged, so a page that needs the network fails its test here.
  */
 export async function openPage(browser, { viewport = { width: 1280, height: 800 }, initScript } = {}) {
@@ -36,7 +37,7 @@ export async function openPage(browser, { viewport = { width: 1280, height: 800 
       console.error(`CSP violation: ${event.violatedDirective} blocked ${event.blockedURI}`);
     });
   });
-  if (initScript) await context.addInitScript(initScript);
+  for (const script of [initScript ?? []].flat()) await context.addInitScript(script);
   await context.route('**/*', (route) => {
     const url = new URL(route.request().url());
     if (url.protocol === 'data:' || url.protocol === 'blob:' || url.hostname === '127.0.0.1') return route.continue();

@@ -226,6 +226,7 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
       )}
 
       <DialogLayer
+        service={service}
         state={dialogs}
         defaultFolder={defaultFolder}
         isDark={isDark}

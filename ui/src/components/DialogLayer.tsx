@@ -1,4 +1,7 @@
+import type { DownloadServiceApi } from '../services/downloadService';
 import type { AddDownloadRequest, DownloadItem } from '../types';
+import { ImportDialog } from './ImportDialog';
+import { NewDownloadDialog } from './NewDownloadDialog';
 
 /** Open state of every dialog, as the application view keeps it. */
 export interface DialogState {
@@ -20,6 +23,7 @@ export const CLOSED_DIALOGS: DialogState = {
 };
 
 export interface DialogLayerProps {
+  service: DownloadServiceApi;
   state: DialogState;
   defaultFolder: string;
   isDark: boolean;
@@ -37,9 +41,29 @@ export interface DialogLayerProps {
 
 /**
  * Where the dialogs mount. Each dialog stays mounted for the life of the page and draws nothing
- * while closed; the add, import, schedule, details, settings and about dialogs are added here.
+ * while closed; the schedule, details, settings and about dialogs join the add and import dialogs here.
  */
 export function DialogLayer(props: DialogLayerProps) {
-  void props;
-  return null;
+  const { service, state, defaultFolder, isDark } = props;
+  return (
+    <>
+      <NewDownloadDialog
+        service={service}
+        isOpen={state.add.open}
+        initialUrl={state.add.initialUrl}
+        defaultSaveDir={defaultFolder}
+        isDark={isDark}
+        onClose={props.onCloseAdd}
+        onAddDownload={props.onAdd}
+      />
+      <ImportDialog
+        service={service}
+        isOpen={state.importOpen}
+        defaultSaveDir={defaultFolder}
+        isDark={isDark}
+        onClose={props.onCloseImport}
+        onAddBatch={props.onAddBatch}
+      />
+    </>
+  );
 }

@@ -1,0 +1,56 @@
+// What the single stream and the chunk task share: the run's context, a stream's counters
+// (position, retry counter, progress window) and the stop-aware sleep. Each stream owns its
+// counters and runs on its own thread; the context is read-only and shared by a run's streams.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+
+#include "download_manager/throttle.h"
+#include "download_manager/transfer_timings.h"
+#include "models/download_item.h"
+
+namespace dz {
+
+class DownloadManager;
+class HttpClient;
+
+// One run of a download, as its streams see it. `run` is the record copied when the run started.
+struct TransferContext {
+  DownloadManager& manager;
+  const DownloadItem& run;
+  const HttpClient& client;
+  std::stop_source cancel;  // the run's one stop source; a failing stream requests the stop
+  TransferTimings timings;
+};
+
+// How a stream ended, as the worker needs to know it.
+enum class StreamEnd {
+  Finished,  // the download was marked completed or failed
+  Stopped,   // the run's stop was requested; the position was reported
+};
+
+struct StreamCounters {
+  using Clock = std::chrono::steady_clock;
+
+  std::uint64_t position = 0;  // next byte to fetch; everything before it is written
+  std::uint64_t retries = 0;   // failed attempts since the last reset
+  Clock::time_point window_start = Clock::now();
+  std::uint64_t window_bytes = 0;
+
+  // n more bytes written at the position.
+  void add(std::uint64_t n);
+  // When the window has lasted at least `window`: its speed in bytes per second, and a new
+  // window starts at `now`. Otherwise nothing.
+  std::optional<double> close_window(Clock::time_point now, std::chrono::nanoseconds window);
+};
+
+// Waits for `delay` unless the stop is requested first; false when it was.
+bool sleep_unless_stopped(std::stop_token stop, std::chrono::nanoseconds delay);
+
+// The throttle hooks of one stream that gets one of `shares` equal parts of the download's limit.
+ThrottleHooks stream_throttle(DownloadManager& manager, std::uint64_t shares, std::stop_token stop);
+
+}  // namespace dz

@@ -1,0 +1,335 @@
+// The single-stream path of a transfer, driven through DownloadManager::run_download_worker
+// against the loopback fixture server.
+#include "download_manager/single_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "engine/http_client.h"
+#include "support/files.h"
+#include "support/transfer_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dz::ChunkStatus;
+using dz::DownloadItem;
+using dz::DownloadStatus;
+using dz::test::pattern_bytes;
+using dz::test::Reply;
+using dz::test::Route;
+
+using SingleStream = dz::test::TransferTest;
+
+Reply patterned(std::uint64_t size) {
+  return Reply{.pattern_size = size};
+}
+
+TEST_F(SingleStream, WholeBodyLandsByteForByte) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::uint64_t total;  // what the record knows
+    bool supports_ranges;
+  };
+  const Case cases[] = {
+      {"known size without ranges", Reply{.pattern_size = 300'000, .accept_ranges = false}, 300'000,
+       false},
+      {"ranges but a single chunk", patterned(300'000), 300'000, true},
+      {"unknown size, body ends at close",
+       Reply{.pattern_size = 300'000, .length = Reply::Length::Close}, 0, false},
+      {"unknown size, chunked body",
+       Reply{.pattern_size = 300'000, .length = Reply::Length::Chunked}, 0, false},
+      {"empty body of unknown size", Reply{.pattern_size = 0}, 0, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/f" + std::to_string(n++);
+    server_.serve(path, c.reply);
+    fs::remove(target());
+    prepare(path, c.total, 1, c.supports_ranges);
+    run();
+
+    const auto d = current();
+    EXPECT_EQ(d.status, DownloadStatus::Completed)
+        << c.name << ": " << d.error_message.value_or("");
+    EXPECT_EQ(file(), pattern_bytes(0, *c.reply.pattern_size)) << c.name;
+    EXPECT_EQ(d.downloaded_bytes, *c.reply.pattern_size) << c.name;
+    EXPECT_EQ(d.chunks[0].current_byte, *c.reply.pattern_size) << c.name;
+    const auto requests = server_.requests(path);
+    ASSERT_EQ(requests.size(), 1u) << c.name;
+    EXPECT_EQ(requests[0].method, "GET") << c.name;
+    EXPECT_FALSE(requests[0].range) << c.name;
+    EXPECT_EQ(requests[0].user_agent.value_or(""), dz::kDownloadUserAgent) << c.name;
+  }
+}
+
+TEST_F(SingleStream, ResumeAsksForTheRestAndWritesAtItsPosition) {
+  constexpr std::uint64_t kSize = 200'000;
+  server_.serve("/f", patterned(kSize));
+  dz::test::write_file(target(), pattern_bytes(0, 80'000) + std::string(kSize - 80'000, '\0'));
+  prepare("/f", kSize, 1);
+  item_.chunks[0].current_byte = 80'000;
+  store();
+  run();
+
+  EXPECT_EQ(current().status, DownloadStatus::Completed);
+  EXPECT_EQ(file(), pattern_bytes(0, kSize));
+  const auto requests = server_.requests("/f");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].range.value_or(""), "bytes=80000-");
+}
+
+TEST_F(SingleStream, RangedResumeAnsweredWithTheWholeFileStartsOver) {
+  constexpr std::uint64_t kSize = 200'000;
+  server_.serve("/f", Reply{.pattern_size = kSize, .ranges = Reply::Ranges::Ignore});
+  dz::test::write_file(target(), std::string(kSize, 'x'));
+  prepare("/f", kSize, 1);
+  item_.chunks[0].current_byte = 80'000;
+  store();
+  run();
+
+  EXPECT_EQ(current().status, DownloadStatus::Completed);
+  EXPECT_EQ(file(), pattern_bytes(0, kSize));
+  ASSERT_EQ(server_.requests("/f").size(), 1u);
+}
+
+TEST_F(SingleStream, ResumeIntoMissingFileRestartsFromZero) {
+  constexpr std::uint64_t kSize = 200'000;
+  for (std::uint64_t total : {kSize, std::uint64_t{0}}) {
+    const std::string path = "/f" + std::to_string(total);
+    server_.serve(path, patterned(kSize));
+    fs::remove(target());
+    prepare(path, total, 1);
+    item_.chunks[0].current_byte = 80'000;
+    item_.downloaded_bytes = 80'000;
+    store();
+    run();
+
+    EXPECT_EQ(current().status, DownloadStatus::Completed) << total;
+    EXPECT_EQ(file(), pattern_bytes(0, kSize)) << total;
+    const auto requests = server_.requests(path);
+    ASSERT_EQ(requests.size(), 1u) << total;
+    EXPECT_FALSE(requests[0].range) << total;
+  }
+}
+
+TEST_F(SingleStream, ResumePositionAtTheSizeCompletesWithoutARequest) {
+  server_.serve("/f", patterned(1000));
+  dz::test::write_file(target(), pattern_bytes(0, 1000));
+  prepare("/f", 1000, 1);
+  item_.chunks[0].current_byte = 1000;
+  store();
+  run();
+  EXPECT_EQ(current().status, DownloadStatus::Completed);
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(SingleStream, InterruptedAttemptsResumeFromTheReachedPosition) {
+  constexpr std::uint64_t kSize = 400'000;
+  struct Case {
+    const char* name;
+    std::vector<Reply> replies;
+    std::vector<std::optional<std::string>> ranges;
+  };
+  const Case cases[] = {
+      {"body dropped mid-way",
+       {Reply{.pattern_size = kSize, .drop_after = 100'000}, patterned(kSize)},
+       {std::nullopt, "bytes=100000-"}},
+      {"short body",
+       {Reply{.pattern_size = kSize, .length = Reply::Length::Close, .drop_after = 150'000},
+        patterned(kSize)},
+       {std::nullopt, "bytes=150000-"}},
+      {"connection closed before any answer",
+       {Reply{.close_at_once = true}, patterned(kSize)},
+       {std::nullopt, std::nullopt}},
+      {"busy answers",
+       {Reply{.status = 503}, Reply{.status = 429}, patterned(kSize)},
+       {std::nullopt, std::nullopt, std::nullopt}},
+      {"drop, then busy",
+       {Reply{.pattern_size = kSize, .drop_after = 70'000}, Reply{.status = 500}, patterned(kSize)},
+       {std::nullopt, "bytes=70000-", "bytes=70000-"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/f" + std::to_string(n++);
+    server_.route(path, Route{.get = c.replies});
+    fs::remove(target());
+    prepare(path, kSize, 1);
+    run();
+
+    EXPECT_EQ(current().status, DownloadStatus::Completed)
+        << c.name << ": " << current().error_message.value_or("");
+    EXPECT_EQ(file(), pattern_bytes(0, kSize)) << c.name;
+    const auto requests = server_.requests(path);
+    ASSERT_EQ(requests.size(), c.ranges.size()) << c.name;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      EXPECT_EQ(requests[i].range, c.ranges[i]) << c.name << " request " << i;
+    }
+  }
+}
+
+TEST_F(SingleStream, FailuresEndTheDownloadWithTheirTexts) {
+  constexpr std::uint64_t kSize = 5000;
+  const Reply short_nothing{.pattern_size = kSize, .length = Reply::Length::Close, .drop_after = 0};
+  struct Case {
+    const char* name;
+    std::vector<Reply> replies;
+    std::string text;  // the whole text, or its start when it ends with ": "
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"always busy",
+       {Reply{.status = 503}},
+       "Server error HTTP 503 Service Unavailable after 5 retries",
+       6},
+      {"not found", {Reply{.status = 404}}, "Server returned HTTP 404 Not Found", 1},
+      {"status without a reason phrase",
+       {Reply{.status = 299 + 200}},
+       "Server returned HTTP 499 <unknown status code>",
+       1},
+      {"never answered", {Reply{.close_at_once = true}}, "Request failed after 5 retries: ", 6},
+      {"body always breaks off",
+       {Reply{.pattern_size = kSize, .drop_after = 10}},
+       "Network stream error after 5 retries: ",
+       6},
+      {"three failed sends, then short bodies",
+       {Reply{.close_at_once = true}, Reply{.close_at_once = true}, Reply{.close_at_once = true},
+        Reply{.pattern_size = kSize, .length = Reply::Length::Close, .drop_after = 1000},
+        short_nothing},
+       "Incomplete download after 5 retries: got 1000 of 5000 bytes",
+       6},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/f" + std::to_string(n++);
+    server_.route(path, Route{.get = c.replies});
+    fs::remove(target());
+    prepare(path, kSize, 1);
+    run();
+
+    const auto d = current();
+    EXPECT_EQ(d.status, DownloadStatus::Failed) << c.name;
+    const std::string error = d.error_message.value_or("");
+    if (c.text.ends_with(": ")) {
+      EXPECT_TRUE(error.starts_with(c.text) && error.size() > c.text.size())
+          << c.name << ": " << error;
+    } else {
+      EXPECT_EQ(error, c.text) << c.name;
+    }
+    EXPECT_NE(d.chunks[0].status, ChunkStatus::Downloading) << c.name;
+    EXPECT_EQ(server_.requests(path).size(), c.requests) << c.name;
+    EXPECT_TRUE(fs::exists(box_ / "downloads_state.json")) << c.name;
+  }
+}
+
+TEST_F(SingleStream, AWindowOfMoreThan256KiBResetsTheRetryCounter) {
+  auto timings = dz::test::fast_timings();
+  timings.progress_window = std::chrono::seconds(60);  // every byte falls into one window
+  manager_->set_transfer_timings(timings);
+  constexpr std::uint64_t kSize = 1'000'000;
+  const Reply closed{.close_at_once = true};
+  server_.route(
+      "/f",
+      Route{.get = {
+                closed, closed, closed,
+                Reply{.pattern_size = kSize, .length = Reply::Length::Close, .drop_after = 262'145},
+                closed}});
+  prepare("/f", kSize, 1);
+  run();
+
+  const auto d = current();
+  EXPECT_EQ(d.status, DownloadStatus::Failed);
+  EXPECT_TRUE(d.error_message.value_or("").starts_with("Request failed after 5 retries: "));
+  // Three failures, the short body (counted after the reset), then five more.
+  EXPECT_EQ(server_.requests("/f").size(), 9u);
+}
+
+TEST_F(SingleStream, PauseMidStreamThenResumeGivesTheSameFile) {
+  auto timings = dz::test::fast_timings();
+  timings.progress_window = std::chrono::milliseconds(0);  // report after every block
+  manager_->set_transfer_timings(timings);
+  constexpr std::uint64_t kSize = 400'000;
+  server_.route(
+      "/f", Route{.get = {Reply{.pattern_size = kSize, .stall_after = 150'000}, patterned(kSize)}});
+  prepare("/f", kSize, 1);
+
+  std::stop_source stop;
+  {
+    auto worker = run_async(stop);
+    ASSERT_TRUE(wait_for([](const DownloadItem& d) { return d.downloaded_bytes == 150'000; }));
+    stop.request_stop();
+  }
+  auto d = current();
+  EXPECT_EQ(d.status, DownloadStatus::Downloading) << "the stopper decides the status";
+  EXPECT_EQ(d.chunks[0].current_byte, 150'000u);
+  EXPECT_EQ(d.speed_bps, 0.0);
+  EXPECT_FALSE(fs::exists(box_ / "downloads_state.json")) << "a stopped run saves nothing";
+
+  run();
+  d = current();
+  EXPECT_EQ(d.status, DownloadStatus::Completed);
+  EXPECT_EQ(file(), pattern_bytes(0, kSize));
+  const auto requests = server_.requests("/f");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].range.value_or(""), "bytes=150000-");
+}
+
+TEST_F(SingleStream, AStopDuringABackOffEndsTheRunAtOnce) {
+  auto timings = dz::test::fast_timings();
+  timings.busy_wait_unit = std::chrono::hours(1);
+  manager_->set_transfer_timings(timings);
+  server_.serve("/f", Reply{.status = 503});
+  prepare("/f", 1000, 1);
+
+  std::stop_source stop;
+  auto worker = run_async(stop);
+  ASSERT_TRUE(wait_for([&](const DownloadItem&) { return server_.requests().size() == 1; }));
+  stop.request_stop();
+  worker.join();
+  const auto d = current();
+  EXPECT_EQ(d.status, DownloadStatus::Downloading);
+  EXPECT_FALSE(d.error_message);
+  EXPECT_EQ(server_.requests().size(), 1u);
+}
+
+TEST_F(SingleStream, FileRemovedDuringTheTransferFails) {
+  auto timings = dz::test::fast_timings();
+  timings.progress_window = std::chrono::milliseconds(0);
+  manager_->set_transfer_timings(timings);
+  for (std::uint64_t total : {std::uint64_t{300'000}, std::uint64_t{0}}) {
+    const std::string path = "/f" + std::to_string(total);
+    server_.serve(path, Reply{.pattern_size = 300'000,
+                              .stall_after = 100'000,
+                              .stall_for = std::chrono::milliseconds(500)});
+    fs::remove(target());
+    prepare(path, total, 1);
+    std::stop_source stop;
+    auto worker = run_async(stop);
+    ASSERT_TRUE(wait_for([](const DownloadItem& d) { return d.downloaded_bytes >= 100'000; }));
+    fs::remove(target());
+    worker.join();
+
+    const auto d = current();
+    EXPECT_EQ(d.status, DownloadStatus::Failed) << total;
+    EXPECT_EQ(d.error_message.value_or(""),
+              "Downloaded file no longer exists: " + target().string())
+        << total;
+  }
+}
+
+TEST_F(SingleStream, SpeedLimitHoldsTheStreamBack) {
+  // Only a lower bound: the throttle's arithmetic is checked with a fake clock elsewhere.
+  set_speed_limit(256);  // KiB/s
+  server_.serve("/f", patterned(128 * 1024));
+  prepare("/f", 128 * 1024, 1);
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
+  EXPECT_EQ(current().status, DownloadStatus::Completed);
+  EXPECT_EQ(file(), pattern_bytes(0, 128 * 1024));
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// The real core for browser tests: finds dz-headless under DZ_BUILD_DIR, runs it with --http on
+// a free loopback port in a scratch data folder, and gives the page a host object that reaches it
+// through the page's own origin (the static server forwards POST /invoke/<cmd>).
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+function findHeadless(dir, depth = 4) {
+  if (!dir || !existsSync(dir)) return null;
+  const direct = join(dir, 'dz-headless');
+  if (existsSync(direct) && statSync(direct).isFile()) return direct;
+  if (depth === 0) return null;
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    if (!entry.isDirectory() || entry.name.startsWith('.') || entry.name === 'CMakeFiles') continue;
+    const found = findHeadless(join(dir, entry.name), depth - 1);
+    if (found) return found;
+  }
+  return null;
+}
+
+export const HEADLESS = findHeadless(process.env.DZ_BUILD_DIR);
+
+/** The `skip` option of a suite that needs the real core: false, or the reason it is skipped. */
+export const SKIP_WITHOUT_CORE = HEADLESS
+  ? false
+  : `no dz-headless binary under DZ_BUILD_DIR (${process.env.DZ_BUILD_DIR ?? 'not set'}); this test needs the real core`;
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+export async function invoke(port, cmd, args = {}) {
+  const answer = await fetch(`http://127.0.0.1:${port}/invoke/${cmd}`, { method: 'POST', body: JSON.stringify(args) });
+  return answer.json();
+}
+
+async function waitForCore(port, child) {
+  const deadline = Date.now() + 15_000;
+  for (;;) {
+    if (child.exitCode !== null) throw new Error(`dz-headless exited with ${child.exitCode}`);
+    try {
+      const envelope = await invoke(port, 'get_settings');
+      if (envelope.ok) return;
+    } catch {
+      // Not listening yet.
+    }
+    if (Date.now() > deadline) throw new Error('dz-headless did not answer within 15 s');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+/** Starts dz-headless in a fresh scratch folder; resolves to { port, work, stop }. */
+export async function startCore() {
+  const work = mkdtempSync(join(tmpdir(), 'dz-ui-core-'));
+  const port = await freePort();
+  const child = spawn(HEADLESS, ['--http', String(port)], {
+    env: { ...process.env, XDG_DATA_HOME: join(work, 'data'), HOME: work },
+    stdio: ['pipe', 'ignore', 'inherit'],
+  });
+  const stop = () => {
+    if (child.exitCode === null) {
+      child.stdin.end();
+      child.kill('SIGTERM');
+    }
+    rmSync(work, { recursive: true, force: true });
+  };
+  try {
+    await waitForCore(port, child);
+  } catch (error) {
+    stop();
+    throw error;
+  }
+  return { port, work, stop };
+}
+
+// The desktop program's bridge shim, talking HTTP to dz-headless through the page's own origin.
+export function httpHostShim() {
+  window.__DZ_HOST__ = {
+    invoke: (cmd, args) =>
+      fetch(`/invoke/${cmd}`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(args ?? {}) })
+        .then((response) => response.json())
+        .then((envelope) => (envelope.ok ? envelope.value : Promise.reject(envelope.error))),
+  };
+}

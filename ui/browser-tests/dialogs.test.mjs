@@ -1,0 +1,277 @@
+// The add and import dialogs in the built page: in demonstration mode (with screenshots of both
+// dialogs in both themes), and against the real core when dz-headless is built, where a probed
+// and added download and an imported list are fetched from a loopback server to the end.
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { DIST_DIR, launchBrowser, openPage, screenshotPath } from './browser.mjs';
+import { httpHostShim, SKIP_WITHOUT_CORE, startCore } from './core.mjs';
+import { makeBytes, serveFile } from './file-server.mjs';
+import { serveStatic } from './static-server.mjs';
+
+const ADD_BUTTON = 'Add a new file download';
+const IMPORT_BUTTON = 'Import batch list of URLs from a .txt or .csv file';
+
+function assertNoProblems(problems) {
+  assert.deepEqual(problems, [], `the page reported problems:\n${problems.join('\n')}`);
+}
+
+async function grantClipboard(context, url) {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
+}
+
+/** Puts `text` on the clipboard and presses the dialog's paste button. */
+async function pasteIntoAddDialog(page, dialog, text) {
+  await page.evaluate((t) => navigator.clipboard.writeText(t), text);
+  await dialog.getByRole('button', { name: 'Paste from Clipboard' }).click();
+  await page.waitForFunction((t) => document.getElementById('dz-add-url')?.value === t, text);
+}
+
+function addDialog(page) {
+  return page.getByRole('dialog', { name: 'New Download' });
+}
+
+function importDialog(page) {
+  return page.getByRole('dialog', { name: 'Import List' });
+}
+
+/** A local date-time field's text for `ms` (local time, minutes). */
+function localFieldText(ms) {
+  const d = new Date(ms);
+  const two = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}T${two(d.getHours())}:${two(d.getMinutes())}`;
+}
+
+/** A screenshot once the fonts are in and the button transitions have ended. */
+async function snapshot(page, name) {
+  await page.evaluate(() => document.fonts.ready);
+  await page.evaluate(() =>
+    Promise.all(document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished.catch(() => {}))),
+  );
+  await page.screenshot({ path: screenshotPath(name) });
+}
+
+async function rowIds(page) {
+  return page.getByTestId('download-row').evaluateAll((rows) => rows.map((r) => r.dataset.id));
+}
+
+describe('add and import dialogs in demonstration mode', () => {
+  let server;
+  let browser;
+
+  before(async () => {
+    server = await serveStatic(DIST_DIR);
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  async function loadDemo() {
+    const session = await openPage(browser);
+    await grantClipboard(session.context, server.url);
+    await session.page.goto(server.url);
+    await session.page.getByTestId('download-row').first().waitFor();
+    return session;
+  }
+
+  test('pastes, probes and adds a scheduled download; Escape closes and the next opening starts afresh', async () => {
+    const { context, page, problems } = await loadDemo();
+    try {
+      await page.getByTitle(ADD_BUTTON).click();
+      const dialog = addDialog(page);
+      await dialog.waitFor();
+      const url = dialog.getByLabel('Download URL');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'dz-add-url', 'the URL field has the focus');
+
+      await pasteIntoAddDialog(page, dialog, 'http://127.0.0.1:9/isos/debian-12.7.0-amd64-netinst.iso?mirror=1');
+      assert.equal(await dialog.getByLabel('Save As Filename').inputValue(), 'debian-12.7.0-amd64-netinst.iso');
+      await dialog.getByRole('button', { name: 'Probe' }).click();
+      const panel = dialog.getByTestId('probe-panel');
+      await panel.waitFor();
+      assert.match(await panel.innerText(), /Size: 122\.5 MB/);
+      assert.match(await panel.innerText(), /Range Requests: Supported \(8–16x multi-chunk ready\)/);
+      assert.match(await dialog.getByTestId('chunk-badge').innerText(), /^12 Streams/);
+      await snapshot(page, 'dialog-add-light');
+
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached' });
+      await page.getByRole('button', { name: 'Switch to Dark Mode' }).click();
+      await page.getByTitle(ADD_BUTTON).click();
+      assert.equal(await url.inputValue(), '', 'opening from the button starts blank');
+
+      await pasteIntoAddDialog(page, dialog, 'http://127.0.0.1:9/media/big-buck-bunny-4k.mp4');
+      await dialog.getByRole('button', { name: 'Probe' }).click();
+      await panel.waitFor();
+      await dialog.getByLabel('Schedule Download Later').check();
+      await dialog.locator('input[type="datetime-local"]').fill(localFieldText(Date.now() - 60_000));
+      await dialog.getByRole('button', { name: 'Queue & Schedule' }).click();
+      await dialog.getByText('Scheduled time must be in the future').waitFor();
+
+      const startAt = Date.now() + 3 * 3600_000;
+      await dialog.locator('input[type="datetime-local"]').fill(localFieldText(startAt));
+      await snapshot(page, 'dialog-add-dark');
+      await dialog.getByRole('button', { name: 'Queue & Schedule' }).click();
+      await dialog.waitFor({ state: 'detached' });
+
+      const row = page.locator('[data-testid="download-row"]', { hasText: 'big-buck-bunny-4k.mp4' });
+      await row.waitFor();
+      assert.match(await row.getByTestId('status-badge').innerText(), /scheduled/i);
+      assertNoProblems(problems);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('imports a list with valid and invalid lines, from pasted text and from a file', async () => {
+    const { context, page, problems } = await loadDemo();
+    try {
+      const before = await rowIds(page);
+      await page.getByTitle(IMPORT_BUTTON).click();
+      const dialog = importDialog(page);
+      await dialog.waitFor();
+      const ready = dialog.getByTestId('ready-count');
+      assert.equal(await ready.innerText(), 'No URLs selected');
+      assert.equal(await dialog.getByRole('button', { name: /Import & Enqueue/ }).isDisabled(), true);
+
+      await dialog.getByTestId('list-file').setInputFiles({
+        name: 'mirrors.txt',
+        mimeType: 'text/plain',
+        buffer: Buffer.from('# nightly mirrors\nhttp://127.0.0.1:9/nightly/app-x86_64.AppImage\nnot a url\n'),
+      });
+      await dialog.getByText('1 valid, 1 invalid').waitFor();
+      assert.match(await dialog.getByLabel('Or paste download URLs directly below:').inputValue(), /^# nightly mirrors\n/);
+
+      const list = [
+        'https://127.0.0.1:9/releases/v2.4.1/toolkit-2.4.1.tar.gz',
+        'http://127.0.0.1:9/datasets/weather-2024.csv | weather.csv',
+        '# a comment line',
+        'ftp://127.0.0.1/pub/legacy.zip',
+        'http://127.0.0.1:9/video/conference-keynote-recording.mp4',
+        'www.example.invalid/missing-scheme.iso',
+      ].join('\n');
+      await dialog.getByLabel('Or paste download URLs directly below:').fill(list);
+      await dialog.getByText('3 valid, 2 invalid').waitFor();
+      assert.equal(await dialog.getByTestId('preview-row').count(), 5);
+      assert.equal(await ready.innerText(), '3 files ready to enqueue');
+      const enqueue = dialog.getByRole('button', { name: 'Import & Enqueue (3)' });
+      assert.equal(await enqueue.isDisabled(), false);
+      await snapshot(page, 'dialog-import-light');
+
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached' });
+      await page.getByRole('button', { name: 'Switch to Dark Mode' }).click();
+      await page.getByTitle(IMPORT_BUTTON).click();
+      assert.equal(await dialog.getByLabel('Or paste download URLs directly below:').inputValue(), '', 'opening starts with an empty list');
+      await dialog.getByLabel('Or paste download URLs directly below:').fill(list);
+      await dialog.getByText('3 valid, 2 invalid').waitFor();
+      await dialog.getByLabel('Add to Queue as Paused/Queued').check();
+      await snapshot(page, 'dialog-import-dark');
+
+      await dialog.getByRole('button', { name: 'Import & Enqueue (3)' }).click();
+      await dialog.waitFor({ state: 'detached' });
+      await page.waitForFunction((n) => document.querySelectorAll('[data-testid="download-row"]').length === n, before.length + 3);
+      for (const name of ['toolkit-2.4.1.tar.gz', 'weather.csv', 'conference-keynote-recording.mp4']) {
+        await page.locator('[data-testid="download-row"]', { hasText: name }).waitFor();
+      }
+      assert.equal(await page.locator('[data-testid="download-row"]', { hasText: 'legacy.zip' }).count(), 0);
+      assertNoProblems(problems);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('add and import dialogs against the real core', { skip: SKIP_WITHOUT_CORE }, () => {
+  const FILE = 'payload.bin';
+  const bytes = makeBytes(4 * 1024 * 1024);
+  let core;
+  let fileServer;
+  let pageServer;
+  let browser;
+
+  before(async () => {
+    fileServer = await serveFile(FILE, bytes);
+    core = await startCore();
+    pageServer = await serveStatic(DIST_DIR, { backendPort: core.port });
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await pageServer?.close();
+    await fileServer?.close();
+    core?.stop();
+  });
+
+  async function loadHosted() {
+    const session = await openPage(browser, { initScript: httpHostShim });
+    await grantClipboard(session.context, pageServer.url);
+    await session.page.goto(pageServer.url);
+    await session.page.getByTestId('list-panel').waitFor();
+    return session;
+  }
+
+  async function waitForCompletion(page, filename) {
+    const row = page.locator('[data-testid="download-row"]', { hasText: filename });
+    await row.waitFor();
+    const deadline = Date.now() + 60_000;
+    while (!(await row.getByTestId('status-badge').innerText()).match(/completed/i)) {
+      if (Date.now() > deadline) throw new Error(`${filename} did not complete`);
+      await page.waitForTimeout(150);
+    }
+  }
+
+  test('a pasted URL is probed, added and downloaded to the end', async () => {
+    const { context, page, problems } = await loadHosted();
+    try {
+      const saveDir = join(core.work, 'single');
+      await page.getByTitle(ADD_BUTTON).click();
+      const dialog = addDialog(page);
+      await pasteIntoAddDialog(page, dialog, fileServer.url);
+      assert.equal(await dialog.getByLabel('Save As Filename').inputValue(), FILE);
+      await dialog.getByRole('button', { name: 'Probe' }).click();
+      const panel = dialog.getByTestId('probe-panel');
+      await panel.waitFor();
+      assert.match(await panel.innerText(), /Size: 4\.0 MB/);
+      assert.match(await panel.innerText(), /Supported \(8–16x multi-chunk ready\)/);
+      await dialog.getByLabel('Storage & Location').fill(saveDir);
+      await dialog.getByRole('button', { name: 'Start Multi-Chunk Download' }).click();
+      await dialog.waitFor({ state: 'detached' });
+
+      await waitForCompletion(page, FILE);
+      assert.deepEqual(readFileSync(join(saveDir, FILE)), bytes);
+      assertNoProblems(problems);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('an imported list sends only its valid lines, and they download', async () => {
+    const { context, page, problems } = await loadHosted();
+    try {
+      const saveDir = join(core.work, 'batch');
+      await page.getByTitle(IMPORT_BUTTON).click();
+      const dialog = importDialog(page);
+      const list = [`${fileServer.url} | first.bin`, 'not a url', `${fileServer.url} | second.bin`, 'ftp://127.0.0.1/legacy.zip'].join('\n');
+      await dialog.getByLabel('Or paste download URLs directly below:').fill(list);
+      await dialog.getByText('2 valid, 2 invalid').waitFor();
+      await dialog.getByLabel('Target Folder').fill(saveDir);
+      await dialog.getByRole('button', { name: 'Import & Enqueue (2)' }).click();
+      await dialog.waitFor({ state: 'detached' });
+
+      await waitForCompletion(page, 'first.bin');
+      await waitForCompletion(page, 'second.bin');
+      assert.equal(await page.getByTestId('download-row').count(), 2);
+      assert.deepEqual(readFileSync(join(saveDir, 'first.bin')), bytes);
+      assert.deepEqual(readFileSync(join(saveDir, 'second.bin')), bytes);
+      assert.equal(existsSync(join(saveDir, 'legacy.zip')), false);
+      assertNoProblems(problems);
+    } finally {
+      await context.close();
+    }
+  });
+});

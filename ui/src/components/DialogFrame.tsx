@@ -1,0 +1,89 @@
+import { X } from 'lucide-react';
+import { useId, type MouseEvent, type ReactNode } from 'react';
+import { useEscapeKey } from '../hooks/useEscapeKey';
+
+export interface DialogFrameProps {
+  isOpen: boolean;
+  isDark: boolean;
+  icon: ReactNode;
+  title: string;
+  subtitle: string;
+  onClose: () => void;
+  /** Tailwind max-width (and max-height) classes of the card. */
+  cardClass?: string;
+  /** Tint of the header's icon tile. */
+  tileClass?: string;
+  /** Only the settings dialog closes on a click on the backdrop itself. */
+  closeOnBackdrop?: boolean;
+  children: ReactNode;
+}
+
+/**
+ * The frame every dialog shares: a blurred black layer over the window with the card centred on
+ * it, a header band (icon tile, title, subtitle, close button) and Escape to close. It draws
+ * nothing while closed, so the dialog that owns it keeps its state between openings. The card's
+ * content (body and footer) is the dialog's own.
+ */
+export function DialogFrame({
+  isOpen,
+  isDark,
+  icon,
+  title,
+  subtitle,
+  onClose,
+  cardClass = 'max-w-xl',
+  tileClass = 'bg-cyan-500/15 text-cyan-500',
+  closeOnBackdrop = false,
+  children,
+}: DialogFrameProps) {
+  const titleId = useId();
+  useEscapeKey(isOpen, onClose);
+  if (!isOpen) return null;
+
+  const onBackdrop = (event: MouseEvent<HTMLDivElement>) => {
+    if (closeOnBackdrop && event.target === event.currentTarget) onClose();
+  };
+
+  return (
+    <div
+      className="fixed inset-0 z-50 flex items-center justify-center bg-black/75 p-4 backdrop-blur-[4px] select-none"
+      onClick={onBackdrop}
+      data-testid="dialog-backdrop"
+    >
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        className={`flex max-h-full w-full flex-col overflow-hidden rounded-2xl border shadow-2xl ${cardClass} ${
+          isDark ? 'border-qivo-border bg-qivo-card text-slate-100' : 'border-slate-200 bg-white text-slate-800'
+        }`}
+      >
+        <header
+          className={`flex shrink-0 items-center gap-3 border-b px-6 py-4 ${
+            isDark ? 'border-qivo-border bg-qivo-surface/60' : 'border-slate-200 bg-slate-50'
+          }`}
+        >
+          <span className={`flex size-10 shrink-0 items-center justify-center rounded-xl ${tileClass}`}>{icon}</span>
+          <div className="min-w-0 flex-1">
+            <h2 id={titleId} className="truncate text-lg leading-tight font-bold">
+              {title}
+            </h2>
+            <p className={`truncate text-xs ${isDark ? 'text-slate-400' : 'text-slate-500'}`}>{subtitle}</p>
+          </div>
+          <button
+            type="button"
+            title="Close (Esc)"
+            aria-label="Close (Esc)"
+            onClick={onClose}
+            className={`flex size-8 shrink-0 items-center justify-center rounded-full transition-colors ${
+              isDark ? 'text-slate-400 hover:bg-qivo-surface hover:text-slate-100' : 'text-slate-400 hover:bg-slate-200/70 hover:text-slate-700'
+            }`}
+          >
+            <X className="size-4" />
+          </button>
+        </header>
+        {children}
+      </div>
+    </div>
+  );
+}

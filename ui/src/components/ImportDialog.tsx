@@ -1,0 +1,304 @@
+import { CloudDownload, FileText, Upload } from 'lucide-react';
+import { useEffect, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { useOpening } from '../hooks/useOpening';
+import { useLanguage } from '../i18n/useLanguage';
+import { buildBatch, countRows } from '../lib/importBatch';
+import { errorText } from '../lib/notice';
+import { pickFolder } from '../lib/pickFolder';
+import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
+import type { AddDownloadRequest, BatchUrlItem } from '../types';
+import { DialogFrame } from './DialogFrame';
+import {
+  ErrorLine,
+  FolderField,
+  FooterBand,
+  inputClass,
+  labelClass,
+  panelClass,
+  plainButtonClass,
+  PRIMARY_BUTTON_CLASS,
+  StoredValueSelect,
+} from './DialogParts';
+
+export interface ImportDialogProps {
+  isOpen: boolean;
+  onClose: () => void;
+  onAddBatch: (items: AddDownloadRequest[]) => void;
+  defaultSaveDir: string;
+  isDark: boolean;
+  service?: Pick<DownloadServiceApi, 'getSettings' | 'importUrlList' | 'selectFolder'>;
+}
+
+const CHUNK_OPTIONS = [
+  { value: 8, label: '8 Chunks (Recommended for general files)' },
+  { value: 12, label: '12 Chunks (High speed multi-threaded)' },
+  { value: 16, label: '16 Chunks (Maximum throughput 3x–5x)' },
+] as const;
+
+const LIST_PLACEHOLDER = [
+  'https://mirror.example.com/file1.zip',
+  'https://mirror.example.com/file2.iso | ubuntu-24.04.iso',
+  'https://mirror.example.com/file3.mp4',
+].join('\n');
+
+/** The whole file as UTF-8 text. */
+function readText(file: File): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(typeof reader.result === 'string' ? reader.result : '');
+    reader.onerror = () => reject(reader.error);
+    reader.readAsText(file, 'UTF-8');
+  });
+}
+
+/** A URL list from a file or pasted text, parsed by the native side as the user edits it. */
+export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, isDark, service = DownloadService }: ImportDialogProps) {
+  const { t } = useLanguage();
+  const [text, setText] = useState('');
+  const [rows, setRows] = useState<BatchUrlItem[]>([]);
+  const [chunks, setChunks] = useState(12);
+  const [folder, setFolder] = useState(defaultSaveDir);
+  const [startNow, setStartNow] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  // Every parse takes the next number; only the answer of the latest one is applied.
+  const parseSeq = useRef(0);
+  const fileInput = useRef<HTMLInputElement>(null);
+
+  if (useOpening(isOpen ? 'open' : null)) {
+    setText('');
+    setRows([]);
+    setFolder(defaultSaveDir);
+    setStartNow(true);
+    setError(null);
+  }
+
+  useEffect(() => {
+    if (!isOpen) return;
+    // A parse still running from the last opening must not fill the emptied list.
+    parseSeq.current += 1;
+    service.getSettings().then(
+      (settings) => {
+        const count = settings?.default_chunks_count;
+        if (typeof count === 'number') setChunks(count);
+      },
+      () => {},
+    );
+  }, [isOpen, service]);
+
+  const parse = (listText: string) => {
+    parseSeq.current += 1;
+    const mine = parseSeq.current;
+    setError(null);
+    service.importUrlList(listText).then(
+      (answer) => {
+        if (mine === parseSeq.current) setRows(answer);
+      },
+      (failure: unknown) => {
+        if (mine === parseSeq.current) setError(`Failed to parse URL list: ${errorText(failure, '')}`);
+      },
+    );
+  };
+
+  const edit = (listText: string) => {
+    setText(listText);
+    parse(listText);
+  };
+
+  const readFile = (file: File | undefined) => {
+    if (!file) return;
+    readText(file).then(edit, (failure: unknown) => console.error('Failed to read the list file', failure));
+  };
+
+  const onDrop = (event: DragEvent<HTMLDivElement>) => {
+    event.preventDefault();
+    event.stopPropagation();
+    readFile(event.dataTransfer.files[0]);
+  };
+
+  const onDropZoneKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      fileInput.current?.click();
+    }
+  };
+
+  const browse = async () => {
+    const chosen = await pickFolder(service, folder, defaultSaveDir);
+    if (chosen !== null) setFolder(chosen);
+  };
+
+  const counts = countRows(rows);
+  const enqueue = () => {
+    onAddBatch(buildBatch(rows, { folder, defaultFolder: defaultSaveDir, chunks, startNow }));
+    onClose();
+  };
+
+  const muted = isDark ? 'text-slate-400' : 'text-slate-500';
+  const border = isDark ? 'border-qivo-border' : 'border-slate-200';
+
+  return (
+    <DialogFrame
+      isOpen={isOpen}
+      isDark={isDark}
+      icon={<FileText className="size-5" />}
+      title={t('importList', 'Import List')}
+      subtitle={t('importSubtitle', 'Batch queue multiple downloads from a .txt list')}
+      onClose={onClose}
+      cardClass="max-w-2xl max-h-[90vh]"
+    >
+      <div className="min-h-0 flex-1 space-y-4 overflow-y-auto p-6">
+        <div
+          role="button"
+          tabIndex={0}
+          data-testid="drop-zone"
+          onClick={() => fileInput.current?.click()}
+          onKeyDown={onDropZoneKey}
+          onDragOver={(e) => {
+            e.preventDefault();
+            e.stopPropagation();
+            e.dataTransfer.dropEffect = 'copy';
+          }}
+          onDrop={onDrop}
+          className={`group flex cursor-pointer flex-col items-center justify-center gap-1.5 rounded-2xl border-2 border-dashed px-4 py-5 text-center transition-colors hover:border-cyan-400 focus-visible:border-cyan-400 focus-visible:outline-none ${
+            isDark ? 'border-qivo-border bg-qivo-dark/60 hover:bg-cyan-500/5' : 'border-slate-300 bg-slate-50/70 hover:bg-cyan-50/60'
+          }`}
+        >
+          <span
+            className={`mb-1 flex size-10 items-center justify-center rounded-full transition-transform group-hover:-translate-y-0.5 ${
+              isDark ? 'bg-cyan-500/15 text-cyan-400' : 'bg-cyan-100 text-cyan-600'
+            }`}
+          >
+            <Upload className="size-5" />
+          </span>
+          <span className="text-sm font-bold">{t('dropFilesHere', 'Click to browse or drop .txt / .csv file here')}</span>
+          <span className={`text-xs ${muted}`}>{t('supportsUrls', 'Supports one URL per line or comma-separated lists')}</span>
+          <input
+            ref={fileInput}
+            type="file"
+            accept=".txt,.csv,.list"
+            className="hidden"
+            data-testid="list-file"
+            onClick={(e) => e.stopPropagation()}
+            onChange={(e) => {
+              readFile(e.target.files?.[0]);
+              // Picking the same file again must read it again.
+              e.target.value = '';
+            }}
+          />
+        </div>
+
+        <div>
+          <div className="mb-1.5 flex items-center justify-between gap-3">
+            <label htmlFor="dz-import-text" className={labelClass(isDark)}>
+              {t('orPasteUrls', 'Or paste download URLs directly below:')}
+            </label>
+            {rows.length > 0 && (
+              <span data-testid="row-counts" className="shrink-0 font-mono text-xs">
+                <span className="font-bold text-emerald-500">{counts.valid} valid</span>
+                {counts.invalid > 0 && <span className="text-rose-500">, {counts.invalid} invalid</span>}
+              </span>
+            )}
+          </div>
+          <textarea
+            id="dz-import-text"
+            rows={4}
+            spellCheck={false}
+            className={`${inputClass(isDark)} resize-y text-xs leading-relaxed`}
+            placeholder={LIST_PLACEHOLDER}
+            value={text}
+            onChange={(e) => edit(e.target.value)}
+          />
+        </div>
+
+        {rows.length > 0 && (
+          <div data-testid="preview" className={`max-h-48 overflow-y-auto rounded-xl border ${border}`}>
+            <div
+              className={`sticky top-0 grid grid-cols-12 gap-2 border-b px-3 py-2 text-[11px] font-bold tracking-wide uppercase ${border} ${
+                isDark ? 'bg-qivo-surface text-slate-400' : 'bg-slate-100 text-slate-500'
+              }`}
+            >
+              <span className="col-span-1">#</span>
+              <span className="col-span-7">Target URL</span>
+              <span className="col-span-4">Detected Filename</span>
+            </div>
+            {rows.map((row, i) => (
+              <div
+                key={i}
+                data-testid="preview-row"
+                className={`grid grid-cols-12 gap-2 px-3 py-1.5 font-mono text-xs ${
+                  i % 2 === 1 ? (isDark ? 'bg-qivo-dark/60' : 'bg-slate-50') : ''
+                }`}
+              >
+                <span className={`col-span-1 ${muted}`}>{i + 1}</span>
+                <span className="col-span-7 truncate" title={row.url}>
+                  {row.url}
+                </span>
+                <span className={`col-span-4 truncate font-bold ${isDark ? 'text-cyan-400' : 'text-cyan-600'}`} title={row.filename}>
+                  {row.filename}
+                </span>
+              </div>
+            ))}
+          </div>
+        )}
+
+        <div className={`grid grid-cols-1 gap-4 p-4 sm:grid-cols-2 ${panelClass(isDark)}`}>
+          <div>
+            <label htmlFor="dz-import-chunks" className={`mb-1.5 block ${labelClass(isDark)}`}>
+              Chunks per File (8–16x)
+            </label>
+            <StoredValueSelect
+              id="dz-import-chunks"
+              value={chunks}
+              options={CHUNK_OPTIONS}
+              onChange={setChunks}
+              className={`${inputClass(isDark)} cursor-pointer font-sans text-xs`}
+            />
+          </div>
+          <div>
+            <label htmlFor="dz-import-folder" className={`mb-1.5 block ${labelClass(isDark)}`}>
+              Target Folder
+            </label>
+            <FolderField
+              id="dz-import-folder"
+              isDark={isDark}
+              value={folder}
+              placeholder={defaultSaveDir || 'Download destination'}
+              buttonText="Browse..."
+              onChange={setFolder}
+              onBrowse={() => void browse()}
+              compact
+            />
+          </div>
+        </div>
+
+        <div className="flex flex-wrap gap-x-6 gap-y-2 text-sm font-semibold">
+          <label className="flex cursor-pointer items-center gap-2">
+            <input type="radio" name="batchMode" className="size-4 accent-cyan-500" checked={startNow} onChange={() => setStartNow(true)} />
+            Start Downloading Immediately
+          </label>
+          <label className="flex cursor-pointer items-center gap-2">
+            <input type="radio" name="batchMode" className="size-4 accent-cyan-500" checked={!startNow} onChange={() => setStartNow(false)} />
+            Add to Queue as Paused/Queued
+          </label>
+        </div>
+
+        <ErrorLine error={error} isDark={isDark} />
+      </div>
+
+      <FooterBand isDark={isDark} className="justify-between">
+        <span data-testid="ready-count" className={`min-w-0 truncate font-mono text-xs ${muted}`}>
+          {counts.valid > 0 ? `${counts.valid} ${t('filesReady', 'files ready to enqueue')}` : t('noUrlsSelected', 'No URLs selected')}
+        </span>
+        <div className="flex shrink-0 gap-2">
+          <button type="button" className={plainButtonClass(isDark)} onClick={onClose}>
+            {t('cancel', 'Cancel')}
+          </button>
+          <button type="button" className={`${PRIMARY_BUTTON_CLASS} disabled:opacity-40`} disabled={counts.valid === 0} onClick={enqueue}>
+            <CloudDownload className="size-4" />
+            {t('importEnqueueBtn', 'Import & Enqueue')} ({counts.valid})
+          </button>
+        </div>
+      </FooterBand>
+    </DialogFrame>
+  );
+}

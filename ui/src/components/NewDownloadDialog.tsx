@@ -1,0 +1,307 @@
+import { CircleCheck, Clock, Download, Sparkles, Zap } from 'lucide-react';
+import { useEffect, useState, type CSSProperties, type FormEvent } from 'react';
+import { useOpening } from '../hooks/useOpening';
+import { useLanguage } from '../i18n/useLanguage';
+import {
+  buildAddRequest,
+  initialAddForm,
+  openedAddForm,
+  probeSizeText,
+  withPastedText,
+  withProbeAnswer,
+  withTypedName,
+  withUrl,
+  type AddForm,
+} from '../lib/addForm';
+import { errorText } from '../lib/notice';
+import { pickFolder } from '../lib/pickFolder';
+import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
+import type { AddDownloadRequest } from '../types';
+import { DialogFrame } from './DialogFrame';
+import { ErrorLine, FolderField, FooterBand, inputClass, labelClass, panelClass, plainButtonClass, PRIMARY_BUTTON_CLASS } from './DialogParts';
+
+export interface NewDownloadDialogProps {
+  isOpen: boolean;
+  onClose: () => void;
+  onAddDownload: (request: AddDownloadRequest) => void;
+  defaultSaveDir: string;
+  isDark: boolean;
+  /** A link dropped on the 3D view; empty when opened from the New Download button. */
+  initialUrl: string;
+  service?: Pick<DownloadServiceApi, 'getSettings' | 'probeUrl' | 'selectFolder'>;
+}
+
+const SLIDER_MARKS = ['1 (Single)', '8 (Standard)', '12 (High Speed)', '16 (Max Throughput)'];
+
+/** How far the slider's fill reaches, in percent; a count outside 1..16 pins it to an end. */
+function sliderFill(chunks: number): number {
+  return (Math.min(Math.max(chunks, 1), 16) - 1) * (100 / 15);
+}
+
+/** One URL, probed if the user likes, with its name, folder, chunk count and optional start time. */
+export function NewDownloadDialog({
+  isOpen,
+  onClose,
+  onAddDownload,
+  defaultSaveDir,
+  isDark,
+  initialUrl,
+  service = DownloadService,
+}: NewDownloadDialogProps) {
+  const { t } = useLanguage();
+  const [form, setForm] = useState<AddForm>(() => initialAddForm(initialUrl, defaultSaveDir));
+  const update = (change: (f: AddForm) => AddForm) => setForm(change);
+
+  if (useOpening(isOpen ? JSON.stringify([initialUrl, defaultSaveDir]) : null)) {
+    setForm((f) => openedAddForm(f, initialUrl, defaultSaveDir));
+  }
+
+  useEffect(() => {
+    if (!isOpen) return;
+    // The answer replaces the chunk count even if the user has moved the slider meanwhile.
+    service.getSettings().then(
+      (settings) => {
+        const chunks = settings?.default_chunks_count;
+        if (typeof chunks === 'number') setForm((f) => ({ ...f, chunks }));
+      },
+      () => {},
+    );
+  }, [isOpen, initialUrl, defaultSaveDir, service]);
+
+  const pasteFromClipboard = async () => {
+    try {
+      const text = await navigator.clipboard.readText();
+      update((f) => withPastedText(f, text));
+    } catch (error) {
+      console.error('Clipboard access failed', error);
+    }
+  };
+
+  const probe = () => {
+    const url = form.url.trim();
+    if (url === '') return;
+    update((f) => ({ ...f, probing: true, error: null }));
+    service
+      .probeUrl(url)
+      .then(
+        (result) => update((f) => withProbeAnswer(f, result)),
+        (error: unknown) => update((f) => ({ ...f, error: `Probe failed: ${errorText(error, '')}` })),
+      )
+      .finally(() => update((f) => ({ ...f, probing: false })));
+  };
+
+  const browse = async () => {
+    const chosen = await pickFolder(service, form.folder, defaultSaveDir);
+    if (chosen !== null) update((f) => ({ ...f, folder: chosen }));
+  };
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    const outcome = buildAddRequest(form, Date.now());
+    if ('error' in outcome) {
+      update((f) => ({ ...f, error: outcome.error }));
+      return;
+    }
+    onAddDownload(outcome.request);
+    onClose();
+  };
+
+  const muted = isDark ? 'text-slate-400' : 'text-slate-500';
+
+  return (
+    <DialogFrame
+      isOpen={isOpen}
+      isDark={isDark}
+      icon={<Download className="size-5" />}
+      title={t('newDownload', 'New Download')}
+      subtitle={t('newDlSubtitle', 'Configure multi-segmented high-speed download')}
+      onClose={onClose}
+      cardClass="max-w-xl"
+    >
+      <form className="flex min-h-0 flex-1 flex-col" onSubmit={submit}>
+        <div className="min-h-0 flex-1 space-y-4 overflow-y-auto p-6">
+          <div>
+            <div className="mb-1.5 flex items-center justify-between gap-3">
+              <label htmlFor="dz-add-url" className={labelClass(isDark)}>
+                {t('downloadUrl', 'Download URL')}
+              </label>
+              <button
+                type="button"
+                onClick={() => void pasteFromClipboard()}
+                className={`font-mono text-[11px] font-semibold hover:underline ${isDark ? 'text-cyan-400' : 'text-cyan-600'}`}
+              >
+                {t('pasteClipboard', 'Paste from Clipboard')}
+              </button>
+            </div>
+            <div className="flex gap-2">
+              <input
+                id="dz-add-url"
+                type="text"
+                required
+                autoFocus
+                spellCheck={false}
+                autoComplete="off"
+                className={inputClass(isDark)}
+                placeholder="https://downloads.example.com/software/installer.iso"
+                value={form.url}
+                onChange={(e) => {
+                  const url = e.target.value;
+                  update((f) => withUrl(f, url));
+                }}
+              />
+              <button
+                type="button"
+                onClick={probe}
+                disabled={form.probing || form.url.trim() === ''}
+                className={`inline-flex shrink-0 items-center gap-1.5 rounded-xl border px-4 text-sm font-bold transition-colors disabled:cursor-not-allowed disabled:opacity-50 ${
+                  isDark
+                    ? 'border-cyan-500/40 bg-cyan-500/10 text-cyan-300 enabled:hover:bg-cyan-500/20'
+                    : 'border-cyan-300 bg-cyan-50 text-cyan-700 enabled:hover:bg-cyan-100'
+                }`}
+              >
+                <Sparkles className={`size-4 ${form.probing ? 'animate-pulse' : ''}`} />
+                {form.probing ? 'Probing...' : 'Probe'}
+              </button>
+            </div>
+          </div>
+
+          {form.probe && (
+            <div
+              data-testid="probe-panel"
+              className={`space-y-1 rounded-xl border px-3 py-2.5 font-mono text-xs ${
+                isDark ? 'border-cyan-500/30 bg-cyan-500/10 text-slate-300' : 'border-cyan-200 bg-cyan-50/70 text-slate-600'
+              }`}
+            >
+              <div className="flex items-center gap-2">
+                <CircleCheck className="size-4 shrink-0 text-emerald-500" />
+                <span>
+                  Size: <span className={`font-bold ${isDark ? 'text-slate-100' : 'text-slate-800'}`}>{probeSizeText(form.probe.total_bytes)}</span>
+                </span>
+              </div>
+              <div className="pl-6">
+                Range Requests:{' '}
+                {form.probe.supports_ranges ? (
+                  <span className="font-bold text-emerald-500">Supported (8–16x multi-chunk ready)</span>
+                ) : (
+                  <span className="text-amber-500">Single stream fallback</span>
+                )}
+              </div>
+            </div>
+          )}
+
+          <div>
+            <label htmlFor="dz-add-name" className={`mb-1.5 block ${labelClass(isDark)}`}>
+              {t('filenameLabel', 'Save As Filename')}
+            </label>
+            <input
+              id="dz-add-name"
+              type="text"
+              spellCheck={false}
+              autoComplete="off"
+              className={inputClass(isDark)}
+              placeholder="archive.zip"
+              value={form.filename}
+              onChange={(e) => {
+                const name = e.target.value;
+                update((f) => withTypedName(f, name));
+              }}
+            />
+          </div>
+
+          <div>
+            <label htmlFor="dz-add-folder" className={`mb-1.5 block ${labelClass(isDark)}`}>
+              {t('saveFolder', 'Storage & Location')}
+            </label>
+            <FolderField
+              id="dz-add-folder"
+              isDark={isDark}
+              value={form.folder}
+              placeholder={defaultSaveDir || 'Download destination folder'}
+              buttonText={t('browse', 'Browse')}
+              onChange={(folder) => update((f) => ({ ...f, folder }))}
+              onBrowse={() => void browse()}
+            />
+          </div>
+
+          <div className={`p-4 ${panelClass(isDark)}`}>
+            <div className="flex items-center justify-between gap-3">
+              <label htmlFor="dz-add-chunks" className="flex items-center gap-2 text-sm font-semibold">
+                <Zap className="size-4 shrink-0 text-cyan-500" />
+                {t('parallelChunks', 'Parallel Chunks (Connections)')}
+              </label>
+              <span
+                data-testid="chunk-badge"
+                className={`shrink-0 rounded-lg px-2 py-1 font-mono text-[11px] font-bold ${
+                  isDark ? 'bg-cyan-500/15 text-cyan-300' : 'bg-cyan-100 text-cyan-700'
+                }`}
+              >
+                {form.chunks} Streams (3x–5x Speed Gain)
+              </span>
+            </div>
+            <input
+              id="dz-add-chunks"
+              type="range"
+              min={1}
+              max={16}
+              step={1}
+              value={form.chunks}
+              onChange={(e) => {
+                const chunks = Number(e.target.value);
+                update((f) => ({ ...f, chunks }));
+              }}
+              className="dz-range mt-4 mb-2 block w-full"
+              style={{ '--fill': `${sliderFill(form.chunks)}%` } as CSSProperties}
+            />
+            <div className={`mt-1 flex justify-between font-mono text-[10px] ${muted}`}>
+              {SLIDER_MARKS.map((mark) => (
+                <span key={mark}>{mark}</span>
+              ))}
+            </div>
+          </div>
+
+          <div className={`border-t pt-4 ${isDark ? 'border-qivo-border' : 'border-slate-200'}`}>
+            <label className="flex w-fit cursor-pointer items-center gap-2 text-sm font-semibold">
+              <input
+                type="checkbox"
+                className="size-4 cursor-pointer accent-cyan-500"
+                checked={form.scheduleOn}
+                onChange={(e) => {
+                  const scheduleOn = e.target.checked;
+                  update((f) => ({ ...f, scheduleOn }));
+                }}
+              />
+              {t('scheduleLater', 'Schedule Download Later')}
+            </label>
+            {form.scheduleOn && (
+              <div className="mt-3 flex items-center gap-2">
+                <Clock className="size-4 shrink-0 text-purple-500" />
+                <input
+                  type="datetime-local"
+                  aria-label={t('specifyTime', 'Specify exact time to start')}
+                  className={`${inputClass(isDark)} ${isDark ? '[color-scheme:dark]' : ''}`}
+                  value={form.scheduleTime}
+                  onChange={(e) => {
+                    const scheduleTime = e.target.value;
+                    update((f) => ({ ...f, scheduleTime }));
+                  }}
+                />
+              </div>
+            )}
+          </div>
+
+          <ErrorLine error={form.error} isDark={isDark} />
+        </div>
+
+        <FooterBand isDark={isDark}>
+          <button type="button" className={plainButtonClass(isDark)} onClick={onClose}>
+            {t('cancel', 'Cancel')}
+          </button>
+          <button type="submit" className={PRIMARY_BUTTON_CLASS}>
+            <Download className="size-4" />
+            {form.scheduleOn ? t('queueScheduleBtn', 'Queue & Schedule') : t('startDownloadBtn', 'Start Multi-Chunk Download')}
+          </button>
+        </FooterBand>
+      </form>
+    </DialogFrame>
+  );
+}
