@@ -225,15 +225,13 @@ export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, isDa
               <div
                 key={i}
                 data-testid="preview-row"
-                className={`grid grid-cols-12 gap-2 px-3 py-1.5 font-mono text-xs ${
-                  i % 2 === 1 ? (isDark ? 'bg-qivo-dark/60' : 'bg-slate-50') : ''
-                }`}
+                className={`grid grid-cols-12 gap-2 px-3 py-1.5 text-xs ${i % 2 === 1 ? (isDark ? 'bg-qivo-dark/60' : 'bg-slate-50') : ''}`}
               >
-                <span className={`col-span-1 ${muted}`}>{i + 1}</span>
-                <span className="col-span-7 truncate" title={row.url}>
+                <span className={`col-span-1 font-mono ${muted}`}>{i + 1}</span>
+                <span className="col-span-7 truncate font-mono" title={row.url}>
                   {row.url}
                 </span>
-                <span className={`col-span-4 truncate font-bold ${isDark ? 'text-cyan-400' : 'text-cyan-600'}`} title={row.filename}>
+                <span className={`col-span-4 truncate font-mono font-bold ${isDark ? 'text-cyan-400' : 'text-cyan-600'}`} title={row.filename}>
                   {row.filename}
                 </span>
               </div>
