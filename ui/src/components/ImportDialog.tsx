@@ -213,7 +213,7 @@ export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, isDa
         {rows.length > 0 && (
           <div data-testid="preview" className={`max-h-48 overflow-y-auto rounded-xl border ${border}`}>
             <div
-              className={`sticky top-0 grid grid-cols-12 gap-2 border-b px-3 py-2 text-[11px] font-bold tracking-wide uppercase ${border} ${
+              className={`sticky top-0 grid grid-cols-12 gap-2 border-b px-3 py-2 text-[11px] font-bold ${border} ${
                 isDark ? 'bg-qivo-surface text-slate-400' : 'bg-slate-100 text-slate-500'
               }`}
             >
