@@ -1,4 +1,9 @@
-// Entry point of the desktop program.
+// Entry point of the desktop program. It takes no command-line options.
+#include "app/panic.h"
+#include "app/run.h"
+#include "download_manager/known_folders.h"
+
 int main() {
-  return 0;
+  dz::install_panic_handler(dz::KnownFolders::system().local_app_data);
+  dz::exit_process(dz::run());
 }

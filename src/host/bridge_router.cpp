@@ -1,0 +1,23 @@
+#include "host/bridge_router.h"
+
+namespace dz {
+
+void route_bridge_message(std::string_view message, CommandHandler& handler,
+                          CommandReply::Deliver deliver) {
+  const auto parsed = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
+  const bool well_formed =
+      parsed.is_object() && parsed.contains("cmd") && parsed["cmd"].is_string();
+  if (!well_formed) {
+    CommandReply("(unnamed)", std::move(deliver)).reject("malformed command message");
+    return;
+  }
+  CommandCall call{parsed["cmd"].get<std::string>(), nlohmann::json::object(),
+                   CommandReply(parsed["cmd"].get<std::string>(), std::move(deliver))};
+  if (const auto args = parsed.find("args"); args != parsed.end() && !args->is_null()) {
+    call.args = *args;
+  }
+  CommandReply reply = call.reply;  // kept in case the handler declines the call
+  if (!handler.handle(call)) reply.reject("command " + call.name + " not found");
+}
+
+}  // namespace dz

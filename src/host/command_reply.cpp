@@ -1,0 +1,62 @@
+#include "host/command_reply.h"
+
+#include <atomic>
+
+namespace dz {
+
+namespace {
+
+std::string dump(const nlohmann::json& j) {
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+struct CommandReply::State {
+  std::string command;
+  Deliver deliver;
+  std::atomic<bool> answered{false};
+
+  void answer(std::string envelope) {
+    if (answered.exchange(true)) return;
+    deliver(std::move(envelope));
+  }
+
+  ~State() {
+    if (!answered.load()) answer(error_envelope("command " + command + " ended without an answer"));
+  }
+};
+
+CommandReply::CommandReply(std::string command, Deliver deliver)
+    : state_(std::make_shared<State>()) {
+  state_->command = std::move(command);
+  state_->deliver = std::move(deliver);
+}
+
+void CommandReply::resolve(const nlohmann::json& value) const {
+  state_->answer(ok_envelope(value));
+}
+
+void CommandReply::reject(const std::string& error) const {
+  state_->answer(error_envelope(error));
+}
+
+bool CommandReply::answered() const {
+  return state_->answered.load();
+}
+
+std::string ok_envelope(const nlohmann::json& value) {
+  nlohmann::json envelope = nlohmann::json::object();
+  envelope["ok"] = true;
+  envelope["value"] = value;
+  return dump(envelope);
+}
+
+std::string error_envelope(const std::string& error) {
+  nlohmann::json envelope = nlohmann::json::object();
+  envelope["ok"] = false;
+  envelope["error"] = error;
+  return dump(envelope);
+}
+
+}  // namespace dz

@@ -1,0 +1,192 @@
+#include "host/gtk/gtk_host.h"
+
+#include <cstdlib>
+#include <future>
+#include <mutex>
+
+namespace dz {
+
+Result<int> run_host(HostOptions options) {
+  static std::once_flag named;
+  std::call_once(named, [] {
+    g_set_prgname("dirozadorira");
+    g_set_application_name("DiroZadorira");
+  });
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return Error{std::string("cannot open display ") +
+                 (display != nullptr && *display != '\0' ? display : "(DISPLAY is not set)")};
+  }
+  gtk::GtkHost host(std::move(options));
+  return host.run();
+}
+
+}  // namespace dz
+
+namespace dz::gtk {
+
+namespace {
+
+using Task = std::function<void()>;
+
+gboolean run_task(gpointer data) noexcept {
+  (*static_cast<Task*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) noexcept {
+  delete static_cast<Task*>(data);
+}
+
+GAppLaunchContext* new_launch_context() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display != nullptr ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))
+                            : nullptr;
+}
+
+Status launch_default_for(const std::filesystem::path& path) {
+  auto file = adopt(g_file_new_for_path(path.c_str()));
+  GCharPtr uri(g_file_get_uri(file.get()));
+  auto launch = adopt(new_launch_context());
+  GErrorSlot error;
+  if (!g_app_info_launch_default_for_uri(uri.get(), launch.get(), error.out())) {
+    return Error{error ? error.message() : "no application"};
+  }
+  return {};
+}
+
+}  // namespace
+
+void post_to_main_context(std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, &run_task, new Task(std::move(task)), &delete_task);
+}
+
+GtkHost::GtkHost(HostOptions options)
+    : options_(std::move(options)), ui_thread_(std::this_thread::get_id()) {
+  GErrorSlot error;
+  bus_ = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (error) g_message("no session bus: %s", error.message());
+}
+
+GtkHost::~GtkHost() {
+  tray_.reset();
+  window_.reset();
+  web_.reset();
+}
+
+int GtkHost::run() {
+  web_ = std::make_unique<AppWebView>(options_, &post_to_main_context, bus_.get());
+  window_ = std::make_unique<MainWindow>(
+      options_.window, options_.icons, web_->widget(), [this](WindowEvent event) {
+        return options_.on_window_event ? options_.on_window_event(*this, *window_, event)
+                                        : WindowEventResponse::Allow;
+      });
+  web_->load_page();
+  post_to_ui([this] {
+    if (options_.on_started) options_.on_started(*this);
+  });
+  if (!exit_code_) gtk_main();
+  return exit_code_.value_or(0);
+}
+
+Window* GtkHost::find_window(std::string_view label) {
+  return label == options_.window.label ? window_.get() : nullptr;
+}
+
+Status GtkHost::create_tray(const TraySpec& spec) {
+  auto tray = Tray::create(spec, options_.icons);
+  if (!tray) return Error{tray.error()};
+  tray_ = std::move(*tray);
+  return {};
+}
+
+bool GtkHost::tray_host_present() {
+  if (!bus_) return false;
+  GErrorSlot error;
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, error.out()));
+  if (!reply) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply.get(), "(b)", &owned);
+  return owned != FALSE;
+}
+
+void GtkHost::exit(int code) {
+  exit_code_ = code;
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void GtkHost::post_to_ui(std::function<void()> task) {
+  post_to_main_context(std::move(task));
+}
+
+Status GtkHost::on_ui_and_wait(std::function<Status()> fn) {
+  if (std::this_thread::get_id() == ui_thread_) return fn();
+  auto done = std::make_shared<std::promise<Status>>();
+  auto result = done->get_future();
+  post_to_ui([fn = std::move(fn), done] { done->set_value(fn()); });
+  return result.get();
+}
+
+Status GtkHost::open_file(const std::filesystem::path& file) {
+  return on_ui_and_wait([file] { return launch_default_for(file); });
+}
+
+Status GtkHost::open_folder(const std::filesystem::path& folder) {
+  return on_ui_and_wait([folder] { return launch_default_for(folder); });
+}
+
+Status GtkHost::reveal_file(const std::filesystem::path& file) {
+  if (bus_) {
+    auto gfile = adopt(g_file_new_for_path(file.c_str()));
+    GCharPtr uri(g_file_get_uri(gfile.get()));
+    const char* uris[] = {uri.get(), nullptr};
+    GErrorSlot error;
+    GVariantPtr reply(g_dbus_connection_call_sync(
+        bus_.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.out()));
+    if (reply) return {};
+  }
+  // No file manager service: open the folder that holds the file.
+  return open_folder(file.parent_path());
+}
+
+void GtkHost::select_folder(std::string title, std::optional<std::filesystem::path> initial,
+                            std::function<void(std::optional<std::string>)> done) {
+  post_to_ui([title = std::move(title), initial = std::move(initial), done = std::move(done)] {
+    struct Pending {
+      GObjectPtr<GtkFileChooserNative> dialog;
+      std::function<void(std::optional<std::string>)> done;
+    };
+    auto* pending = new Pending{
+        adopt(gtk_file_chooser_native_new(title.c_str(), nullptr,
+                                          GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr)),
+        done};
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(pending->dialog.get());
+    if (initial) {
+      std::error_code ec;
+      if (std::filesystem::is_directory(*initial, ec)) {
+        gtk_file_chooser_set_current_folder(chooser, initial->c_str());
+      } else {
+        gtk_file_chooser_set_filename(chooser, initial->c_str());
+      }
+    }
+    const auto on_response = +[](GtkNativeDialog* dialog, gint response, gpointer data) noexcept {
+      std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+      std::optional<std::string> chosen;
+      if (response == GTK_RESPONSE_ACCEPT) {
+        GCharPtr name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+        if (name) chosen = GCharPtr(g_filename_display_name(name.get())).get();
+      }
+      g_signal_handlers_disconnect_by_data(dialog, data);
+      p->done(std::move(chosen));
+    };
+    g_signal_connect(pending->dialog.get(), "response", G_CALLBACK(on_response), pending);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->dialog.get()));
+  });
+}
+
+}  // namespace dz::gtk

@@ -1,0 +1,54 @@
+// The Linux back end of Host: GTK 3 for the window and the event loop, WebKitGTK 4.1 for the page,
+// an Ayatana AppIndicator for the tray, GIO and the session bus for the desktop services.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "host/gtk/gobject_ptr.h"
+#include "host/gtk/gtk_compat.h"
+#include "host/gtk/gtk_tray.h"
+#include "host/gtk/gtk_web_view.h"
+#include "host/gtk/gtk_window.h"
+#include "host/host.h"
+
+namespace dz::gtk {
+
+class GtkHost final : public Host {
+ public:
+  // GTK must be initialized. The calling thread becomes the UI thread.
+  explicit GtkHost(HostOptions options);
+  ~GtkHost() override;
+
+  // Builds the window, loads the page and runs the event loop until exit().
+  int run();
+
+  Window* find_window(std::string_view label) override;
+  Status create_tray(const TraySpec& spec) override;
+  bool tray_host_present() override;
+  void exit(int code) override;
+  void post_to_ui(std::function<void()> task) override;
+  Status open_file(const std::filesystem::path& file) override;
+  Status open_folder(const std::filesystem::path& folder) override;
+  Status reveal_file(const std::filesystem::path& file) override;
+  void select_folder(std::string title, std::optional<std::filesystem::path> initial,
+                     std::function<void(std::optional<std::string>)> done) override;
+
+ private:
+  // Runs `fn` on the UI thread and waits for its result (directly when already there).
+  Status on_ui_and_wait(std::function<Status()> fn);
+
+  HostOptions options_;
+  std::thread::id ui_thread_;
+  GObjectPtr<GDBusConnection> bus_;
+  std::unique_ptr<AppWebView> web_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<Tray> tray_;
+  std::optional<int> exit_code_;
+};
+
+// Queues `task` on the default main context (the UI thread's). Any thread.
+void post_to_main_context(std::function<void()> task);
+
+}  // namespace dz::gtk

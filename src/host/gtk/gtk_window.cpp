@@ -1,0 +1,81 @@
+#include "host/gtk/gtk_window.h"
+
+#include <string>
+
+#include "host/embedded_files.h"
+
+namespace dz::gtk {
+
+GList* load_icon_list(const EmbeddedFileSet& icons) {
+  GList* list = nullptr;
+  for (const EmbeddedFile& file : icons.files) {
+    std::string bytes;
+    if (!decode_embedded_file(icons, file, bytes)) continue;
+    auto loader = adopt(gdk_pixbuf_loader_new());
+    GErrorSlot error;
+    if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()),
+                                 bytes.size(), error.out()) ||
+        !gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+      continue;
+    }
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get())) {
+      list = g_list_append(list, g_object_ref(pixbuf));
+    }
+  }
+  return list;
+}
+
+MainWindow::MainWindow(const WindowSpec& spec, const EmbeddedFileSet* icons, GtkWidget* content,
+                       EventHandler on_event)
+    : window_(retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))),
+      on_event_(std::move(on_event)) {
+  GtkWindow* w = window_.get();
+  gtk_window_set_title(w, spec.title.c_str());
+  gtk_window_set_default_size(w, spec.width, spec.height);
+  gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(w, TRUE);
+  GdkGeometry hints{};
+  hints.min_width = spec.min_width;
+  hints.min_height = spec.min_height;
+  gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (icons != nullptr) {
+    GList* list = load_icon_list(*icons);
+    if (list != nullptr) gtk_window_set_icon_list(w, list);
+    g_list_free_full(list, g_object_unref);
+  }
+  gtk_container_add(GTK_CONTAINER(w), content);
+  g_signal_connect(w, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
+  gtk_widget_show_all(GTK_WIDGET(w));
+}
+
+MainWindow::~MainWindow() {
+  g_signal_handlers_disconnect_by_data(window_.get(), this);
+  gtk_widget_destroy(GTK_WIDGET(window_.get()));
+}
+
+void MainWindow::maximize() {
+  gtk_window_maximize(window_.get());
+}
+void MainWindow::show() {
+  gtk_widget_show(GTK_WIDGET(window_.get()));
+}
+void MainWindow::hide() {
+  gtk_widget_hide(GTK_WIDGET(window_.get()));
+}
+void MainWindow::minimize() {
+  gtk_window_iconify(window_.get());
+}
+void MainWindow::unminimize() {
+  gtk_window_deiconify(window_.get());
+}
+void MainWindow::focus() {
+  gtk_window_present(window_.get());
+}
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept {
+  auto* me = static_cast<MainWindow*>(self);
+  if (!me->on_event_) return FALSE;
+  return me->on_event_(WindowEvent::CloseRequested) == WindowEventResponse::Refuse ? TRUE : FALSE;
+}
+
+}  // namespace dz::gtk

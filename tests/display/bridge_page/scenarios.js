@@ -1,0 +1,82 @@
+// Scenarios the display tests drive through the real bridge script. The test's command handler
+// names the scenario ("scenario") and receives the results ("report").
+const host = window.__DZ_HOST__;
+
+async function settle(promise) {
+  try {
+    return { ok: true, value: await promise };
+  } catch (error) {
+    return { ok: false, error, type: typeof error };
+  }
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const scenarios = {
+  async bridge() {
+    const tricky = {
+      text: '</script><script>window.injected = true</script>',
+      quote: "'); window.injected = true; //\"\\`${window.injected = true}",
+      unicode: 'Ω 😀 \u2028 \u0000 end',
+      nested: { a: [1, null, true, 1.5, -0, 1e300] },
+    };
+    const r = {
+      hostedAtStart: window.hostedAtStart === true,
+      inlineScriptRan: window.inlineScriptRan === true,
+      hostFrozen: Object.isFrozen(host),
+      echo: await settle(host.invoke('echo', tricky)),
+      echoOmittedArgs: await settle(host.invoke('echo')),
+      echoUndefinedKey: await settle(host.invoke('echo', { id: 'x', defaultPath: undefined })),
+      fail: await settle(host.invoke('fail', {})),
+      unknown: await settle(host.invoke('Echo', {})),
+      later: await settle(host.invoke('later', { n: 42 })),
+      twice: await settle(host.invoke('twice', {})),
+      drop: await settle(host.invoke('drop', {})),
+      unserializable: await settle(host.invoke('echo', { big: 10n })),
+    };
+    const many = await Promise.all(
+      Array.from({ length: 50 }, (_, n) => host.invoke('later', { n })),
+    );
+    r.concurrentInOrder = many.every((value, n) => value === n);
+    r.injected = window.injected === true;
+    return r;
+  },
+
+  async page() {
+    const missing = await fetch('/missing.js');
+    const page = await fetch('/index.html');
+    const script = await fetch('/scenarios.js');
+    const before = location.href;
+    location.href = 'file:///etc/hostname';
+    await sleep(300);
+    return {
+      href: before,
+      stayed: location.href === before,
+      missingStatus: missing.status,
+      pageType: page.headers.get('Content-Type'),
+      pagePolicy: page.headers.get('Content-Security-Policy'),
+      scriptType: script.headers.get('Content-Type'),
+      scriptPolicy: script.headers.get('Content-Security-Policy'),
+      notificationPermission: Notification.permission,
+    };
+  },
+
+  async storageWrite() {
+    localStorage.setItem('qivo_theme', 'dark');
+    await sleep(1500);  // local storage reaches the disk shortly after a change
+    return { written: localStorage.getItem('qivo_theme') };
+  },
+
+  async storageRead() {
+    return { read: localStorage.getItem('qivo_theme') };
+  },
+};
+
+const name = await host.invoke('scenario', {});
+let results;
+try {
+  results = await scenarios[name]();
+} catch (error) {
+  results = { scenarioError: String(error) };
+}
+await host.invoke('report', results);

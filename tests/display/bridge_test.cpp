@@ -1,0 +1,151 @@
+// The GTK host with a test page, driven through the real bridge script: what the page sees of the
+// host object, the answers of the command bridge, and the app scheme's pages. Needs a display.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "app/app_context.h"
+#include "host/host.h"
+#include "support/sandbox.h"
+
+namespace dz::embedded {
+extern const EmbeddedFileSet bridge_page;  // generated from tests/display/bridge_page
+}
+
+namespace dz {
+namespace {
+
+using nlohmann::json;
+
+// Answers the test page: its scenario, a few commands with known behaviour, and its report.
+class PageHandler final : public CommandHandler {
+ public:
+  explicit PageHandler(std::string scenario) : scenario_(std::move(scenario)) {}
+
+  bool handle(CommandCall& call) override {
+    if (call.name == "scenario") {
+      call.reply.resolve(scenario_);
+    } else if (call.name == "echo") {
+      call.reply.resolve(call.args);
+    } else if (call.name == "fail") {
+      call.reply.reject("Download not found");
+    } else if (call.name == "later") {
+      // Answered from another thread after a random delay, so answers come back out of order.
+      const int delay = std::uniform_int_distribution<int>(0, 20)(random_);
+      std::thread([reply = call.reply, n = call.args.value("n", json()), delay] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        reply.resolve(n);
+      }).detach();
+    } else if (call.name == "twice") {
+      call.reply.resolve("first");
+      call.reply.resolve("second");
+    } else if (call.name == "drop") {
+      // Nothing: the reply goes away unanswered when the call does.
+    } else if (call.name == "report") {
+      report = call.args;
+      call.reply.resolve(true);
+      if (host != nullptr) host->exit(0);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  Host* host = nullptr;
+  std::optional<json> report;
+
+ private:
+  std::string scenario_;
+  std::mt19937 random_{7};
+};
+
+// Runs the page with one scenario until it reports (or 30 s pass) and answers its report.
+json run_page(const std::string& scenario, const std::filesystem::path& web_dir) {
+  PageHandler handler(scenario);
+  HostOptions options;
+  options.window = WindowSpec{"main", "bridge test", 800, 600, 400, 300, "index.html"};
+  options.assets = &embedded::bridge_page;
+  options.content_security_policy = build_app_context().content_security_policy;
+  options.web_data_dir = web_dir / "data";
+  options.web_cache_dir = web_dir / "cache";
+  options.commands = &handler;
+  guint timeout = 0;
+  options.on_started = [&](Host& host) {
+    handler.host = &host;
+    timeout = g_timeout_add_seconds(
+        30,
+        +[](gpointer h) -> gboolean {
+          static_cast<Host*>(h)->exit(2);
+          return G_SOURCE_REMOVE;
+        },
+        &host);
+  };
+  const Result<int> ran = run_host(std::move(options));
+  if (timeout != 0 && handler.report) g_source_remove(timeout);
+  EXPECT_TRUE(ran);
+  if (ran) {
+    EXPECT_EQ(*ran, 0) << "the page did not report within 30 s";
+  }
+  return handler.report.value_or(json::object());
+}
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  test::Sandbox sandbox_;
+};
+
+TEST_F(BridgeTest, HostObjectExistsBeforePageScriptsAndIsFrozen) {
+  const json r = run_page("bridge", sandbox_.path());
+  EXPECT_EQ(r.value("hostedAtStart", false), true);
+  EXPECT_EQ(r.value("hostFrozen", false), true);
+  EXPECT_EQ(r.value("inlineScriptRan", true), false) << "the policy refuses inline scripts";
+}
+
+TEST_F(BridgeTest, RoundTripsAnswerEveryCallOnceWithJsonValuesOrErrorTexts) {
+  const json r = run_page("bridge", sandbox_.path());
+  const json tricky = {
+      {"text", "</script><script>window.injected = true</script>"},
+      {"quote", "'); window.injected = true; //\"\\`${window.injected = true}"},
+      {"unicode", std::string("\u03a9 \xf0\x9f\x98\x80 \u2028 \0 end", 17)},
+      {"nested", {{"a", {1, nullptr, true, 1.5, 0, 1e300}}}},
+  };
+  EXPECT_EQ(r["echo"], (json{{"ok", true}, {"value", tricky}}));
+  EXPECT_EQ(r["echoOmittedArgs"], (json{{"ok", true}, {"value", json::object()}}));
+  EXPECT_EQ(r["echoUndefinedKey"], (json{{"ok", true}, {"value", {{"id", "x"}}}}));
+  EXPECT_EQ(r["fail"], (json{{"ok", false}, {"error", "Download not found"}, {"type", "string"}}));
+  EXPECT_EQ(r["unknown"],
+            (json{{"ok", false}, {"error", "command Echo not found"}, {"type", "string"}}));
+  EXPECT_EQ(r["later"], (json{{"ok", true}, {"value", 42}}));
+  EXPECT_EQ(r["twice"], (json{{"ok", true}, {"value", "first"}}));
+  EXPECT_EQ(
+      r["drop"],
+      (json{{"ok", false}, {"error", "command drop ended without an answer"}, {"type", "string"}}));
+  EXPECT_EQ(r["unserializable"]["ok"], false);
+  EXPECT_EQ(r["unserializable"]["type"], "string");
+  EXPECT_EQ(r.value("concurrentInOrder", false), true);
+  EXPECT_EQ(r.value("injected", true), false);
+}
+
+TEST_F(BridgeTest, AppSchemeServesPagesWithThePolicyAndKeepsThePage) {
+  const json r = run_page("page", sandbox_.path());
+  SCOPED_TRACE(r.dump());
+  EXPECT_EQ(r.value("href", ""), "dirozadorira://localhost/index.html");
+  EXPECT_EQ(r.value("stayed", false), true) << "navigation away from the app scheme is refused";
+  EXPECT_EQ(r.value("missingStatus", 0), 404);
+  EXPECT_EQ(r["pageType"], "text/html");
+  EXPECT_EQ(r["pagePolicy"], build_app_context().content_security_policy);
+  EXPECT_EQ(r["scriptType"], "text/javascript");
+  EXPECT_TRUE(r["scriptPolicy"].is_null());
+  EXPECT_EQ(r.value("notificationPermission", ""), "granted");
+}
+
+TEST_F(BridgeTest, LocalStorageSurvivesARestart) {
+  EXPECT_EQ(run_page("storageWrite", sandbox_.path()).value("written", ""), "dark");
+  EXPECT_EQ(run_page("storageRead", sandbox_.path()).value("read", ""), "dark");
+}
+
+}  // namespace
+}  // namespace dz

@@ -1,0 +1,529 @@
+// The shipped program run as a user would: its window seen through the X server, its tray icon
+// through a stand-in StatusNotifier watcher on the session bus, its exit code and panic report.
+// Nothing in the program knows it is being tested.
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/sandbox.h"
+
+// Last: Xlib's macros (None, Bool, Status...) would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace dz {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTitle = "DiroZadorira - Multi-Segmented 3D Download Manager";
+
+// Polls `done` until it holds or `timeout` passes.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return done();
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The program as a child process with its own home and XDG folders in a sandbox.
+class Program {
+ public:
+  Program(const std::filesystem::path& home, bool with_display) : home_(home) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      const auto eq = entry.find('=');
+      if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    env["HOME"] = home.string();
+    env["XDG_DATA_HOME"] = (home / "data").string();
+    env["XDG_STATE_HOME"] = (home / "state").string();
+    env["XDG_CACHE_HOME"] = (home / "cache").string();
+    env["XDG_CONFIG_HOME"] = (home / "config").string();
+    env.erase("XDG_RUNTIME_DIR");
+    if (!with_display) {
+      env.erase("DISPLAY");
+      env.erase("WAYLAND_DISPLAY");
+    }
+    std::vector<std::string> entries;
+    for (const auto& [k, v] : env) entries.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : entries) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    std::filesystem::create_directories(home);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (home / "stdout.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (home / "stderr.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
+    char* argv[] = {const_cast<char*>(DZ_PROGRAM), nullptr};
+    const int rc = posix_spawn(&pid_, DZ_PROGRAM, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(rc, 0) << "cannot start " << DZ_PROGRAM;
+  }
+
+  ~Program() {
+    if (running()) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool running() {
+    if (exit_code_ || pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return false;
+    }
+    return true;
+  }
+
+  std::optional<int> exit_code(std::chrono::milliseconds timeout) {
+    eventually([this] { return !running(); }, timeout);
+    return exit_code_;
+  }
+
+  std::string stderr_text() const { return read_file(home_ / "stderr.txt"); }
+
+ private:
+  std::filesystem::path home_;
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+};
+
+// What the X server knows about the program's windows. Listens on the root window from the
+// start, so requests to the (absent) window manager are seen too.
+class XObserver {
+ public:
+  XObserver() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) return;
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+  }
+  ~XObserver() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  bool ok() const { return display_ != nullptr; }
+
+  // The top-level window with this title and a minimum size (the tray's fallback icon window
+  // has the title too, but no size limits).
+  ::Window find_main_window(const std::string& title) {
+    ::Window root_return, parent;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
+                    &count)) {
+      return 0;
+    }
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      if (this->title(children[i]) == title && min_size(children[i]).first > 0) {
+        found = children[i];
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  std::string title(::Window w) {
+    std::string text;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, w, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"),
+                           &type, &format, &items, &after, &data) == Success &&
+        data != nullptr) {
+      text.assign(reinterpret_cast<char*>(data), items);
+      XFree(data);
+    }
+    return text;
+  }
+
+  std::string wm_class(::Window w) {
+    XClassHint hint{};
+    if (!XGetClassHint(display_, w, &hint)) return {};
+    std::string name = hint.res_name != nullptr ? hint.res_name : "";
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return name;
+  }
+
+  std::pair<int, int> min_size(::Window w) {
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display_, w, &hints, &supplied) || !(hints.flags & PMinSize)) {
+      return {0, 0};
+    }
+    return {hints.min_width, hints.min_height};
+  }
+
+  bool viewable(::Window w) {
+    XWindowAttributes attrs{};
+    return XGetWindowAttributes(display_, w, &attrs) && attrs.map_state == IsViewable;
+  }
+
+  // Asks the window to close, as a window manager's close button does.
+  void close(::Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = atom("WM_PROTOCOLS");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(atom("WM_DELETE_WINDOW"));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, w, False, NoEventMask, &e);
+    XFlush(display_);
+  }
+
+  // Requests the program sent to the window manager for `w` so far.
+  bool asked_to_maximize(::Window w) {
+    pump();
+    return maximize_asked_.count(w) > 0;
+  }
+  bool asked_to_minimize(::Window w) {
+    pump();
+    return minimize_asked_.count(w) > 0;
+  }
+
+ private:
+  Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+  void pump() {
+    while (XPending(display_) > 0) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type != ClientMessage) continue;
+      const auto& m = e.xclient;
+      if (m.message_type == atom("WM_CHANGE_STATE") && m.data.l[0] == IconicState) {
+        minimize_asked_[m.window] = true;
+      }
+      if (m.message_type == atom("_NET_WM_STATE") &&
+          (static_cast<Atom>(m.data.l[1]) == atom("_NET_WM_STATE_MAXIMIZED_VERT") ||
+           static_cast<Atom>(m.data.l[2]) == atom("_NET_WM_STATE_MAXIMIZED_HORZ"))) {
+        maximize_asked_[m.window] = true;
+      }
+    }
+  }
+
+  Display* display_;
+  std::map<::Window, bool> maximize_asked_;
+  std::map<::Window, bool> minimize_asked_;
+};
+
+constexpr const char* kWatcherXml = R"(
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>)";
+
+// A stand-in for the desktop's tray: owns the StatusNotifier watcher name, records the item that
+// registers, and reads and clicks its menu over the session bus like a tray would.
+class FakeTrayWatcher {
+ public:
+  FakeTrayWatcher() {
+    thread_ = std::thread([this] { serve(); });
+    eventually([this] { return owned_.load(); }, 10s);
+  }
+  ~FakeTrayWatcher() {
+    if (loop_ != nullptr) g_main_loop_quit(loop_);
+    thread_.join();
+  }
+  bool owns_name() const { return owned_; }
+
+  // The bus name and object path of the registered item, once one has registered.
+  std::optional<std::pair<std::string, std::string>> item() {
+    std::lock_guard lock(mutex_);
+    return item_;
+  }
+
+  std::string item_string(const char* property) {
+    GVariant* value =
+        get_property(item()->first, item()->second, "org.kde.StatusNotifierItem", property);
+    std::string text;
+    if (value != nullptr) {
+      if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
+          g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)) {
+        text = g_variant_get_string(value, nullptr);
+      }
+      g_variant_unref(value);
+    }
+    return text;
+  }
+
+  struct MenuItem {
+    int id = 0;
+    std::string label;
+    bool enabled = true;
+    bool visible = true;
+  };
+
+  std::vector<MenuItem> menu() {
+    std::vector<MenuItem> items;
+    const auto [bus_name, path] = *item();
+    const std::string menu_path = item_string("Menu");
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus(), bus_name.c_str(), menu_path.c_str(), "com.canonical.dbusmenu", "GetLayout",
+        g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    if (reply == nullptr) {
+      ADD_FAILURE() << "GetLayout: " << error->message;
+      g_error_free(error);
+      return items;
+    }
+    guint revision = 0;
+    GVariant* layout = nullptr;
+    g_variant_get(reply, "(u@(ia{sv}av))", &revision, &layout);
+    GVariant* children = g_variant_get_child_value(layout, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+      GVariant* boxed = g_variant_get_child_value(children, i);
+      GVariant* child = g_variant_get_variant(boxed);
+      MenuItem item;
+      GVariant* props = nullptr;
+      g_variant_get(child, "(i@a{sv}@av)", &item.id, &props, nullptr);
+      const gchar* label = nullptr;
+      if (g_variant_lookup(props, "label", "&s", &label)) item.label = label;
+      gboolean flag = TRUE;
+      if (g_variant_lookup(props, "enabled", "b", &flag)) item.enabled = flag;
+      if (g_variant_lookup(props, "visible", "b", &flag)) item.visible = flag;
+      g_variant_unref(props);
+      g_variant_unref(child);
+      g_variant_unref(boxed);
+      items.push_back(item);
+    }
+    g_variant_unref(children);
+    g_variant_unref(layout);
+    g_variant_unref(reply);
+    return items;
+  }
+
+  // Chooses the menu item with this label, as a click in the tray's menu does.
+  void click(const std::string& label) {
+    for (const MenuItem& item : menu()) {
+      if (item.label != label) continue;
+      const auto [bus_name, path] = *this->item();
+      GError* error = nullptr;
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus(), bus_name.c_str(), item_string("Menu").c_str(), "com.canonical.dbusmenu", "Event",
+          g_variant_new("(isvu)", item.id, "clicked", g_variant_new_int32(0), 0u), nullptr,
+          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+      if (reply != nullptr) g_variant_unref(reply);
+      if (error != nullptr) g_error_free(error);
+      return;
+    }
+    ADD_FAILURE() << "no menu item " << label;
+  }
+
+ private:
+  static GDBusConnection* bus() { return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); }
+
+  GVariant* get_property(const std::string& bus_name, const std::string& path,
+                         const char* interface, const char* property) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus(), bus_name.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", interface, property), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+        5000, nullptr, nullptr);
+    if (reply == nullptr) return nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    g_variant_unref(reply);
+    return value;
+  }
+
+  void serve() {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    loop_ = g_main_loop_new(context, FALSE);
+
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        +[](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+            GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
+          auto* me = static_cast<FakeTrayWatcher*>(self);
+          if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
+            const gchar* service = nullptr;
+            g_variant_get(params, "(&s)", &service);
+            std::lock_guard lock(me->mutex_);
+            if (service[0] == '/') {
+              me->item_.emplace(sender, service);
+            } else {
+              me->item_.emplace(service, "/StatusNotifierItem");
+            }
+          }
+          g_dbus_method_invocation_return_value(invocation, nullptr);
+        },
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+            GError**, gpointer self) -> GVariant* {
+          auto* me = static_cast<FakeTrayWatcher*>(self);
+          if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) {
+            return g_variant_new_boolean(TRUE);
+          }
+          if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
+          std::lock_guard lock(me->mutex_);
+          std::vector<const char*> names;
+          std::string entry;
+          if (me->item_) {
+            entry = me->item_->first + me->item_->second;
+            names.push_back(entry.c_str());
+          }
+          return g_variant_new_strv(names.data(), static_cast<gssize>(names.size()));
+        },
+        nullptr,
+        {}};
+    GDBusConnection* connection = bus();
+    const guint object = g_dbus_connection_register_object(
+        connection, "/StatusNotifierWatcher", node->interfaces[0], &vtable, this, nullptr, nullptr);
+    const guint name = g_bus_own_name_on_connection(
+        connection, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+        +[](GDBusConnection*, const gchar*, gpointer self) {
+          static_cast<FakeTrayWatcher*>(self)->owned_ = true;
+        },
+        nullptr, this, nullptr);
+    g_main_loop_run(loop_);
+    g_bus_unown_name(name);
+    g_dbus_connection_unregister_object(connection, object);
+    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    g_dbus_node_info_unref(node);
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+
+  std::thread thread_;
+  GMainLoop* loop_ = nullptr;
+  std::atomic<bool> owned_{false};
+  std::mutex mutex_;
+  std::optional<std::pair<std::string, std::string>> item_;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(x_.ok()) << "these tests need a display"; }
+
+  std::filesystem::path home() const { return sandbox_ / "home"; }
+
+  // Waits for the program's main window and answers it.
+  ::Window main_window() {
+    ::Window w = 0;
+    eventually([&] { return (w = x_.find_main_window(kTitle)) != 0; });
+    return w;
+  }
+
+  test::Sandbox sandbox_;
+  XObserver x_;
+};
+
+TEST_F(ProgramTest, StartsWithItsTitledMaximizedWindowAndTrayMenuThenQuitsWithZero) {
+  FakeTrayWatcher tray;
+  ASSERT_TRUE(tray.owns_name());
+  Program program(home(), true);
+
+  const ::Window w = main_window();
+  ASSERT_NE(w, 0u) << "no window titled " << kTitle;
+  EXPECT_TRUE(eventually([&] { return x_.viewable(w); }));
+  EXPECT_EQ(x_.min_size(w), std::make_pair(980, 650));
+  EXPECT_EQ(x_.wm_class(w), "dirozadorira");
+  EXPECT_TRUE(eventually([&] { return x_.asked_to_maximize(w); }));
+
+  ASSERT_TRUE(eventually([&] { return tray.item().has_value(); })) << "no tray item registered";
+  EXPECT_EQ(tray.item_string("Title"), kTitle);
+  std::vector<std::string> labels;
+  for (const auto& item : tray.menu()) {
+    EXPECT_TRUE(item.enabled && item.visible) << item.label;
+    labels.push_back(item.label);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Show DiroZadorira", "Pause All Downloads",
+                                              "Resume All Downloads", "Quit DiroZadorira"}));
+
+  tray.click("Quit DiroZadorira");
+  EXPECT_EQ(program.exit_code(10s), 0);
+}
+
+TEST_F(ProgramTest, CloseHidesTheWindowAndShowBringsItBack) {
+  FakeTrayWatcher tray;
+  Program program(home(), true);
+  const ::Window w = main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(eventually([&] { return tray.item().has_value(); }));
+  ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
+
+  x_.close(w);
+  EXPECT_TRUE(eventually([&] { return !x_.viewable(w); })) << "close should hide the window";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(program.running()) << "closing the window must not end the program";
+
+  tray.click("Show DiroZadorira");
+  EXPECT_TRUE(eventually([&] { return x_.viewable(w); })) << "show should bring it back";
+  EXPECT_EQ(x_.find_main_window(kTitle), w) << "the same window, not a new one";
+
+  tray.click("Quit DiroZadorira");
+  EXPECT_EQ(program.exit_code(10s), 0);
+}
+
+TEST_F(ProgramTest, CloseMinimizesWhenNothingShowsTrayIcons) {
+  Program program(home(), true);
+  const ::Window w = main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
+
+  x_.close(w);
+  EXPECT_TRUE(eventually([&] { return x_.asked_to_minimize(w); }));
+  EXPECT_TRUE(x_.viewable(w)) << "without a tray the window must stay reachable";
+  EXPECT_TRUE(program.running());
+}
+
+TEST_F(ProgramTest, WithoutADisplayItExits101AndLeavesAPanicReport) {
+  Program program(home(), false);
+  EXPECT_EQ(program.exit_code(30s), 101);
+  const std::string report = read_file(home() / "data/DiroZadorira/panic.log");
+  EXPECT_EQ(report.rfind("PANIC DETAILS:\nerror while running DiroZadorira application: ", 0), 0u)
+      << report;
+  EXPECT_NE(report.find("\nLocation: Some(Location { file: \"src/app/run.cpp\", line: "),
+            std::string::npos)
+      << report;
+  EXPECT_NE(program.stderr_text().find(report + "\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dz

@@ -1,0 +1,148 @@
+#include "host/bridge_router.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace dz {
+namespace {
+
+using nlohmann::json;
+
+// Knows a few commands: echo (answers its args), fail (an error text), twice (answers two
+// times), drop (takes the reply and lets it go unanswered), later (keeps the reply for the test).
+class RecordingHandler final : public CommandHandler {
+ public:
+  bool handle(CommandCall& call) override {
+    calls.push_back(call.name);
+    if (call.name == "echo") {
+      call.reply.resolve(call.args);
+    } else if (call.name == "fail") {
+      call.reply.reject("Download not found");
+    } else if (call.name == "twice") {
+      call.reply.resolve("first");
+      call.reply.resolve("second");
+      call.reply.reject("third");
+    } else if (call.name == "drop") {
+      CommandReply taken = call.reply;
+      (void)taken;
+    } else if (call.name == "later") {
+      kept.emplace(call.reply);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  std::vector<std::string> calls;
+  std::optional<CommandReply> kept;
+};
+
+// Collects the envelopes one message produced.
+struct Answers {
+  std::mutex mutex;
+  std::vector<std::string> envelopes;
+
+  CommandReply::Deliver deliver() {
+    return [this](std::string envelope) {
+      std::lock_guard lock(mutex);
+      envelopes.push_back(std::move(envelope));
+    };
+  }
+  json only() {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(envelopes.size(), 1u);
+    return envelopes.empty() ? json() : json::parse(envelopes.front());
+  }
+};
+
+json route(RecordingHandler& handler, std::string_view message) {
+  Answers answers;
+  route_bridge_message(message, handler, answers.deliver());
+  handler.kept.reset();  // a kept reply answers when its last copy goes
+  return answers.only();
+}
+
+json ok(json value) {
+  return json{{"ok", true}, {"value", std::move(value)}};
+}
+json error(std::string text) {
+  return json{{"ok", false}, {"error", std::move(text)}};
+}
+
+TEST(BridgeRouterTest, ArgumentsTravelAsJsonUntouched) {
+  RecordingHandler handler;
+  const json args = {
+      {"text", "</script><script>alert(1)</script>"},
+      {"quote", "'); alert(1); //\"\\`${x}"},
+      {"unicode", "\u03a9 \xf0\x9f\x98\x80 \u2028"},
+      {"nul", std::string("a\0b", 3)},
+      {"numbers", {0, -1, 1.5, 18446744073709551615ull}},
+      {"nested", {{"a", {nullptr, true, false}}}},
+  };
+  const json message = {{"cmd", "echo"}, {"args", args}};
+  EXPECT_EQ(route(handler, message.dump()), ok(args));
+}
+
+TEST(BridgeRouterTest, UnknownNamesAreNotFound) {
+  RecordingHandler handler;
+  for (const std::string name : {"nope", "Echo", "echo ", " echo", "", "echo\n"}) {
+    const json message = {{"cmd", name}, {"args", json::object()}};
+    EXPECT_EQ(route(handler, message.dump()), error("command " + name + " not found")) << name;
+  }
+}
+
+TEST(BridgeRouterTest, MalformedMessagesGetOneError) {
+  RecordingHandler handler;
+  for (const std::string_view message :
+       {"", "not json", "[]", "\"echo\"", "{\"cmd\":5}", "{\"args\":{}}", "{\"cmd\":null}",
+        "{\"cmd\":\"echo\"", "{\"cmd\":\"echo\",\"cmd\":[]}"}) {
+    EXPECT_EQ(route(handler, message), error("malformed command message")) << message;
+  }
+  EXPECT_TRUE(handler.calls.empty());
+}
+
+TEST(BridgeRouterTest, MissingOrNullArgsReadAsAnEmptyObject) {
+  RecordingHandler handler;
+  EXPECT_EQ(route(handler, R"({"cmd":"echo"})"), ok(json::object()));
+  EXPECT_EQ(route(handler, R"({"cmd":"echo","args":null})"), ok(json::object()));
+  EXPECT_EQ(route(handler, R"({"cmd":"echo","args":[1,"x"]})"), ok(json::array({1, "x"})));
+}
+
+TEST(BridgeRouterTest, EveryCallIsAnsweredExactlyOnce) {
+  RecordingHandler handler;
+  EXPECT_EQ(route(handler, R"({"cmd":"fail","args":{}})"), error("Download not found"));
+  EXPECT_EQ(route(handler, R"({"cmd":"twice","args":{}})"), ok("first"));
+  EXPECT_EQ(route(handler, R"({"cmd":"drop","args":{}})"),
+            error("command drop ended without an answer"));
+  EXPECT_EQ(route(handler, R"({"cmd":"later","args":{}})"),
+            error("command later ended without an answer"));
+}
+
+TEST(BridgeRouterTest, AnswerFromAnotherThreadArrivesOnce) {
+  RecordingHandler handler;
+  Answers answers;
+  route_bridge_message(R"({"cmd":"later","args":{}})", handler, answers.deliver());
+  ASSERT_TRUE(handler.kept);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([reply = *handler.kept, i] { reply.resolve(i); });
+  }
+  for (auto& t : threads) t.join();
+  handler.kept.reset();
+  const json answer = answers.only();
+  EXPECT_EQ(answer["ok"], true);
+  EXPECT_TRUE(answer["value"].is_number_integer());
+}
+
+TEST(BridgeRouterTest, InvalidUtf8InAnAnswerIsReplacedNotThrown) {
+  Answers answers;
+  CommandReply("x", answers.deliver()).resolve(std::string("bad \xff\xfe end"));
+  EXPECT_EQ(answers.only()["value"], "bad \xef\xbf\xbd\xef\xbf\xbd end");
+}
+
+}  // namespace
+}  // namespace dz
