@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/app_context.h"
 #include "app/logging.h"
@@ -21,6 +23,17 @@ namespace dz {
 namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+// Runs `work` on a thread of its own and forgets it. A panic there ends only that task.
+void spawn_task(std::function<void()> work) {
+  std::thread([work = std::move(work)] {
+    try {
+      work();
+    } catch (...) {
+      report_current_exception();
+    }
+  }).detach();
+}
 
 // Builds the context on a thread of its own with an 8 MiB stack, and waits for it.
 AppContext build_context_on_context_thread() {
@@ -71,15 +84,12 @@ int run() {
   // 4-6. The set-up step, the window-event handler and the command dispatcher.
   ShellActions actions;
   actions.start_scheduler_and_queue_loop = [manager, queue_trigger] {
-    // The scheduler-and-queue loop starts here, with the manager and the trigger's receiving
-    // end, once the queue is built.
+    // Kept for the life of the process: the loop is never stopped or awaited.
+    new std::jthread(
+        DownloadManager::start_scheduler_and_queue_loop(manager, std::move(*queue_trigger)));
   };
-  actions.pause_all = [manager] {
-    // The tray's pause-all task starts here, once the queue is built.
-  };
-  actions.resume_all = [manager] {
-    // The tray's resume-all task starts here, once the queue is built.
-  };
+  actions.pause_all = [manager] { spawn_task([manager] { manager->pause_all(); }); };
+  actions.resume_all = [manager] { spawn_task([manager] { manager->resume_all(); }); };
   // Serves every command until the process exits; the desktop commands reach the host once it
   // runs.
   static auto* commands = new CommandDispatcher(manager);

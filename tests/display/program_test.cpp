@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "models/download_item.h"
+#include "support/fixture_server.h"
 #include "support/sandbox.h"
 
 // Last: Xlib's macros (None, Bool, Status...) would break the headers above.
@@ -442,6 +444,35 @@ class ProgramTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(x_.ok()) << "these tests need a display"; }
 
   std::filesystem::path home() const { return sandbox_ / "home"; }
+  std::filesystem::path state_file() const {
+    return home() / "data/DiroZadorira/downloads_state.json";
+  }
+
+  // A list with one Queued two-chunk download of `url`, as an earlier run left it.
+  void write_queued_download(const std::string& url, std::uint64_t size) {
+    DownloadItem item;
+    item.id = "5b0c6a44-2f0e-4a3e-9f2d-7c1a0e9d3b21";
+    item.url = url;
+    item.filename = "file.bin";
+    item.save_path = (home() / "downloads/file.bin").string();
+    item.total_bytes = size;
+    item.status = DownloadStatus::Queued;
+    item.chunks_count = 2;
+    item.supports_ranges = true;
+    item.chunks = {{0, 0, size / 2 - 1, 0, 0.0, ChunkStatus::Pending},
+                   {1, size / 2, size - 1, size / 2, 0.0, ChunkStatus::Pending}};
+    item.created_at = 1;
+    std::filesystem::create_directories(home() / "downloads");
+    std::filesystem::create_directories(state_file().parent_path());
+    std::ofstream(state_file()) << state_file_text({item});
+  }
+
+  // The status of the one download in the state file, as the program last saved it.
+  std::optional<DownloadStatus> saved_status() {
+    const auto items = read_state_file(read_file(state_file()));
+    if (!items || items->size() != 1) return std::nullopt;
+    return (*items)[0].status;
+  }
 
   // Waits for the program's main window and answers it.
   ::Window main_window() {
@@ -511,6 +542,41 @@ TEST_F(ProgramTest, CloseMinimizesWhenNothingShowsTrayIcons) {
   EXPECT_TRUE(eventually([&] { return x_.asked_to_minimize(w); }));
   EXPECT_TRUE(x_.viewable(w)) << "without a tray the window must stay reachable";
   EXPECT_TRUE(program.running());
+}
+
+TEST_F(ProgramTest, DownloadsAlreadyInTheListResumeTheirQueueAtStart) {
+  test::FixtureServer server;
+  server.serve("/file.bin", {.pattern_size = 300000});
+  write_queued_download(server.url("/file.bin"), 300000);
+  FakeTrayWatcher tray;
+  Program program(home(), true);
+
+  EXPECT_TRUE(eventually([&] { return saved_status() == DownloadStatus::Completed; }));
+  EXPECT_EQ(read_file(home() / "downloads/file.bin"), test::pattern_bytes(0, 300000));
+  ASSERT_TRUE(eventually([&] { return tray.item().has_value(); }));
+  tray.click("Quit DiroZadorira");
+  EXPECT_EQ(program.exit_code(10s), 0);
+}
+
+TEST_F(ProgramTest, TrayPausesAndResumesAllAndQuitsPromptlyWhileATransferRuns) {
+  test::FixtureServer server;
+  // Sends a little, then nothing for ever: the transfer stays running.
+  server.serve("/file.bin", {.pattern_size = 300000, .stall_after = 1000});
+  write_queued_download(server.url("/file.bin"), 300000);
+  FakeTrayWatcher tray;
+  Program program(home(), true);
+  ASSERT_TRUE(eventually([&] { return tray.item().has_value(); }));
+  ASSERT_TRUE(eventually([&] { return saved_status() == DownloadStatus::Downloading; }));
+
+  tray.click("Pause All Downloads");
+  EXPECT_TRUE(eventually([&] { return saved_status() == DownloadStatus::Paused; }));
+  tray.click("Resume All Downloads");
+  EXPECT_TRUE(eventually([&] { return saved_status() == DownloadStatus::Downloading; }));
+
+  const auto asked = Clock::now();
+  tray.click("Quit DiroZadorira");
+  EXPECT_EQ(program.exit_code(10s), 0);
+  EXPECT_LT(Clock::now() - asked, 3s) << "quit must not wait for running transfers";
 }
 
 TEST_F(ProgramTest, WithoutADisplayItExits101AndLeavesAPanicReport) {
