@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <future>
 #include <memory>
 #include <optional>
@@ -63,57 +64,121 @@ bool wait_readable(int fd, int stop_fd) {
   }
 }
 
-// Reads one request; nullopt when the peer goes away, stalls or sends something too big.
-std::optional<Request> read_request(int fd, int stop_fd) {
-  std::string data;
-  std::size_t head_end = std::string::npos;
-  std::optional<std::size_t> body_size;
-  char buffer[16 * 1024];
-  for (;;) {
-    if (head_end == std::string::npos) {
-      head_end = data.find("\r\n\r\n");
-      if (head_end == std::string::npos && data.size() > kMaxHeadBytes) return std::nullopt;
-    }
-    if (head_end != std::string::npos && !body_size) {
-      body_size = 0;
-      std::string_view head(data.data(), head_end);
-      std::size_t line_start = head.find("\r\n");
-      while (line_start != std::string_view::npos) {
-        line_start += 2;
-        const std::size_t line_end = std::min(head.find("\r\n", line_start), head.size());
-        const std::string_view line = head.substr(line_start, line_end - line_start);
-        const std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos && lower(line.substr(0, colon)) == "content-length") {
-          std::string value(line.substr(colon + 1));
-          try {
-            body_size = std::stoull(value);
-          } catch (...) {
-            return std::nullopt;
-          }
-        }
-        line_start = line_end < head.size() ? line_end : std::string_view::npos;
+// Buffered reading from one connection, giving up when the peer goes away, stalls or the
+// server stops.
+class ConnectionReader {
+ public:
+  ConnectionReader(int fd, int stop_fd) : fd_(fd), stop_fd_(stop_fd) {}
+
+  // One line without its CRLF; nullopt past `limit` bytes.
+  std::optional<std::string> line(std::size_t limit) {
+    for (;;) {
+      if (const auto end = data_.find("\r\n", start_); end != std::string::npos) {
+        std::string text = data_.substr(start_, end - start_);
+        start_ = end + 2;
+        return text;
       }
-      if (*body_size > kMaxBodyBytes) return std::nullopt;
+      if (data_.size() - start_ > limit || !fill()) return std::nullopt;
     }
-    if (body_size && data.size() >= head_end + 4 + *body_size) break;
-    if (!wait_readable(fd, stop_fd)) return std::nullopt;
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return std::nullopt;
-    data.append(buffer, static_cast<std::size_t>(got));
   }
 
-  Request request;
-  const std::string_view request_line(data.data(), data.find("\r\n"));
-  const std::size_t first_space = request_line.find(' ');
-  const std::size_t second_space = request_line.find(' ', first_space + 1);
-  if (first_space == std::string_view::npos || second_space == std::string_view::npos) {
-    return std::nullopt;
+  std::optional<std::string> take(std::size_t count) {
+    while (data_.size() - start_ < count) {
+      if (!fill()) return std::nullopt;
+    }
+    std::string bytes = data_.substr(start_, count);
+    start_ += count;
+    return bytes;
   }
-  request.method = std::string(request_line.substr(0, first_space));
-  request.target =
-      std::string(request_line.substr(first_space + 1, second_space - first_space - 1));
-  request.body = data.substr(head_end + 4, *body_size);
+
+ private:
+  bool fill() {
+    if (!wait_readable(fd_, stop_fd_)) return false;
+    char buffer[16 * 1024];
+    for (;;) {
+      const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      data_.erase(0, start_);
+      start_ = 0;
+      data_.append(buffer, static_cast<std::size_t>(got));
+      return true;
+    }
+  }
+
+  int fd_;
+  int stop_fd_;
+  std::string data_;
+  std::size_t start_ = 0;
+};
+
+std::optional<std::uint64_t> parse_number(std::string_view text, int base) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// A body sent in chunks (what a proxy streaming the page's request sends).
+std::optional<std::string> read_chunked_body(ConnectionReader& reader) {
+  std::string body;
+  for (;;) {
+    auto size_line = reader.line(kMaxHeadBytes);
+    if (!size_line) return std::nullopt;
+    const auto size =
+        parse_number(std::string_view(*size_line).substr(0, size_line->find(';')), 16);
+    if (!size || body.size() + *size > kMaxBodyBytes) return std::nullopt;
+    if (*size == 0) break;
+    auto chunk = reader.take(*size);
+    if (!chunk || reader.line(0) != std::string()) return std::nullopt;
+    body += *chunk;
+  }
+  for (;;) {  // trailers, up to the empty line
+    auto trailer = reader.line(kMaxHeadBytes);
+    if (!trailer) return std::nullopt;
+    if (trailer->empty()) return body;
+  }
+}
+
+// Reads one request; nullopt when it is malformed, too big, or the connection fails.
+std::optional<Request> read_request(int fd, int stop_fd) {
+  ConnectionReader reader(fd, stop_fd);
+  auto request_line = reader.line(kMaxHeadBytes);
+  if (!request_line) return std::nullopt;
+  Request request;
+  const std::size_t first_space = request_line->find(' ');
+  const std::size_t second_space = request_line->find(' ', first_space + 1);
+  if (first_space == std::string::npos || second_space == std::string::npos) return std::nullopt;
+  request.method = request_line->substr(0, first_space);
+  request.target = request_line->substr(first_space + 1, second_space - first_space - 1);
+
+  std::uint64_t content_length = 0;
+  bool chunked = false;
+  std::size_t head_bytes = request_line->size();
+  for (;;) {
+    auto header = reader.line(kMaxHeadBytes);
+    if (!header) return std::nullopt;
+    if (header->empty()) break;
+    head_bytes += header->size();
+    if (head_bytes > kMaxHeadBytes) return std::nullopt;
+    const std::size_t colon = header->find(':');
+    if (colon == std::string::npos) continue;
+    const std::string name = lower(std::string_view(*header).substr(0, colon));
+    const std::string_view value = std::string_view(*header).substr(colon + 1);
+    if (name == "content-length") {
+      const auto length = parse_number(value, 10);
+      if (!length || *length > kMaxBodyBytes) return std::nullopt;
+      content_length = *length;
+    } else if (name == "transfer-encoding") {
+      chunked = lower(value).find("chunked") != std::string::npos;
+    }
+  }
+
+  auto body = chunked ? read_chunked_body(reader) : reader.take(content_length);
+  if (!body) return std::nullopt;
+  request.body = std::move(*body);
   return request;
 }
 

@@ -117,9 +117,8 @@ TEST(HeadlessJsonLines, DrivesARealDownloadToAByteExactFile) {
   EXPECT_EQ(json::parse(state)[0]["status"], "Completed");
 }
 
-// One POST on a fresh connection; the whole response text.
-std::string post(std::uint16_t port, const std::string& target, const std::string& body,
-                 const std::string& method = "POST") {
+// Sends `request` as it stands on a fresh connection; the whole response text.
+std::string send_raw(std::uint16_t port, const std::string& request) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -129,16 +128,20 @@ std::string post(std::uint16_t port, const std::string& target, const std::strin
     ::close(fd);
     return "(no connection)";
   }
-  const std::string request = method + " " + target +
-                              " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                              "Content-Length: " +
-                              std::to_string(body.size()) + "\r\n\r\n" + body;
   (void)!::write(fd, request.data(), request.size());
   std::string response;
   char buffer[4096];
   for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) response.append(buffer, got);
   ::close(fd);
   return response;
+}
+
+std::string post(std::uint16_t port, const std::string& target, const std::string& body,
+                 const std::string& method = "POST") {
+  return send_raw(port, method + " " + target +
+                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                            "Content-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body);
 }
 
 std::string status_line(const std::string& response) {
@@ -171,6 +174,12 @@ TEST(HeadlessHttp, AnswersInvokeOnLoopbackUntilTerminated) {
   EXPECT_EQ(body_of(post(port, "/invoke/get_download", "{}")),
             R"({"ok":false,"error":"invalid args `id` for command `get_download`: missing )"
             R"(required key"})");
+  // A proxy streaming the page's request sends the body in chunks.
+  EXPECT_EQ(body_of(send_raw(port,
+                             "POST /invoke/get_download HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "Transfer-Encoding: chunked\r\n\r\n"
+                             "5\r\n{\"id\"\r\n6;ext=1\r\n:\"x\"}\n\r\n0\r\n\r\n")),
+            R"({"ok":true,"value":null})");
   EXPECT_EQ(body_of(post(port, "/invoke/nothing", "{}")),
             R"({"ok":false,"error":"command nothing not found"})");
   EXPECT_EQ(status_line(post(port, "/invoke/get_settings", "{\"id\":")),
