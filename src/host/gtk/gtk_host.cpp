@@ -86,6 +86,9 @@ int GtkHost::run() {
     if (options_.on_started) options_.on_started(*this);
   });
   if (!exit_code_) gtk_main();
+  // Replies still queued for the bus (the tray's answer to the click on its quit item) go out
+  // before the process ends.
+  if (bus_) g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
   return exit_code_.value_or(0);
 }
 
