@@ -88,7 +88,12 @@ std::optional<std::string> run_chunk_task(const TransferContext& context, const 
           verdict = Verdict::Overlong;  // nothing of this block is written
           return HttpFlow::Stop;
         }
-        if (auto written = file.write_at(counters.position, block); !written) {
+        Status written;
+        {
+          std::lock_guard lock(context.write_mutex);
+          written = file.write_at(counters.position, block);
+        }
+        if (!written) {
           verdict = Verdict::WriteError;
           problem = written.error();
           return HttpFlow::Stop;

@@ -98,7 +98,12 @@ StreamEnd run_single_stream(const TransferContext& context) {
     };
     handler.on_body = [&](std::string_view block) {
       try {
-        if (auto written = file.write_at(counters.position, block); !written) {
+        Status written;
+        {
+          std::lock_guard lock(context.write_mutex);
+          written = file.write_at(counters.position, block);
+        }
+        if (!written) {
           verdict = Verdict::WriteError;
           problem = written.error();
           return HttpFlow::Stop;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 
@@ -24,6 +25,9 @@ struct TransferContext {
   const HttpClient& client;
   std::stop_source cancel;  // the run's one stop source; a failing stream requests the stop
   TransferTimings timings;
+  // Held around every write of the run's streams. The kernel lets one buffered write into a file
+  // proceed at a time anyway; queueing here lets the others sleep instead of spinning for it.
+  std::mutex& write_mutex;
 };
 
 // How a stream ended, as the worker needs to know it.

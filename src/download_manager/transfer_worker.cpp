@@ -195,7 +195,8 @@ RunEnd run_transfer(DownloadManager& manager, const std::string& id,
 
   const bool segmented = run.supports_ranges && run.chunks.size() >= 2 && run.total_bytes > 0;
   const HttpClient client(worker_client_options(timings));
-  const TransferContext context{manager, run, client, cancel, timings};
+  std::mutex write_mutex;
+  const TransferContext context{manager, run, client, cancel, timings, write_mutex};
   if (segmented) return run_segmented(context);
   return run_single_stream(context) == StreamEnd::Finished ? RunEnd::Finished : RunEnd::Stopped;
 }

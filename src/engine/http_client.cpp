@@ -60,6 +60,11 @@ struct Transfer {
   bool on_the_wire = false;
   Clock::time_point last_activity = Clock::now();
 
+  // Body bytes curl has handed over but the handler has not seen yet. curl cuts what it reads
+  // into pieces of at most 16 KiB; handing the handler whole reads instead (up to the receive
+  // buffer) saves most of its per-block work, such as one file write per piece.
+  std::string pending;
+
   void touch() { last_activity = Clock::now(); }
 };
 
@@ -124,6 +129,19 @@ size_t header_callback(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// Hands the pending body bytes to the handler; false when it answered Stop.
+bool deliver_pending(Transfer& t) {
+  if (t.pending.empty()) return true;
+  const HttpFlow flow = t.handler->on_body(std::string_view(t.pending));
+  t.pending.clear();
+  t.touch();
+  if (flow == HttpFlow::Stop) {
+    t.stopped_by_caller = true;
+    return false;
+  }
+  return true;
+}
+
 size_t write_callback(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t length = size * count;
@@ -133,10 +151,11 @@ size_t write_callback(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   if (t.handler->on_body) {
-    const HttpFlow flow = t.handler->on_body(std::string_view(data, length));
-    t.touch();
-    if (flow == HttpFlow::Stop) {
-      t.stopped_by_caller = true;
+    if (t.pending.capacity() < static_cast<std::size_t>(kReceiveBufferBytes)) {
+      t.pending.reserve(kReceiveBufferBytes);
+    }
+    t.pending.append(data, length);
+    if (t.pending.size() >= static_cast<std::size_t>(kReceiveBufferBytes) && !deliver_pending(t)) {
       return 0;
     }
   }
@@ -280,6 +299,15 @@ HttpResult HttpClient::perform(const HttpRequest& request, const HttpHandler& ha
     for (;;) {
       int running = 0;
       const CURLMcode mc = curl_multi_perform(multi, &running);
+      // What this round read reaches the handler now, before the outcome (also when the body
+      // broke off afterwards: those bytes are good). After a stop it is dropped.
+      if (!t.pending.empty()) {
+        if (stop.stop_requested()) {
+          stopped = true;
+          break;
+        }
+        if (!deliver_pending(t)) break;
+      }
       int left = 0;
       while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {

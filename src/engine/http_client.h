@@ -4,11 +4,12 @@
 // byte range always addresses the raw body.
 //
 // A request runs synchronously on the calling thread and streams: the final response's head
-// (never a redirect's) goes to `on_response`, then each block of its body to `on_body`, as it
-// arrives. Either callback may answer Stop, which ends the request at once; so does a stop
-// request on the given std::stop_token, from any thread, also while the request waits on the
-// network. The result tells whether the request completed, was stopped, or failed, and carries
-// the head when it arrived (a failure with a head is a body that broke off).
+// (never a redirect's) goes to `on_response`, then each block of its body to `on_body` (what one
+// network read brought, up to 128 KiB), as it arrives. Either callback may answer Stop, which ends
+// the request at once; so does a stop request on the given std::stop_token, from any thread, also
+// while the request waits on the network. The result tells whether the request completed, was
+// stopped, or failed, and carries the head when it arrived (a failure with a head is a body that
+// broke off).
 //
 // The read time-out is an idle time-out: it fires when no byte has arrived for that long while
 // the client waits on the network. Time spent inside the callbacks (a speed-limit sleep, a disk

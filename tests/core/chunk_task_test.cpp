@@ -234,8 +234,9 @@ TEST_F(ChunkTask, SpeedLimitIsSharedByAllChunks) {
 TEST_F(ChunkTask, MissingFileFailsAtTheOpenAndStopsTheSiblings) {
   prepare("/f", 2000, 2);
   const dz::HttpClient client(dz::HttpClientOptions{});
-  const dz::TransferContext context{*manager_, item_, client, std::stop_source(),
-                                    dz::test::fast_timings()};
+  std::mutex write_mutex;
+  const dz::TransferContext context{
+      *manager_, item_, client, std::stop_source(), dz::test::fast_timings(), write_mutex};
   const auto failure = dz::run_chunk_task(context, item_.chunks[1], 2);
   EXPECT_EQ(failure.value_or(""), "Chunk #2 cannot open file: No such file or directory");
   EXPECT_TRUE(context.cancel.stop_requested());

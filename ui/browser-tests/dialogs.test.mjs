@@ -6,7 +6,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { DIST_DIR, launchBrowser, openPage, screenshotPath } from './browser.mjs';
-import { httpHostShim, SKIP_WITHOUT_CORE, startCore } from './core.mjs';
+import { httpHostShim, invoke, SKIP_WITHOUT_CORE, startCore } from './core.mjs';
 import { makeBytes, serveFile } from './file-server.mjs';
 import { serveStatic } from './static-server.mjs';
 
@@ -254,6 +254,7 @@ describe('add and import dialogs against the real core', { skip: SKIP_WITHOUT_CO
     const { context, page, problems } = await loadHosted();
     try {
       const saveDir = join(core.work, 'batch');
+      const before = (await invoke(core.port, 'get_all_downloads')).value.length;
       await page.getByTitle(IMPORT_BUTTON).click();
       const dialog = importDialog(page);
       const list = [`${fileServer.url} | first.bin`, 'not a url', `${fileServer.url} | second.bin`, 'ftp://127.0.0.1/legacy.zip'].join('\n');
@@ -265,7 +266,7 @@ describe('add and import dialogs against the real core', { skip: SKIP_WITHOUT_CO
 
       await waitForCompletion(page, 'first.bin');
       await waitForCompletion(page, 'second.bin');
-      assert.equal(await page.getByTestId('download-row').count(), 2);
+      assert.equal((await invoke(core.port, 'get_all_downloads')).value.length, before + 2, 'only the two valid lines were added');
       assert.deepEqual(readFileSync(join(saveDir, 'first.bin')), bytes);
       assert.deepEqual(readFileSync(join(saveDir, 'second.bin')), bytes);
       assert.equal(existsSync(join(saveDir, 'legacy.zip')), false);

@@ -1,5 +1,7 @@
 // Small pieces the dialogs share inside their frame: field styles, the folder row, the error
 // line, the footer band and a select that never pretends to hold a value it does not offer.
+// `font-mono` goes on text runs only, never on layout boxes: in right-to-left languages every
+// monospace run becomes a left-to-right inline block, which would undo a flex or grid box.
 import { CircleAlert, FolderOpen } from 'lucide-react';
 import { useLayoutEffect, useRef, type ReactNode } from 'react';
 
@@ -78,12 +80,12 @@ export function ErrorLine({ error, isDark }: { error: string | null; isDark: boo
   return (
     <div
       role="alert"
-      className={`flex items-start gap-2 rounded-xl border border-rose-500/30 bg-rose-500/10 px-3 py-2.5 font-mono text-xs break-words ${
+      className={`flex items-start gap-2 rounded-xl border border-rose-500/30 bg-rose-500/10 px-3 py-2.5 text-xs ${
         isDark ? 'text-rose-400' : 'text-rose-600'
       }`}
     >
       <CircleAlert className="mt-px size-4 shrink-0" />
-      <span className="min-w-0">{error}</span>
+      <span className="min-w-0 font-mono break-words">{error}</span>
     </div>
   );
 }

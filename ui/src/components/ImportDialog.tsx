@@ -213,7 +213,7 @@ export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, isDa
         {rows.length > 0 && (
           <div data-testid="preview" className={`max-h-48 overflow-y-auto rounded-xl border ${border}`}>
             <div
-              className={`sticky top-0 grid grid-cols-12 gap-2 border-b px-3 py-2 text-[11px] font-bold tracking-wide uppercase ${border} ${
+              className={`sticky top-0 grid grid-cols-12 gap-2 border-b px-3 py-2 text-[11px] font-bold ${border} ${
                 isDark ? 'bg-qivo-surface text-slate-400' : 'bg-slate-100 text-slate-500'
               }`}
             >
@@ -225,15 +225,13 @@ export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, isDa
               <div
                 key={i}
                 data-testid="preview-row"
-                className={`grid grid-cols-12 gap-2 px-3 py-1.5 font-mono text-xs ${
-                  i % 2 === 1 ? (isDark ? 'bg-qivo-dark/60' : 'bg-slate-50') : ''
-                }`}
+                className={`grid grid-cols-12 gap-2 px-3 py-1.5 text-xs ${i % 2 === 1 ? (isDark ? 'bg-qivo-dark/60' : 'bg-slate-50') : ''}`}
               >
-                <span className={`col-span-1 ${muted}`}>{i + 1}</span>
-                <span className="col-span-7 truncate" title={row.url}>
+                <span className={`col-span-1 font-mono ${muted}`}>{i + 1}</span>
+                <span className="col-span-7 truncate font-mono" title={row.url}>
                   {row.url}
                 </span>
-                <span className={`col-span-4 truncate font-bold ${isDark ? 'text-cyan-400' : 'text-cyan-600'}`} title={row.filename}>
+                <span className={`col-span-4 truncate font-mono font-bold ${isDark ? 'text-cyan-400' : 'text-cyan-600'}`} title={row.filename}>
                   {row.filename}
                 </span>
               </div>

@@ -168,23 +168,25 @@ export function NewDownloadDialog({
           {form.probe && (
             <div
               data-testid="probe-panel"
-              className={`space-y-1 rounded-xl border px-3 py-2.5 font-mono text-xs ${
+              className={`space-y-1 rounded-xl border px-3 py-2.5 text-xs ${
                 isDark ? 'border-cyan-500/30 bg-cyan-500/10 text-slate-300' : 'border-cyan-200 bg-cyan-50/70 text-slate-600'
               }`}
             >
               <div className="flex items-center gap-2">
                 <CircleCheck className="size-4 shrink-0 text-emerald-500" />
-                <span>
+                <span className="font-mono">
                   Size: <span className={`font-bold ${isDark ? 'text-slate-100' : 'text-slate-800'}`}>{probeSizeText(form.probe.total_bytes)}</span>
                 </span>
               </div>
-              <div className="pl-6">
-                Range Requests:{' '}
-                {form.probe.supports_ranges ? (
-                  <span className="font-bold text-emerald-500">Supported (8–16x multi-chunk ready)</span>
-                ) : (
-                  <span className="text-amber-500">Single stream fallback</span>
-                )}
+              <div className="ps-6">
+                <span className="font-mono">
+                  Range Requests:{' '}
+                  {form.probe.supports_ranges ? (
+                    <span className="font-bold text-emerald-500">Supported (8–16x multi-chunk ready)</span>
+                  ) : (
+                    <span className="text-amber-500">Single stream fallback</span>
+                  )}
+                </span>
               </div>
             </div>
           )}
@@ -252,9 +254,11 @@ export function NewDownloadDialog({
               className="dz-range mt-4 mb-2 block w-full"
               style={{ '--fill': `${sliderFill(form.chunks)}%` } as CSSProperties}
             />
-            <div className={`mt-1 flex justify-between font-mono text-[10px] ${muted}`}>
+            <div className={`mt-1 flex justify-between text-[10px] ${muted}`}>
               {SLIDER_MARKS.map((mark) => (
-                <span key={mark}>{mark}</span>
+                <span key={mark} className="font-mono">
+                  {mark}
+                </span>
               ))}
             </div>
           </div>
