@@ -108,7 +108,6 @@ int run() {
 
   // 7. The application context, on its own thread.
   const AppContext context = build_context_on_context_thread();
-  options.app_id = context.identifier;
   options.window = context.window;
   options.content_security_policy = context.content_security_policy;
   options.assets = context.assets;

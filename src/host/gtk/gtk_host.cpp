@@ -75,7 +75,7 @@ GtkHost::~GtkHost() {
 }
 
 int GtkHost::run() {
-  web_ = std::make_unique<AppWebView>(options_, &post_to_main_context, bus_.get());
+  web_ = std::make_unique<AppWebView>(*this, options_, &post_to_main_context, bus_.get());
   window_ = std::make_unique<MainWindow>(
       options_.window, options_.icons, web_->widget(), [this](WindowEvent event) {
         return options_.on_window_event ? options_.on_window_event(*this, *window_, event)
