@@ -95,6 +95,7 @@ int run() {
   };
   actions.pause_all = [manager] { spawn_task([manager] { manager->pause_all(); }); };
   actions.resume_all = [manager] { spawn_task([manager] { manager->resume_all(); }); };
+  // The command dispatcher goes here; until it does, every command is "not found".
   static auto* commands = new NoCommands;
 
   HostOptions options;
