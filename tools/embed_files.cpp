@@ -158,9 +158,6 @@ int main(int argc, char** argv) {
   }
 
   const std::string text = generate(symbol, compress, entries);
-  // Rewrite only on change, so an unchanged set doesn't recompile the executable.
-  std::string old;
-  if (read_file(output, old) && old == text) return 0;
   const fs::path tmp = output.string() + ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

@@ -90,14 +90,12 @@ int run() {
   };
   actions.pause_all = [manager] { spawn_task([manager] { manager->pause_all(); }); };
   actions.resume_all = [manager] { spawn_task([manager] { manager->resume_all(); }); };
-  // Serves every command until the process exits; the desktop commands reach the host once it
-  // runs.
+  // Serves every command until the process exits.
   static auto* commands = new CommandDispatcher(manager);
 
   HostOptions options;
   options.commands = commands;
   options.on_started = [actions](Host& host) {
-    commands->set_platform(&host);
     if (Status setup = run_setup_step(host, actions); !setup) {
       panic("Failed to setup app: " + setup.error());
     }
@@ -106,7 +104,6 @@ int run() {
 
   // 7. The application context, on its own thread.
   const AppContext context = build_context_on_context_thread();
-  options.app_id = context.identifier;
   options.window = context.window;
   options.content_security_policy = context.content_security_policy;
   options.assets = context.assets;

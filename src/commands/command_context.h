@@ -1,17 +1,14 @@
 // What every command body works with, and what it answers.
 //
-// A CommandContext is built once by whoever runs the dispatcher (the desktop shell, dz-headless,
-// a test) and shared by all command threads: the one shared download manager, the platform (file
-// opener, file manager, folder picker) and the URL prober. The platform may be attached after
-// commands have begun (the desktop host exists only once its event loop runs); until then the
-// desktop commands answer as a platform without a display would.
+// A CommandContext is what one command runs with: the one shared download manager, the platform
+// that received the call (file opener, file manager, folder picker) and the URL prober. Without a
+// platform the desktop commands answer as a platform without a display would.
 //
 // A body reads its arguments (CommandArgs), does its work on the calling thread (it may block on
 // locks, files, the network or the user) and returns a CommandResult: the answer as a JSON value,
 // or the error text the page receives. Bodies never throw for expected failures.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -27,8 +24,7 @@ class Host;
 
 struct CommandContext {
   std::shared_ptr<DownloadManager> manager;
-  // Must outlive every command; only its desktop services are used.
-  std::atomic<Host*> platform{nullptr};
+  Host* platform = nullptr;  // outlives the command; only its desktop services are used
   EngineProbe probe;
 };
 

@@ -26,10 +26,8 @@ void run_command(const CommandSpec& spec, CommandContext& context, const nlohman
 
 }  // namespace
 
-CommandDispatcher::CommandDispatcher(std::shared_ptr<DownloadManager> manager, Host* platform) {
-  context_.manager = std::move(manager);
-  context_.platform.store(platform);
-}
+CommandDispatcher::CommandDispatcher(std::shared_ptr<DownloadManager> manager)
+    : manager_(std::move(manager)) {}
 
 CommandDispatcher::~CommandDispatcher() {
   wait_until_idle();
@@ -40,8 +38,11 @@ CommandDispatcher::~CommandDispatcher() {
 bool CommandDispatcher::handle(CommandCall& call) {
   const CommandSpec* spec = find_command(call.name);
   if (!spec) return false;
+  CommandContext context;
+  context.manager = manager_;
+  context.platform = call.host;
   if (spec->runs_on_dispatching_thread) {
-    run_command(*spec, context_, call.args, call.reply);
+    run_command(*spec, context, call.args, call.reply);
     return true;
   }
 
@@ -50,13 +51,13 @@ bool CommandDispatcher::handle(CommandCall& call) {
   auto worker = workers_.emplace(workers_.end());
   ++running_;
   // The thread marks itself done under the lock, so it cannot do so before `thread` is set here.
-  worker->thread =
-      std::jthread([this, spec, worker, args = std::move(call.args), reply = call.reply] {
-        run_command(*spec, context_, args, reply);
-        std::lock_guard done_lock(mutex_);
-        worker->done = true;
-        if (--running_ == 0) idle_.notify_all();
-      });
+  worker->thread = std::jthread([this, spec, worker, context = std::move(context),
+                                 args = std::move(call.args), reply = call.reply]() mutable {
+    run_command(*spec, context, args, reply);
+    std::lock_guard done_lock(mutex_);
+    worker->done = true;
+    if (--running_ == 0) idle_.notify_all();
+  });
   return true;
 }
 

@@ -2,7 +2,8 @@
 //
 // It knows the 24 names of the command table, matched exactly. get_system_info is answered at once
 // on the dispatching (UI) thread; every other command gets a thread of its own, which reads the
-// arguments, runs the body and answers through the call's reply. Any number of commands run at
+// arguments, runs the body (with the call's host as its platform) and answers through the call's
+// reply. Any number of commands run at
 // once, several of one name included, and they answer in the order they finish. handle() never
 // waits for a command. A body that throws (a fault, not an expected failure) is answered with
 // "command {name} failed: {what}", so every call is answered exactly once.
@@ -25,15 +26,12 @@ namespace dz {
 
 class CommandDispatcher final : public CommandHandler {
  public:
-  explicit CommandDispatcher(std::shared_ptr<DownloadManager> manager, Host* platform = nullptr);
+  explicit CommandDispatcher(std::shared_ptr<DownloadManager> manager);
   ~CommandDispatcher() override;  // waits until the running commands have answered
   CommandDispatcher(const CommandDispatcher&) = delete;
   CommandDispatcher& operator=(const CommandDispatcher&) = delete;
 
   bool handle(CommandCall& call) override;
-
-  // Attaches the platform that the desktop commands use from now on. Any thread.
-  void set_platform(Host* platform) { context_.platform.store(platform); }
 
   // Waits until every command started so far has answered.
   void wait_until_idle();
@@ -46,7 +44,7 @@ class CommandDispatcher final : public CommandHandler {
 
   void join_finished_locked();
 
-  CommandContext context_;
+  const std::shared_ptr<DownloadManager> manager_;
   std::mutex mutex_;
   std::condition_variable idle_;
   std::list<Worker> workers_;

@@ -37,7 +37,7 @@ std::optional<std::string> not_a_folder(const fs::path& folder) {
 // The platform's answer to a desktop request, or "no display" while none is attached.
 template <typename Request>
 Status ask_platform(CommandContext& context, Request&& request) {
-  Host* platform = context.platform.load();
+  Host* platform = context.platform;
   if (!platform) return Error{"no display"};
   return std::forward<Request>(request)(*platform);
 }
@@ -95,7 +95,7 @@ CommandResult select_folder(CommandContext& context, const CommandArgs& args) {
 
   // The dialog answers later on the UI thread; this command thread waits for it. A platform that
   // drops the callback unanswered breaks the promise, which reads as a cancel.
-  Host* platform = context.platform.load();
+  Host* platform = context.platform;
   if (!platform) return nlohmann::ordered_json(nullptr);
   auto chosen = std::make_shared<std::promise<std::optional<std::string>>>();
   auto answer = chosen->get_future();

@@ -307,7 +307,7 @@ void InvokeServer::serve(int fd) {
       platform_.post_to_ui(
           [this, text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
            answer] {
-            route_bridge_message(text, handler_, [answer](std::string reply) {
+            route_bridge_message(text, platform_, handler_, [answer](std::string reply) {
               answer->set_value(std::move(reply));
             });
           });

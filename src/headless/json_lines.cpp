@@ -66,8 +66,8 @@ void run_json_lines(std::istream& in, std::ostream& out, CommandHandler& handler
     auto deliver = [answers, id_text = id_of(line)](std::string envelope) {
       answers->write(id_text, envelope);
     };
-    platform.post_to_ui([&handler, line, deliver = std::move(deliver)]() mutable {
-      route_bridge_message(line, handler, std::move(deliver));
+    platform.post_to_ui([&handler, &platform, line, deliver = std::move(deliver)]() mutable {
+      route_bridge_message(line, platform, handler, std::move(deliver));
     });
   }
   answers->wait_for_all();

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
       manager, std::move(created.queue_trigger));
 
   dz::NoWindowHost platform;
-  dz::CommandDispatcher dispatcher(manager, &platform);
+  dz::CommandDispatcher dispatcher(manager);
 
   if (!http_port) {
     dz::run_json_lines(std::cin, std::cout, dispatcher, platform);

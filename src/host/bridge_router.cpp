@@ -2,7 +2,7 @@
 
 namespace dz {
 
-void route_bridge_message(std::string_view message, CommandHandler& handler,
+void route_bridge_message(std::string_view message, Host& host, CommandHandler& handler,
                           CommandReply::Deliver deliver) {
   const auto parsed = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
   const bool well_formed =
@@ -12,7 +12,7 @@ void route_bridge_message(std::string_view message, CommandHandler& handler,
     return;
   }
   CommandCall call{parsed["cmd"].get<std::string>(), nlohmann::json::object(),
-                   CommandReply(parsed["cmd"].get<std::string>(), std::move(deliver))};
+                   CommandReply(parsed["cmd"].get<std::string>(), std::move(deliver)), &host};
   if (const auto args = parsed.find("args"); args != parsed.end() && !args->is_null()) {
     call.args = *args;
   }

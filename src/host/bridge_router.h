@@ -10,8 +10,8 @@
 namespace dz {
 
 // `message` is the JSON text the script posts: {"cmd": "<name>", "args": <value>}. A missing or
-// null "args" reads as an empty object.
-void route_bridge_message(std::string_view message, CommandHandler& handler,
+// null "args" reads as an empty object. `host` is the platform that received it.
+void route_bridge_message(std::string_view message, Host& host, CommandHandler& handler,
                           CommandReply::Deliver deliver);
 
 }  // namespace dz

@@ -16,10 +16,15 @@
 
 namespace dz {
 
+class Host;
+
 struct CommandCall {
   std::string name;
   nlohmann::json args;  // a JSON object unless the page passed something else
   CommandReply reply;
+  // The platform that received the call; its desktop services (file opener, folder picker)
+  // serve the commands that need them. Outlives every call.
+  Host* host = nullptr;
 };
 
 class CommandHandler {

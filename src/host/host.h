@@ -102,7 +102,6 @@ struct WindowSpec {
 };
 
 struct HostOptions {
-  std::string app_id;  // reverse-domain identifier
   WindowSpec window;
   std::string content_security_policy;  // sent with every HTML page
   const EmbeddedFileSet* assets = nullptr;

@@ -34,7 +34,7 @@ class Dispatcher : public ::testing::Test {
  protected:
   dz::test::ManagerSandbox sandbox_;
   dz::test::FakePlatform platform_;
-  dz::CommandDispatcher dispatcher_{sandbox_.manager, &platform_};
+  dz::CommandDispatcher dispatcher_{sandbox_.manager};
 };
 
 TEST(CommandTable, HoldsTheTwentyFourNamesMatchedExactly) {
@@ -54,7 +54,7 @@ TEST(CommandTable, HoldsTheTwentyFourNamesMatchedExactly) {
 
 TEST_F(Dispatcher, UnknownNamesAreLeftUnansweredForTheHost) {
   for (const char* name : {"Get_Settings", "get_settings ", "", "__proto__", "<script>"}) {
-    const auto call = start(dispatcher_, name, "{}");
+    const auto call = start(dispatcher_, &platform_, name, "{}");
     EXPECT_FALSE(call.handled) << name;
     EXPECT_FALSE(call.answered_by_handler) << name;
   }
@@ -64,16 +64,19 @@ TEST_F(Dispatcher, EveryCommandIsAnsweredExactlyOnce) {
   auto deliveries = std::make_shared<std::atomic<int>>(0);
   std::vector<dz::test::Invocation> calls;
   for (const auto& name : kNames) {
-    calls.push_back(start(dispatcher_, name, "{}", deliveries));
+    calls.push_back(start(dispatcher_, &platform_, name, "{}", deliveries));
     EXPECT_TRUE(calls.back().handled) << name;
   }
   for (const auto& call : calls) EXPECT_NE(call.wait(), "(no answer)");
   dispatcher_.wait_until_idle();
   EXPECT_EQ(*deliveries, 24);
+  // The folder picker of the platform that received the call.
+  EXPECT_EQ(platform_.calls(), (std::vector<dz::test::FakePlatform::Call>{
+                                   {"select_folder", "", "Select Download Destination Folder"}}));
 }
 
 TEST_F(Dispatcher, SystemInfoIsAnsweredBeforeHandleReturns) {
-  const auto call = start(dispatcher_, "get_system_info", R"({"ignored":[1,2]})");
+  const auto call = start(dispatcher_, &platform_, "get_system_info", R"({"ignored":[1,2]})");
   ASSERT_EQ(call.envelope.wait_for(0s), std::future_status::ready);
   const json answer = json::parse(call.envelope.get());
   EXPECT_EQ(answer["ok"], true);
@@ -109,7 +112,7 @@ TEST_F(Dispatcher, ArgumentErrorsNameTheFirstFailingKey) {
       {"select_folder", R"({"defaultPath":5})", "defaultPath"},
   };
   for (const auto& c : cases) {
-    const json answer = json::parse(invoke(dispatcher_, c.name, c.args));
+    const json answer = json::parse(invoke(dispatcher_, &platform_, c.name, c.args));
     EXPECT_EQ(answer["ok"], false);
     const std::string prefix =
         "invalid args `" + std::string(c.key) + "` for command `" + c.name + "`: ";
@@ -123,23 +126,27 @@ TEST_F(Dispatcher, ArgumentErrorsNameTheFirstFailingKey) {
 }
 
 TEST_F(Dispatcher, AnswersAreCompactEnvelopesInMemberOrder) {
-  EXPECT_EQ(invoke(dispatcher_, "get_global_stats"),
+  EXPECT_EQ(invoke(dispatcher_, &platform_, "get_global_stats"),
             R"({"ok":true,"value":{"total_speed_bps":0.0,"active_downloads_count":0,)"
             R"("queued_downloads_count":0,"completed_downloads_count":0,)"
             R"("total_downloaded_bytes":0}})");
-  EXPECT_EQ(invoke(dispatcher_, "get_download", R"({"id":"none"})"), R"({"ok":true,"value":null})");
-  EXPECT_EQ(invoke(dispatcher_, "clear_completed"), R"({"ok":true,"value":true})");
-  EXPECT_EQ(invoke(dispatcher_, "reorder_queue", R"({"id":"none","direction":"up"})"),
+  EXPECT_EQ(invoke(dispatcher_, &platform_, "get_download", R"({"id":"none"})"),
+            R"({"ok":true,"value":null})");
+  EXPECT_EQ(invoke(dispatcher_, &platform_, "clear_completed"), R"({"ok":true,"value":true})");
+  EXPECT_EQ(invoke(dispatcher_, &platform_, "reorder_queue", R"({"id":"none","direction":"up"})"),
             R"({"ok":true,"value":false})");
-  EXPECT_EQ(invoke(dispatcher_, "schedule_download", R"({"id":"none","epochMillis":0})"),
-            R"({"ok":false,"error":"Scheduled time must be in the future"})");
+  EXPECT_EQ(
+      invoke(dispatcher_, &platform_, "schedule_download", R"({"id":"none","epochMillis":0})"),
+      R"({"ok":false,"error":"Scheduled time must be in the future"})");
 }
 
 TEST_F(Dispatcher, HostileInputIsAnsweredSafely) {
   // Commands without arguments ignore whatever came instead of an object.
   for (const char* args : {"[]", "null", "\"text\"", "42", R"({"__proto__":{"x":1}})"}) {
-    EXPECT_EQ(invoke(dispatcher_, "get_all_downloads", args), R"({"ok":true,"value":[]})") << args;
-    EXPECT_EQ(json::parse(invoke(dispatcher_, "get_download", args))["error"],
+    EXPECT_EQ(invoke(dispatcher_, &platform_, "get_all_downloads", args),
+              R"({"ok":true,"value":[]})")
+        << args;
+    EXPECT_EQ(json::parse(invoke(dispatcher_, &platform_, "get_download", args))["error"],
               "invalid args `id` for command `get_download`: missing required key")
         << args;
   }
@@ -148,13 +155,13 @@ TEST_F(Dispatcher, HostileInputIsAnsweredSafely) {
   auto item = sandbox_.item("x", DownloadStatus::Paused);
   item.filename = "<img src=x onerror=alert(1)>\"';\xff.bin";
   sandbox_.set_list({item});
-  const std::string envelope = invoke(dispatcher_, "get_download", R"({"id":"x"})");
+  const std::string envelope = invoke(dispatcher_, &platform_, "get_download", R"({"id":"x"})");
   EXPECT_TRUE(dz::unicode::is_valid_utf8(envelope));
   EXPECT_EQ(json::parse(envelope)["value"]["filename"],
             "<img src=x onerror=alert(1)>\"';\xEF\xBF\xBD.bin");
 
-  const json huge = json::parse(
-      invoke(dispatcher_, "schedule_download", R"({"id":"x","epochMillis":18446744073709551616})"));
+  const json huge = json::parse(invoke(dispatcher_, &platform_, "schedule_download",
+                                       R"({"id":"x","epochMillis":18446744073709551616})"));
   EXPECT_EQ(huge["ok"], false);
   EXPECT_EQ(sandbox_.status("x"), DownloadStatus::Paused);
 }
@@ -162,11 +169,12 @@ TEST_F(Dispatcher, HostileInputIsAnsweredSafely) {
 TEST_F(Dispatcher, CommandsRunAtOnceSoASlowOneHoldsUpNothing) {
   dz::test::FixtureServer server;
   server.serve("/slow", {.pattern_size = 10, .first_byte_delay = 1500ms});
-  const auto slow = start(dispatcher_, "probe_url", json{{"url", server.url("/slow")}}.dump());
+  const auto slow =
+      start(dispatcher_, &platform_, "probe_url", json{{"url", server.url("/slow")}}.dump());
   for (int i = 0; i < 20; ++i) {
-    EXPECT_EQ(invoke(dispatcher_, "get_all_downloads"), R"({"ok":true,"value":[]})");
+    EXPECT_EQ(invoke(dispatcher_, &platform_, "get_all_downloads"), R"({"ok":true,"value":[]})");
   }
-  EXPECT_EQ(invoke(dispatcher_, "get_system_info").substr(0, 11), R"({"ok":true,)");
+  EXPECT_EQ(invoke(dispatcher_, &platform_, "get_system_info").substr(0, 11), R"({"ok":true,)");
   EXPECT_EQ(slow.envelope.wait_for(0s), std::future_status::timeout) << "the probe still waits";
   EXPECT_EQ(json::parse(slow.wait())["value"]["total_bytes"], 10);
 }

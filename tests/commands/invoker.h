@@ -27,25 +27,29 @@ struct Invocation {
   }
 };
 
-// Hands the call to the handler on this thread; `deliveries` counts the answers it produced.
-inline Invocation start(CommandHandler& handler, std::string_view name, std::string_view args,
+// Hands the call, received by `host`, to the handler on this thread; `deliveries` counts the
+// answers it produced.
+inline Invocation start(CommandHandler& handler, Host* host, std::string_view name,
+                        std::string_view args,
                         std::shared_ptr<std::atomic<int>> deliveries = nullptr) {
   auto answered = std::make_shared<std::promise<std::string>>();
   Invocation invocation;
   invocation.envelope = answered->get_future().share();
   CommandCall call{std::string(name), nlohmann::json::parse(args),
-                   CommandReply(std::string(name), [answered, deliveries](std::string envelope) {
-                     if (deliveries) ++*deliveries;
-                     answered->set_value(std::move(envelope));
-                   })};
+                   CommandReply(std::string(name),
+                                [answered, deliveries](std::string envelope) {
+                                  if (deliveries) ++*deliveries;
+                                  answered->set_value(std::move(envelope));
+                                }),
+                   host};
   invocation.handled = handler.handle(call);
   invocation.answered_by_handler = call.reply.answered();
   return invocation;
 }
 
-inline std::string invoke(CommandHandler& handler, std::string_view name,
+inline std::string invoke(CommandHandler& handler, Host* host, std::string_view name,
                           std::string_view args = "{}") {
-  return start(handler, name, args).wait();
+  return start(handler, host, name, args).wait();
 }
 
 }  // namespace dz::test

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/app_context.h"
+#include "fake_bus_service.h"
 #include "host/host.h"
 #include "support/sandbox.h"
 
@@ -140,6 +141,21 @@ TEST_F(BridgeTest, AppSchemeServesPagesWithThePolicyAndKeepsThePage) {
   EXPECT_EQ(r["scriptType"], "text/javascript");
   EXPECT_TRUE(r["scriptPolicy"].is_null());
   EXPECT_EQ(r.value("notificationPermission", ""), "granted");
+}
+
+TEST_F(BridgeTest, NotificationsReachTheDesktopAsPlainText) {
+  test::FakeNotificationServer daemon;
+  ASSERT_TRUE(daemon.owns_name());
+  EXPECT_EQ(run_page("notify", sandbox_.path()).value("permission", ""), "granted");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (daemon.received().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const auto received = daemon.received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].app_name, "DiroZadorira");
+  EXPECT_EQ(received[0].summary, "Download complete");
+  EXPECT_EQ(received[0].body, "&lt;b&gt;movie.mkv&lt;/b&gt; &amp; &quot;more&quot; &apos;x&apos;");
 }
 
 TEST_F(BridgeTest, LocalStorageSurvivesARestart) {

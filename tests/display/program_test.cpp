@@ -2,25 +2,23 @@
 // through a stand-in StatusNotifier watcher on the session bus, its exit code and panic report.
 // Nothing in the program knows it is being tested.
 #include <fcntl.h>
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fake_bus_service.h"
 #include "models/download_item.h"
 #include "support/fixture_server.h"
 #include "support/sandbox.h"
@@ -131,6 +129,8 @@ class XObserver {
  public:
   XObserver() : display_(XOpenDisplay(nullptr)) {
     if (display_ == nullptr) return;
+    // Windows come and go while we look at them; a request about a gone one is not a failure.
+    XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
     XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
     XSync(display_, False);
   }
@@ -245,200 +245,6 @@ class XObserver {
   std::map<::Window, bool> minimize_asked_;
 };
 
-constexpr const char* kWatcherXml = R"(
-<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-    <signal name="StatusNotifierHostRegistered"/>
-  </interface>
-</node>)";
-
-// A stand-in for the desktop's tray: owns the StatusNotifier watcher name, records the item that
-// registers, and reads and clicks its menu over the session bus like a tray would.
-class FakeTrayWatcher {
- public:
-  FakeTrayWatcher() {
-    thread_ = std::thread([this] { serve(); });
-    eventually([this] { return owned_.load(); }, 10s);
-  }
-  ~FakeTrayWatcher() {
-    if (loop_ != nullptr) g_main_loop_quit(loop_);
-    thread_.join();
-  }
-  bool owns_name() const { return owned_; }
-
-  // The bus name and object path of the registered item, once one has registered.
-  std::optional<std::pair<std::string, std::string>> item() {
-    std::lock_guard lock(mutex_);
-    return item_;
-  }
-
-  std::string item_string(const char* property) {
-    GVariant* value =
-        get_property(item()->first, item()->second, "org.kde.StatusNotifierItem", property);
-    std::string text;
-    if (value != nullptr) {
-      if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
-          g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)) {
-        text = g_variant_get_string(value, nullptr);
-      }
-      g_variant_unref(value);
-    }
-    return text;
-  }
-
-  struct MenuItem {
-    int id = 0;
-    std::string label;
-    bool enabled = true;
-    bool visible = true;
-  };
-
-  std::vector<MenuItem> menu() {
-    std::vector<MenuItem> items;
-    const auto [bus_name, path] = *item();
-    const std::string menu_path = item_string("Menu");
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus(), bus_name.c_str(), menu_path.c_str(), "com.canonical.dbusmenu", "GetLayout",
-        g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-    if (reply == nullptr) {
-      ADD_FAILURE() << "GetLayout: " << error->message;
-      g_error_free(error);
-      return items;
-    }
-    guint revision = 0;
-    GVariant* layout = nullptr;
-    g_variant_get(reply, "(u@(ia{sv}av))", &revision, &layout);
-    GVariant* children = g_variant_get_child_value(layout, 2);
-    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-      GVariant* boxed = g_variant_get_child_value(children, i);
-      GVariant* child = g_variant_get_variant(boxed);
-      MenuItem item;
-      GVariant* props = nullptr;
-      g_variant_get(child, "(i@a{sv}@av)", &item.id, &props, nullptr);
-      const gchar* label = nullptr;
-      if (g_variant_lookup(props, "label", "&s", &label)) item.label = label;
-      gboolean flag = TRUE;
-      if (g_variant_lookup(props, "enabled", "b", &flag)) item.enabled = flag;
-      if (g_variant_lookup(props, "visible", "b", &flag)) item.visible = flag;
-      g_variant_unref(props);
-      g_variant_unref(child);
-      g_variant_unref(boxed);
-      items.push_back(item);
-    }
-    g_variant_unref(children);
-    g_variant_unref(layout);
-    g_variant_unref(reply);
-    return items;
-  }
-
-  // Chooses the menu item with this label, as a click in the tray's menu does.
-  void click(const std::string& label) {
-    for (const MenuItem& item : menu()) {
-      if (item.label != label) continue;
-      const auto [bus_name, path] = *this->item();
-      GError* error = nullptr;
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus(), bus_name.c_str(), item_string("Menu").c_str(), "com.canonical.dbusmenu", "Event",
-          g_variant_new("(isvu)", item.id, "clicked", g_variant_new_int32(0), 0u), nullptr,
-          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-      if (reply != nullptr) g_variant_unref(reply);
-      if (error != nullptr) g_error_free(error);
-      return;
-    }
-    ADD_FAILURE() << "no menu item " << label;
-  }
-
- private:
-  static GDBusConnection* bus() { return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); }
-
-  GVariant* get_property(const std::string& bus_name, const std::string& path,
-                         const char* interface, const char* property) {
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus(), bus_name.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", interface, property), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-        5000, nullptr, nullptr);
-    if (reply == nullptr) return nullptr;
-    GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    g_variant_unref(reply);
-    return value;
-  }
-
-  void serve() {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    loop_ = g_main_loop_new(context, FALSE);
-
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
-    static const GDBusInterfaceVTable vtable = {
-        +[](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
-            GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
-          auto* me = static_cast<FakeTrayWatcher*>(self);
-          if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
-            const gchar* service = nullptr;
-            g_variant_get(params, "(&s)", &service);
-            std::lock_guard lock(me->mutex_);
-            if (service[0] == '/') {
-              me->item_.emplace(sender, service);
-            } else {
-              me->item_.emplace(service, "/StatusNotifierItem");
-            }
-          }
-          g_dbus_method_invocation_return_value(invocation, nullptr);
-        },
-        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
-            GError**, gpointer self) -> GVariant* {
-          auto* me = static_cast<FakeTrayWatcher*>(self);
-          if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) {
-            return g_variant_new_boolean(TRUE);
-          }
-          if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
-          std::lock_guard lock(me->mutex_);
-          std::vector<const char*> names;
-          std::string entry;
-          if (me->item_) {
-            entry = me->item_->first + me->item_->second;
-            names.push_back(entry.c_str());
-          }
-          return g_variant_new_strv(names.data(), static_cast<gssize>(names.size()));
-        },
-        nullptr,
-        {}};
-    GDBusConnection* connection = bus();
-    const guint object = g_dbus_connection_register_object(
-        connection, "/StatusNotifierWatcher", node->interfaces[0], &vtable, this, nullptr, nullptr);
-    const guint name = g_bus_own_name_on_connection(
-        connection, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-        +[](GDBusConnection*, const gchar*, gpointer self) {
-          static_cast<FakeTrayWatcher*>(self)->owned_ = true;
-        },
-        nullptr, this, nullptr);
-    g_main_loop_run(loop_);
-    g_bus_unown_name(name);
-    g_dbus_connection_unregister_object(connection, object);
-    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
-    g_object_unref(connection);
-    g_dbus_node_info_unref(node);
-    g_main_loop_unref(loop_);
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-  }
-
-  std::thread thread_;
-  GMainLoop* loop_ = nullptr;
-  std::atomic<bool> owned_{false};
-  std::mutex mutex_;
-  std::optional<std::pair<std::string, std::string>> item_;
-};
-
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(x_.ok()) << "these tests need a display"; }
@@ -486,7 +292,7 @@ class ProgramTest : public ::testing::Test {
 };
 
 TEST_F(ProgramTest, StartsWithItsTitledMaximizedWindowAndTrayMenuThenQuitsWithZero) {
-  FakeTrayWatcher tray;
+  test::FakeTrayWatcher tray;
   ASSERT_TRUE(tray.owns_name());
   Program program(home(), true);
 
@@ -512,7 +318,7 @@ TEST_F(ProgramTest, StartsWithItsTitledMaximizedWindowAndTrayMenuThenQuitsWithZe
 }
 
 TEST_F(ProgramTest, CloseHidesTheWindowAndShowBringsItBack) {
-  FakeTrayWatcher tray;
+  test::FakeTrayWatcher tray;
   Program program(home(), true);
   const ::Window w = main_window();
   ASSERT_NE(w, 0u);
@@ -548,7 +354,7 @@ TEST_F(ProgramTest, DownloadsAlreadyInTheListResumeTheirQueueAtStart) {
   test::FixtureServer server;
   server.serve("/file.bin", {.pattern_size = 300000});
   write_queued_download(server.url("/file.bin"), 300000);
-  FakeTrayWatcher tray;
+  test::FakeTrayWatcher tray;
   Program program(home(), true);
 
   EXPECT_TRUE(eventually([&] { return saved_status() == DownloadStatus::Completed; }));
@@ -563,7 +369,7 @@ TEST_F(ProgramTest, TrayPausesAndResumesAllAndQuitsPromptlyWhileATransferRuns) {
   // Sends a little, then nothing for ever: the transfer stays running.
   server.serve("/file.bin", {.pattern_size = 300000, .stall_after = 1000});
   write_queued_download(server.url("/file.bin"), 300000);
-  FakeTrayWatcher tray;
+  test::FakeTrayWatcher tray;
   Program program(home(), true);
   ASSERT_TRUE(eventually([&] { return tray.item().has_value(); }));
   ASSERT_TRUE(eventually([&] { return saved_status() == DownloadStatus::Downloading; }));

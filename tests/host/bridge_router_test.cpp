@@ -1,5 +1,7 @@
 #include "host/bridge_router.h"
 
+#include "host/no_window_host.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -18,6 +20,7 @@ class RecordingHandler final : public CommandHandler {
  public:
   bool handle(CommandCall& call) override {
     calls.push_back(call.name);
+    hosts.push_back(call.host);
     if (call.name == "echo") {
       call.reply.resolve(call.args);
     } else if (call.name == "fail") {
@@ -38,6 +41,7 @@ class RecordingHandler final : public CommandHandler {
   }
 
   std::vector<std::string> calls;
+  std::vector<Host*> hosts;
   std::optional<CommandReply> kept;
 };
 
@@ -59,9 +63,14 @@ struct Answers {
   }
 };
 
+NoWindowHost& test_host() {
+  static NoWindowHost host;
+  return host;
+}
+
 json route(RecordingHandler& handler, std::string_view message) {
   Answers answers;
-  route_bridge_message(message, handler, answers.deliver());
+  route_bridge_message(message, test_host(), handler, answers.deliver());
   handler.kept.reset();  // a kept reply answers when its last copy goes
   return answers.only();
 }
@@ -85,6 +94,7 @@ TEST(BridgeRouterTest, ArgumentsTravelAsJsonUntouched) {
   };
   const json message = {{"cmd", "echo"}, {"args", args}};
   EXPECT_EQ(route(handler, message.dump()), ok(args));
+  EXPECT_EQ(handler.hosts, std::vector<Host*>{&test_host()}) << "the call names its host";
 }
 
 TEST(BridgeRouterTest, UnknownNamesAreNotFound) {
@@ -125,7 +135,7 @@ TEST(BridgeRouterTest, EveryCallIsAnsweredExactlyOnce) {
 TEST(BridgeRouterTest, AnswerFromAnotherThreadArrivesOnce) {
   RecordingHandler handler;
   Answers answers;
-  route_bridge_message(R"({"cmd":"later","args":{}})", handler, answers.deliver());
+  route_bridge_message(R"({"cmd":"later","args":{}})", test_host(), handler, answers.deliver());
   ASSERT_TRUE(handler.kept);
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) {

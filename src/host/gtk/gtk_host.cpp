@@ -75,7 +75,7 @@ GtkHost::~GtkHost() {
 }
 
 int GtkHost::run() {
-  web_ = std::make_unique<AppWebView>(options_, &post_to_main_context, bus_.get());
+  web_ = std::make_unique<AppWebView>(*this, options_, &post_to_main_context, bus_.get());
   window_ = std::make_unique<MainWindow>(
       options_.window, options_.icons, web_->widget(), [this](WindowEvent event) {
         return options_.on_window_event ? options_.on_window_event(*this, *window_, event)
@@ -86,6 +86,9 @@ int GtkHost::run() {
     if (options_.on_started) options_.on_started(*this);
   });
   if (!exit_code_) gtk_main();
+  // Replies still queued for the bus (the tray's answer to the click on its quit item) go out
+  // before the process ends.
+  if (bus_) g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
   return exit_code_.value_or(0);
 }
 

@@ -67,9 +67,10 @@ struct AppWebView::PendingReplies {
   }
 };
 
-AppWebView::AppWebView(const HostOptions& options, PostToUi post_to_ui,
+AppWebView::AppWebView(Host& host, const HostOptions& options, PostToUi post_to_ui,
                        GDBusConnection* session_bus)
-    : options_(options),
+    : host_(host),
+      options_(options),
       post_to_ui_(std::move(post_to_ui)),
       bus_(session_bus),
       pending_(std::make_shared<PendingReplies>()) {
@@ -188,7 +189,7 @@ void AppWebView::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
 
   std::weak_ptr<PendingReplies> pending = pending_;
   PostToUi post = post_to_ui_;
-  route_bridge_message(text, *options_.commands, [pending, post, id](std::string envelope) {
+  route_bridge_message(text, host_, *options_.commands, [pending, post, id](std::string envelope) {
     post([pending, id, envelope = std::move(envelope)] {
       if (auto p = pending.lock()) p->answer(id, envelope);
     });

@@ -24,7 +24,9 @@ class AppWebView {
   using PostToUi = std::function<void(std::function<void()>)>;
 
   // `session_bus` may be null (notifications are then dropped).
-  AppWebView(const HostOptions& options, PostToUi post_to_ui, GDBusConnection* session_bus);
+  // `host` receives the page's commands (see CommandCall::host).
+  AppWebView(Host& host, const HostOptions& options, PostToUi post_to_ui,
+             GDBusConnection* session_bus);
   ~AppWebView();
   AppWebView(const AppWebView&) = delete;
   AppWebView& operator=(const AppWebView&) = delete;
@@ -54,6 +56,7 @@ class AppWebView {
   void serve(WebKitURISchemeRequest* request);
   void receive(JSCValue* value, WebKitScriptMessageReply* reply);
 
+  Host& host_;
   const HostOptions& options_;
   PostToUi post_to_ui_;
   GDBusConnection* bus_;

@@ -61,6 +61,12 @@ const scenarios = {
     };
   },
 
+  async notify() {
+    new Notification('Download complete', { body: '<b>movie.mkv</b> & "more" \'x\'' });
+    await sleep(500);
+    return { permission: Notification.permission };
+  },
+
   async storageWrite() {
     localStorage.setItem('qivo_theme', 'dark');
     await sleep(1500);  // local storage reaches the disk shortly after a change
