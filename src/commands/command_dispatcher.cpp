@@ -21,6 +21,8 @@ void run_command(const CommandSpec& spec, CommandContext& context, const nlohman
     }
   } catch (const std::exception& fault) {
     reply.reject("command " + std::string(spec.name) + " failed: " + fault.what());
+  } catch (...) {
+    reply.reject("command " + std::string(spec.name) + " failed");
   }
 }
 
