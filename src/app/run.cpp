@@ -14,6 +14,7 @@
 #include "app/logging.h"
 #include "app/panic.h"
 #include "app/shell.h"
+#include "commands/command_dispatcher.h"
 #include "download_manager/download_manager.h"
 #include "host/host.h"
 
@@ -22,12 +23,6 @@ namespace dz {
 namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
-
-// Answers no command: every call gets "command {name} not found" until the dispatcher is wired.
-class NoCommands final : public CommandHandler {
- public:
-  bool handle(CommandCall&) override { return false; }
-};
 
 // Runs `work` on a thread of its own and forgets it. A panic there ends only that task.
 void spawn_task(std::function<void()> work) {
@@ -95,8 +90,8 @@ int run() {
   };
   actions.pause_all = [manager] { spawn_task([manager] { manager->pause_all(); }); };
   actions.resume_all = [manager] { spawn_task([manager] { manager->resume_all(); }); };
-  // The command dispatcher goes here; until it does, every command is "not found".
-  static auto* commands = new NoCommands;
+  // Serves every command until the process exits.
+  static auto* commands = new CommandDispatcher(manager);
 
   HostOptions options;
   options.commands = commands;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,7 @@
 #include <shared_mutex>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -38,7 +40,9 @@
 #include "download_manager/worker_handle.h"
 #include "models/add_download_request.h"
 #include "models/download_item.h"
+#include "models/global_stats.h"
 #include "models/queue_settings.h"
+#include "models/result.h"
 
 namespace dz {
 
@@ -58,6 +62,11 @@ struct TaskEntry {
 using TaskMap = std::unordered_map<std::string, TaskEntry>;
 
 class DownloadManager;
+
+// The longest waits for a stopping worker: one download's cancel, and each download's in
+// cancel-all.
+inline constexpr std::chrono::milliseconds kCancelWait{1500};
+inline constexpr std::chrono::milliseconds kCancelAllWaitEach{1000};
 
 // The transfer of one run: called once per start of a download, on that run's own worker thread,
 // with the download id and the run's stop source (shared with the cancel map, so a stop requested
@@ -211,6 +220,47 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // the item appended under one hold of the list's write lock, so concurrent additions never
   // share a target. Never fails; blocks for the probe's duration.
   DownloadItem add_download(const AddDownloadRequest& request);
+
+  // --- Operations that only the commands reach. Any thread; each takes one manager lock at a time
+  // and saves after releasing it. Blocking (waits for a stopping worker, reads a file).
+
+  // Adds each request in order with add_download (one after another, no lock held between them),
+  // then triggers the queue once more. The new items, in request order.
+  std::vector<DownloadItem> add_batch_downloads(const std::vector<AddDownloadRequest>& requests);
+  // A Paused, Failed or Scheduled download becomes Queued with error_message and scheduled_at
+  // cleared; then saves and triggers the queue. False (nothing written) for any other status or
+  // an unknown id.
+  bool resume_download(const std::string& id);
+  // Cancels one download: pauses it (stopping its worker), waits at most `wait` for the worker to
+  // end (a worker still running afterwards goes on detached), removes the download from the list,
+  // stops any run started for it meanwhile, and with `delete_file` unlinks its target file (never
+  // a folder; kept while another download still targets that path; a failure is logged as
+  // "Could not delete file {}: {}"). Saves, also for an unknown id. Always true.
+  bool cancel_download(const std::string& id, bool delete_file,
+                       std::chrono::milliseconds wait = kCancelWait);
+  // Cancels every download that is neither Completed nor Failed the same way, waiting at most
+  // `wait_each` per download; file deletion errors are ignored. Saves.
+  void cancel_all(bool delete_files, std::chrono::milliseconds wait_each = kCancelAllWaitEach);
+  // Removes every Completed download (their files stay) and saves, also when none was removed.
+  void clear_completed();
+  // Exchanges the download with its neighbour in the waiting set (Queued, Paused, Scheduled):
+  // direction "up" or "down", ASCII case-insensitive. Saves and answers true when two downloads
+  // changed places; false (nothing written) in every other case.
+  bool reorder_queue(const std::string& id, std::string_view direction);
+  // Pauses the download (stopping its worker) and makes it Scheduled for `epoch_millis`, whatever
+  // its status; saves. False for an unknown id. Fails with "Scheduled time must be in the future"
+  // (changing nothing) unless now_ms < epoch_millis.
+  Result<bool> schedule_download(const std::string& id, std::int64_t epoch_millis);
+  Result<bool> schedule_download(const std::string& id, std::int64_t epoch_millis,
+                                 std::int64_t now_ms);
+  // Totals over the list, taken in one pass under the read lock.
+  GlobalStats get_global_stats() const;
+  // Replaces the settings with the clamped `settings`, saves the settings file, triggers the queue.
+  void update_settings(QueueSettings settings);
+  // The digest of a Completed download's file as lower-case hex ("sha256"/"sha-256" or "md5",
+  // ASCII case-insensitive), stored on the download (if it is still in the list) and saved.
+  // No lock is held while the file is read. The error texts are the command's.
+  Result<std::string> calculate_checksum(const std::string& id, std::string_view algorithm);
 
   // --- Progress accounting: how a transfer reports. Any thread; each takes the list's write lock
   // once. An unknown id changes nothing. The three progress reports never change a download's

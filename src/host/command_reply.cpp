@@ -6,8 +6,8 @@ namespace dz {
 
 namespace {
 
-std::string dump(const nlohmann::json& j) {
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string dump(const nlohmann::ordered_json& j) {
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ CommandReply::CommandReply(std::string command, Deliver deliver)
   state_->deliver = std::move(deliver);
 }
 
-void CommandReply::resolve(const nlohmann::json& value) const {
+void CommandReply::resolve(const nlohmann::ordered_json& value) const {
   state_->answer(ok_envelope(value));
 }
 
@@ -45,15 +45,15 @@ bool CommandReply::answered() const {
   return state_->answered.load();
 }
 
-std::string ok_envelope(const nlohmann::json& value) {
-  nlohmann::json envelope = nlohmann::json::object();
+std::string ok_envelope(const nlohmann::ordered_json& value) {
+  nlohmann::ordered_json envelope = nlohmann::ordered_json::object();
   envelope["ok"] = true;
   envelope["value"] = value;
   return dump(envelope);
 }
 
 std::string error_envelope(const std::string& error) {
-  nlohmann::json envelope = nlohmann::json::object();
+  nlohmann::ordered_json envelope = nlohmann::ordered_json::object();
   envelope["ok"] = false;
   envelope["error"] = error;
   return dump(envelope);

@@ -3,7 +3,9 @@
 // rejected with "command {name} ended without an answer". Any thread.
 //
 // The answer reaches the page as an envelope, JSON text: {"ok":true,"value":V} or
-// {"ok":false,"error":"text"}. Invalid UTF-8 in texts is replaced, never thrown on.
+// {"ok":false,"error":"text"}, compact, with the members of objects in V in the order the value
+// holds them (records list their fields in declaration order). Invalid UTF-8 in texts is
+// replaced, never thrown on.
 #pragma once
 
 #include <functional>
@@ -21,7 +23,7 @@ class CommandReply {
 
   CommandReply(std::string command, Deliver deliver);
 
-  void resolve(const nlohmann::json& value) const;
+  void resolve(const nlohmann::ordered_json& value) const;
   void reject(const std::string& error) const;
   bool answered() const;
 
@@ -31,7 +33,7 @@ class CommandReply {
 };
 
 // The envelopes, exposed for the headless driver and tests.
-std::string ok_envelope(const nlohmann::json& value);
+std::string ok_envelope(const nlohmann::ordered_json& value);
 std::string error_envelope(const std::string& error);
 
 }  // namespace dz

@@ -33,7 +33,8 @@ describe('the page against the real core', { skip: SKIP_WITHOUT_CORE }, () => {
   let browser;
 
   before(async () => {
-    fileServer = await serveFile(FILE, bytes);
+    // About 3 s in all, so that several 600 ms polls see the transfer in progress.
+    fileServer = await serveFile(FILE, bytes, { tickMs: 100 });
     core = await startCore();
     pageServer = await serveStatic(DIST_DIR, { backendPort: core.port });
     browser = await launchBrowser();

@@ -1,0 +1,75 @@
+#include "commands/command_dispatcher.h"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "commands/command_table.h"
+#include "host/command_reply.h"
+
+namespace dz {
+namespace {
+
+void run_command(const CommandSpec& spec, CommandContext& context, const nlohmann::json& args,
+                 const CommandReply& reply) {
+  try {
+    CommandResult result = spec.body(context, CommandArgs(spec.name, args));
+    if (result) {
+      reply.resolve(*result);
+    } else {
+      reply.reject(result.error());
+    }
+  } catch (const std::exception& fault) {
+    reply.reject("command " + std::string(spec.name) + " failed: " + fault.what());
+  }
+}
+
+}  // namespace
+
+CommandDispatcher::CommandDispatcher(std::shared_ptr<DownloadManager> manager)
+    : manager_(std::move(manager)) {}
+
+CommandDispatcher::~CommandDispatcher() {
+  wait_until_idle();
+  std::lock_guard lock(mutex_);
+  workers_.clear();  // joins
+}
+
+bool CommandDispatcher::handle(CommandCall& call) {
+  const CommandSpec* spec = find_command(call.name);
+  if (!spec) return false;
+  CommandContext context;
+  context.manager = manager_;
+  context.platform = call.host;
+  if (spec->runs_on_dispatching_thread) {
+    run_command(*spec, context, call.args, call.reply);
+    return true;
+  }
+
+  std::lock_guard lock(mutex_);
+  join_finished_locked();
+  auto worker = workers_.emplace(workers_.end());
+  ++running_;
+  // The thread marks itself done under the lock, so it cannot do so before `thread` is set here.
+  worker->thread = std::jthread([this, spec, worker, context = std::move(context),
+                                 args = std::move(call.args), reply = call.reply]() mutable {
+    run_command(*spec, context, args, reply);
+    std::lock_guard done_lock(mutex_);
+    worker->done = true;
+    if (--running_ == 0) idle_.notify_all();
+  });
+  return true;
+}
+
+void CommandDispatcher::wait_until_idle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return running_ == 0; });
+  join_finished_locked();
+}
+
+void CommandDispatcher::join_finished_locked() {
+  // A finished thread has only its return left to do, so joining it here is immediate.
+  workers_.remove_if([](const Worker& worker) { return worker.done; });
+}
+
+}  // namespace dz

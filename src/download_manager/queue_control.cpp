@@ -1,0 +1,126 @@
+// The queue-control operations that only the commands reach (see download_manager.h).
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "download_manager/download_manager.h"
+
+namespace dz {
+namespace {
+
+bool is_waiting(DownloadStatus status) {
+  return status == DownloadStatus::Queued || status == DownloadStatus::Paused ||
+         status == DownloadStatus::Scheduled;
+}
+
+bool equals_ascii_lowercase(std::string_view text, std::string_view lower) {
+  return std::equal(text.begin(), text.end(), lower.begin(), lower.end(), [](char a, char b) {
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    return a == b;
+  });
+}
+
+}  // namespace
+
+bool DownloadManager::resume_download(const std::string& id) {
+  const bool changed = write_list([&](std::vector<DownloadItem>& items) {
+    auto it = std::find_if(items.begin(), items.end(),
+                           [&](const DownloadItem& item) { return item.id == id; });
+    if (it == items.end()) return false;
+    if (it->status != DownloadStatus::Paused && it->status != DownloadStatus::Failed &&
+        it->status != DownloadStatus::Scheduled) {
+      return false;
+    }
+    it->status = DownloadStatus::Queued;
+    it->error_message.reset();
+    it->scheduled_at.reset();
+    return true;
+  });
+  if (changed) {
+    save_state();
+    trigger_queue();
+  }
+  return changed;
+}
+
+void DownloadManager::clear_completed() {
+  write_list([](std::vector<DownloadItem>& items) {
+    std::erase_if(
+        items, [](const DownloadItem& item) { return item.status == DownloadStatus::Completed; });
+  });
+  save_state();
+}
+
+bool DownloadManager::reorder_queue(const std::string& id, std::string_view direction) {
+  const bool down = equals_ascii_lowercase(direction, "down");
+  const bool up = equals_ascii_lowercase(direction, "up");
+  const bool moved = write_list([&](std::vector<DownloadItem>& items) {
+    std::vector<std::size_t> waiting;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (is_waiting(items[i].status)) waiting.push_back(i);
+    }
+    auto found = std::find_if(waiting.begin(), waiting.end(),
+                              [&](std::size_t i) { return items[i].id == id; });
+    if (found == waiting.end()) return false;
+    if (down && std::next(found) != waiting.end()) {
+      std::swap(items[*found], items[*std::next(found)]);
+      return true;
+    }
+    if (up && found != waiting.begin()) {
+      std::swap(items[*found], items[*std::prev(found)]);
+      return true;
+    }
+    return false;
+  });
+  if (moved) save_state();
+  return moved;
+}
+
+Result<bool> DownloadManager::schedule_download(const std::string& id, std::int64_t epoch_millis) {
+  return schedule_download(id, epoch_millis, system_now_ms());
+}
+
+Result<bool> DownloadManager::schedule_download(const std::string& id, std::int64_t epoch_millis,
+                                                std::int64_t now_ms) {
+  if (now_ms >= epoch_millis) return Error{"Scheduled time must be in the future"};
+  (void)pause_download(id);
+  const bool found = write_list([&](std::vector<DownloadItem>& items) {
+    auto it = std::find_if(items.begin(), items.end(),
+                           [&](const DownloadItem& item) { return item.id == id; });
+    if (it == items.end()) return false;
+    it->scheduled_at = epoch_millis;
+    it->status = DownloadStatus::Scheduled;
+    return true;
+  });
+  if (found) save_state();
+  return found;
+}
+
+GlobalStats DownloadManager::get_global_stats() const {
+  return read_list([](const std::vector<DownloadItem>& items) {
+    GlobalStats stats;
+    for (const auto& item : items) {
+      switch (item.status) {
+        case DownloadStatus::Downloading:
+          ++stats.active_downloads_count;
+          stats.total_speed_bps += item.speed_bps;
+          break;
+        case DownloadStatus::Queued:
+        case DownloadStatus::Scheduled:
+          ++stats.queued_downloads_count;
+          break;
+        case DownloadStatus::Completed:
+          ++stats.completed_downloads_count;
+          break;
+        case DownloadStatus::Paused:
+        case DownloadStatus::Failed:
+          break;
+      }
+      stats.total_downloaded_bytes += item.downloaded_bytes;
+    }
+    return stats;
+  });
+}
+
+}  // namespace dz

@@ -1,0 +1,96 @@
+// dz-headless: the real download manager, its scheduler-and-queue loop and the command
+// dispatcher, driven without a window, for tests and benchmarks (built, not installed).
+//
+//   dz-headless              JSON lines on standard input and output (see json_lines.h);
+//                            exits 0 once the input has ended and every request is answered
+//   dz-headless --http PORT  POST /invoke/<cmd> on 127.0.0.1:PORT (0: any free port) until
+//                            SIGINT or SIGTERM (see invoke_server.h)
+//
+// The data directory is the desktop program's: $XDG_DATA_HOME/DiroZadorira (or
+// ~/.local/share/DiroZadorira). Opening files and folders answers "no display"; the folder picker
+// answers null.
+#include <signal.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "commands/command_dispatcher.h"
+#include "download_manager/download_manager.h"
+#include "headless/invoke_server.h"
+#include "headless/json_lines.h"
+#include "host/no_window_host.h"
+
+namespace {
+
+int usage() {
+  std::fputs("usage: dz-headless [--http PORT]\n", stderr);
+  return 2;
+}
+
+std::optional<std::uint16_t> parse_port(std::string_view text) {
+  std::uint16_t port = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return port;
+}
+
+// Downloads may still be running when the driver is done. Like the desktop program's quit, the
+// process ends without waiting for them: every state change has been saved already, and running
+// transfers resume from their last saved positions next time.
+[[noreturn]] void end_process(int code) {
+  std::fflush(stdout);
+  std::cout.flush();
+  std::_Exit(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<std::uint16_t> http_port;
+  if (argc == 3 && std::string_view(argv[1]) == "--http") {
+    http_port = parse_port(argv[2]);
+    if (!http_port) return usage();
+  } else if (argc != 1) {
+    return usage();
+  }
+
+  // Every thread started from here on inherits the blocked signals; only sigwait() takes them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  if (http_port) pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  dz::DownloadManager::Created created = dz::DownloadManager::create();
+  std::shared_ptr<dz::DownloadManager> manager = created.manager;
+  std::jthread queue_loop = dz::DownloadManager::start_scheduler_and_queue_loop(
+      manager, std::move(created.queue_trigger));
+
+  dz::NoWindowHost platform;
+  dz::CommandDispatcher dispatcher(manager);
+
+  if (!http_port) {
+    dz::run_json_lines(std::cin, std::cout, dispatcher, platform);
+    end_process(0);
+  }
+
+  dz::InvokeServer server(dispatcher, platform);
+  auto port = server.start(*http_port);
+  if (!port) {
+    std::fprintf(stderr, "dz-headless: cannot listen on 127.0.0.1:%u: %s\n",
+                 static_cast<unsigned>(*http_port), port.error().c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "dz-headless: listening on http://127.0.0.1:%u\n",
+               static_cast<unsigned>(*port));
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  end_process(0);
+}

@@ -1,0 +1,23 @@
+// Runs one command body the way the dispatcher does (arguments parsed from JSON text, the body on
+// the calling thread) and gives its answer as text: the compact JSON value, or "error: " and the
+// error text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/command_context.h"
+#include "models/json_text.h"
+
+namespace dz::test {
+
+inline std::string run_body(CommandBody body, CommandContext& context, std::string_view name,
+                            std::string_view args = "{}") {
+  const nlohmann::json parsed = nlohmann::json::parse(args);
+  const CommandResult result = body(context, CommandArgs(name, parsed));
+  return result ? to_compact_text(*result) : "error: " + result.error();
+}
+
+}  // namespace dz::test

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "models/log.h"
+#include "support/fake_worker.h"
+#include "support/files.h"
+#include "support/sandbox_views.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dz::DownloadStatus;
+using dz::test::FakeWorker;
+using dz::test::ids;
+using dz::test::ManagerSandbox;
+using Ids = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+// The core's log messages while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    previous_ = dz::set_log_sink([this](const dz::LogRecord& record) {
+      std::lock_guard lock(mutex_);
+      messages_.push_back(std::string(record.target) + " " + std::string(record.message));
+    });
+  }
+  ~LogCapture() { dz::set_log_sink(std::move(previous_)); }
+  std::vector<std::string> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  dz::LogSink previous_;
+  std::mutex mutex_;
+  std::vector<std::string> messages_;
+};
+
+bool has_entries(dz::DownloadManager& manager, const std::string& id) {
+  const bool cancel = manager.with_cancel_map([&](dz::CancelMap& map) { return map.contains(id); });
+  const bool task = manager.with_task_map([&](dz::TaskMap& map) { return map.contains(id); });
+  return cancel || task;
+}
+
+TEST(CancelDownload, StopsTheRunningWorkerThenRemovesTheDownload) {
+  ManagerSandbox sandbox;
+  FakeWorker fake(sandbox.manager);
+  sandbox.set_list(
+      {sandbox.item("a", DownloadStatus::Queued), sandbox.item("b", DownloadStatus::Paused)});
+  sandbox.manager->do_process_queue();
+  ASSERT_TRUE(fake.wait_for_runs(1));
+
+  EXPECT_TRUE(sandbox.manager->cancel_download("a", false));
+  EXPECT_TRUE(fake.wait_until_all_ended(5s));
+  EXPECT_EQ(ids(*sandbox.manager), Ids{"b"});
+  EXPECT_EQ(sandbox.saved(), sandbox.manager->downloads());
+  EXPECT_FALSE(has_entries(*sandbox.manager, "a"));
+}
+
+TEST(CancelDownload, UnknownIdAnswersTrueAndStillWritesTheStateFile) {
+  ManagerSandbox sandbox;
+  sandbox.set_list({sandbox.item("a", DownloadStatus::Paused)});
+  EXPECT_TRUE(sandbox.manager->cancel_download("A", true));
+  EXPECT_EQ(ids(*sandbox.manager), Ids{"a"});
+  EXPECT_EQ(sandbox.saved().size(), 1u);
+}
+
+TEST(CancelDownload, DeletesOnlyWhatItShould) {
+  enum class Target { File, Nothing, Folder };
+  struct Case {
+    const char* name;
+    bool delete_file;
+    Target target;
+    bool another_targets_it;  // a second download with the same path in other letter case
+    bool exists_after;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"kept without deleteFile", false, Target::File, false, true, false},
+      {"file deleted", true, Target::File, false, false, false},
+      {"nothing there", true, Target::Nothing, false, false, false},
+      {"a folder is never removed", true, Target::Folder, false, true, true},
+      {"kept while another download targets it", true, Target::File, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManagerSandbox sandbox;
+    LogCapture log;
+    auto item = sandbox.item("a", DownloadStatus::Paused);
+    if (c.target == Target::File) dz::test::write_file(item.save_path, "partial");
+    if (c.target == Target::Folder) fs::create_directories(fs::path(item.save_path) / "inside");
+    std::vector<dz::DownloadItem> list = {item};
+    if (c.another_targets_it) {
+      auto other = sandbox.item("b", DownloadStatus::Completed);
+      other.save_path = item.save_path;
+      list.push_back(other);
+    }
+    sandbox.set_list(list);
+
+    EXPECT_TRUE(sandbox.manager->cancel_download("a", c.delete_file));
+    EXPECT_EQ(fs::exists(item.save_path), c.exists_after);
+    EXPECT_EQ(ids(*sandbox.manager), c.another_targets_it ? Ids{"b"} : Ids{});
+    EXPECT_TRUE(sandbox.state_saved());
+    if (c.logged) {
+      EXPECT_EQ(log.messages(), std::vector<std::string>{
+                                    "voderivevidi_zur::download_manager Could not delete file " +
+                                    item.save_path + ": Is a directory"});
+    } else {
+      EXPECT_TRUE(log.messages().empty());
+    }
+  }
+}
+
+TEST(CancelDownload, AWorkerThatOutlivesTheWaitGoesOnDetached) {
+  ManagerSandbox sandbox;
+  FakeWorker fake(sandbox.manager);
+  fake.hold_exit();  // sees its stop, then lingers
+  sandbox.set_list({sandbox.item("a", DownloadStatus::Queued)});
+  sandbox.manager->do_process_queue();
+  ASSERT_TRUE(fake.wait_for_runs(1));
+
+  EXPECT_TRUE(sandbox.manager->cancel_download("a", false, 20ms));
+  EXPECT_TRUE(sandbox.manager->downloads().empty());
+  EXPECT_FALSE(fake.wait_until_all_ended(0ms));
+
+  fake.release_exit();
+  EXPECT_TRUE(fake.wait_until_all_ended(5s));
+  EXPECT_TRUE(sandbox.manager->downloads().empty());
+  EXPECT_TRUE(sandbox.saved().empty());
+}
+
+// The user resumes the download while the cancel waits for the old worker, and the queue starts
+// a new run. Once the download is gone from the list that run must stop too.
+TEST(CancelDownload, ARunStartedDuringTheWaitIsStopped) {
+  ManagerSandbox sandbox;
+  FakeWorker fake(sandbox.manager);
+  fake.hold_exit();
+  sandbox.set_list({sandbox.item("a", DownloadStatus::Queued)});
+  sandbox.manager->do_process_queue();
+  ASSERT_TRUE(fake.wait_for_runs(1));
+
+  std::jthread cancel([&] { sandbox.manager->cancel_download("a", false, 5s); });
+  // The cancel has paused "a" and taken its worker out of the task map: it is waiting now.
+  while (sandbox.manager->with_task_map([](dz::TaskMap& map) { return map.contains("a"); })) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(sandbox.manager->resume_download("a"));
+  sandbox.manager->do_process_queue();
+  ASSERT_TRUE(fake.wait_for_runs(2));
+
+  fake.release_exit();  // the first run ends; the cancel goes on and removes "a"
+  cancel.join();
+  EXPECT_TRUE(sandbox.manager->downloads().empty());
+  EXPECT_TRUE(fake.wait_until_all_ended(5s)) << "the second run was not stopped";
+  EXPECT_FALSE(has_entries(*sandbox.manager, "a"));
+}
+
+TEST(CancelAll, KeepsCompletedAndFailedWithTheirFiles) {
+  for (const bool delete_files : {false, true}) {
+    SCOPED_TRACE(delete_files);
+    ManagerSandbox sandbox;
+    FakeWorker fake(sandbox.manager);
+    std::vector<dz::DownloadItem> list;
+    for (const auto& [id, status] :
+         std::vector<std::pair<std::string, DownloadStatus>>{{"q", DownloadStatus::Queued},
+                                                             {"c", DownloadStatus::Completed},
+                                                             {"p", DownloadStatus::Paused},
+                                                             {"f", DownloadStatus::Failed},
+                                                             {"s", DownloadStatus::Scheduled},
+                                                             {"r", DownloadStatus::Queued}}) {
+      list.push_back(sandbox.item(id, status));
+      dz::test::write_file(list.back().save_path, id);
+    }
+    sandbox.set_list(list);
+    sandbox.manager->do_process_queue();  // q and r run
+    ASSERT_TRUE(fake.wait_for_runs(2));
+
+    sandbox.manager->cancel_all(delete_files);
+    EXPECT_TRUE(fake.wait_until_all_ended(5s));
+    EXPECT_EQ(ids(*sandbox.manager), (Ids{"c", "f"}));
+    EXPECT_EQ(sandbox.saved(), sandbox.manager->downloads());
+    for (const auto& item : list) {
+      const bool kept = item.id == "c" || item.id == "f" || !delete_files;
+      EXPECT_EQ(fs::exists(item.save_path), kept) << item.id;
+      EXPECT_FALSE(has_entries(*sandbox.manager, item.id)) << item.id;
+    }
+  }
+}
+
+TEST(CancelAll, WaitsForEachWorkerAtMostItsShareAndIgnoresDeleteErrors) {
+  ManagerSandbox sandbox;
+  FakeWorker fake(sandbox.manager);
+  LogCapture log;
+  fake.hold_exit();
+  auto a = sandbox.item("a", DownloadStatus::Queued);
+  fs::create_directories(a.save_path);  // cannot be unlinked
+  sandbox.set_list({a, sandbox.item("b", DownloadStatus::Queued)});
+  sandbox.manager->do_process_queue();
+  ASSERT_TRUE(fake.wait_for_runs(2));
+
+  const auto started = std::chrono::steady_clock::now();
+  sandbox.manager->cancel_all(true, 30ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_TRUE(sandbox.manager->downloads().empty());
+  EXPECT_TRUE(fs::is_directory(a.save_path));
+  EXPECT_TRUE(log.messages().empty());
+  fake.release_exit();
+}
+
+TEST(ScheduleDownload, TimeMustLieAfterNow) {
+  ManagerSandbox sandbox;
+  sandbox.set_list({sandbox.item("a", DownloadStatus::Queued)});
+  for (const std::int64_t at : {1000, 999, -5}) {
+    auto result = sandbox.manager->schedule_download("a", at, 1000);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Scheduled time must be in the future");
+  }
+  auto past = sandbox.manager->schedule_download("a", 1);  // against the real clock
+  ASSERT_FALSE(past);
+  EXPECT_EQ(sandbox.status("a"), DownloadStatus::Queued);
+  EXPECT_FALSE(sandbox.state_saved());
+}
+
+TEST(ScheduleDownload, AnyStatusBecomesScheduled) {
+  for (const auto status : {DownloadStatus::Completed, DownloadStatus::Paused,
+                            DownloadStatus::Failed, DownloadStatus::Scheduled}) {
+    SCOPED_TRACE(std::string(dz::to_string(status)));
+    ManagerSandbox sandbox;
+    sandbox.set_list({sandbox.item("a", status)});
+    auto result = sandbox.manager->schedule_download("a", 5000, 4999);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result);
+    const auto item = sandbox.manager->downloads().front();
+    EXPECT_EQ(item.status, DownloadStatus::Scheduled);
+    EXPECT_EQ(item.scheduled_at, 5000);
+    EXPECT_EQ(sandbox.saved().front(), item);
+    EXPECT_EQ(dz::test::take_triggers(sandbox), 0u);
+  }
+}
+
+TEST(ScheduleDownload, UnknownIdAnswersFalseAndSavesNothing) {
+  ManagerSandbox sandbox;
+  sandbox.set_list({sandbox.item("a", DownloadStatus::Paused)});
+  auto result = sandbox.manager->schedule_download("b", 5000, 0);
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(*result);
+  EXPECT_FALSE(sandbox.state_saved());
+}
+
+TEST(ScheduleDownload, ARunningDownloadIsStoppedFirst) {
+  ManagerSandbox sandbox;
+  FakeWorker fake(sandbox.manager);
+  sandbox.set_list({sandbox.item("a", DownloadStatus::Queued)});
+  sandbox.manager->do_process_queue();
+  ASSERT_TRUE(fake.wait_for_runs(1));
+
+  const auto later = dz::system_now_ms() + 3'600'000;
+  auto result = sandbox.manager->schedule_download("a", later);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(*result);
+  EXPECT_TRUE(fake.wait_until_all_ended(5s)) << "the worker saw its stop";
+  EXPECT_EQ(sandbox.status("a"), DownloadStatus::Scheduled);
+  EXPECT_EQ(sandbox.saved().front().scheduled_at, later);
+}
+
+}  // namespace
