@@ -88,24 +88,16 @@ std::optional<std::string> run_chunk_task(const TransferContext& context, const 
           verdict = Verdict::Overlong;  // nothing of this block is written
           return HttpFlow::Stop;
         }
-        Status written;
-        {
-          std::lock_guard lock(context.write_mutex);
-          written = file.write_at(counters.position, block);
-        }
-        if (!written) {
-          verdict = Verdict::WriteError;
-          problem = written.error();
-          return HttpFlow::Stop;
-        }
-        counters.add(block.size());
-        if (!pace_window(throttle, counters.window_start, counters.window_bytes,
-                         timings.throttle_slice)) {
-          return HttpFlow::Stop;  // the run's stop: seen after the request returns
-        }
-        if (auto speed =
-                counters.close_window(StreamCounters::Clock::now(), timings.progress_window)) {
-          manager.update_chunk_progress(id, chunk.index, counters.position, *speed);
+        switch (write_block(context, file, counters, throttle, block, problem, [&](double speed) {
+          manager.update_chunk_progress(id, chunk.index, counters.position, speed);
+        })) {
+          case BlockOutcome::Written:
+            return HttpFlow::Continue;
+          case BlockOutcome::WriteFailed:
+            verdict = Verdict::WriteError;
+            return HttpFlow::Stop;
+          case BlockOutcome::Stopped:
+            return HttpFlow::Stop;  // the run's stop: seen after the request returns
         }
         return HttpFlow::Continue;
       } catch (const std::exception& e) {

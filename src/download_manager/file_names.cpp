@@ -3,26 +3,10 @@
 #include <array>
 
 #include "importer/sanitize_filename.h"
+#include "models/ascii.h"
 #include "models/unicode.h"
 
 namespace dz {
-
-namespace {
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool ends_with_ascii_case_insensitive(std::string_view text, std::string_view suffix) {
-  if (suffix.size() > text.size()) return false;
-  const std::string_view tail = text.substr(text.size() - suffix.size());
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    if (ascii_lower(tail[i]) != ascii_lower(suffix[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::pair<std::string_view, std::string_view> split_filename_stem_ext(std::string_view name) {
   static constexpr std::array<std::string_view, 8> kTwoPart = {".tar.gz",  ".tar.bz2", ".tar.xz",
@@ -30,7 +14,7 @@ std::pair<std::string_view, std::string_view> split_filename_stem_ext(std::strin
                                                                ".user.js", ".user.css"};
   if (name.size() >= 8) {
     for (std::string_view ext : kTwoPart) {
-      if (name.size() > ext.size() && ends_with_ascii_case_insensitive(name, ext)) {
+      if (name.size() > ext.size() && ascii::iends_with(name, ext)) {
         const std::size_t cut = name.size() - ext.size();
         return {name.substr(0, cut), name.substr(cut)};
       }
@@ -57,7 +41,7 @@ std::string format_dedupe_filename(std::string_view stem, std::string_view ext, 
 
 bool same_path_target(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  const auto key = [](char c) { return c == '/' ? '\\' : ascii_lower(c); };
+  const auto key = [](char c) { return c == '/' ? '\\' : ascii::to_lower(c); };
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (key(a[i]) != key(b[i])) return false;
   }

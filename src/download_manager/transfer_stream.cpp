@@ -5,6 +5,7 @@
 
 #include "download_manager/download_manager.h"
 #include "download_manager/retry_rules.h"
+#include "download_manager/target_file.h"
 
 namespace dz {
 
@@ -23,6 +24,31 @@ std::optional<double> StreamCounters::close_window(Clock::time_point now,
   window_start = now;
   window_bytes = 0;
   return speed;
+}
+
+BlockOutcome write_block(const TransferContext& context, const TargetFile& file,
+                         StreamCounters& counters, const ThrottleHooks& throttle,
+                         std::string_view block, std::string& error,
+                         const std::function<void(double speed)>& report) {
+  Status written;
+  {
+    std::lock_guard lock(context.write_mutex);
+    written = file.write_at(counters.position, block);
+  }
+  if (!written) {
+    error = written.error();
+    return BlockOutcome::WriteFailed;
+  }
+  counters.add(block.size());
+  if (!pace_window(throttle, counters.window_start, counters.window_bytes,
+                   context.timings.throttle_slice)) {
+    return BlockOutcome::Stopped;
+  }
+  if (auto speed =
+          counters.close_window(StreamCounters::Clock::now(), context.timings.progress_window)) {
+    report(*speed);
+  }
+  return BlockOutcome::Written;
 }
 
 bool sleep_unless_stopped(std::stop_token stop, std::chrono::nanoseconds delay) {

@@ -5,9 +5,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string>
+#include <string_view>
 
 #include "download_manager/throttle.h"
 #include "download_manager/transfer_timings.h"
@@ -17,6 +20,7 @@ namespace dz {
 
 class DownloadManager;
 class HttpClient;
+class TargetFile;
 
 // One run of a download, as its streams see it. `run` is the record copied when the run started.
 struct TransferContext {
@@ -50,6 +54,21 @@ struct StreamCounters {
   // window starts at `now`. Otherwise nothing.
   std::optional<double> close_window(Clock::time_point now, std::chrono::nanoseconds window);
 };
+
+// What became of one body block handed to write_block().
+enum class BlockOutcome {
+  Written,      // written, counted and paced
+  WriteFailed,  // nothing counted; the file system's text is in `error`
+  Stopped,      // written and counted, but the run's stop came during the throttle's sleep
+};
+
+// The per-block step both stream kinds share: writes `block` at the counters' position under the
+// run's write lock, counts it, applies the throttle and, when the progress window is over, hands
+// the window's speed to `report` (which then sees the new position in `counters`).
+BlockOutcome write_block(const TransferContext& context, const TargetFile& file,
+                         StreamCounters& counters, const ThrottleHooks& throttle,
+                         std::string_view block, std::string& error,
+                         const std::function<void(double speed)>& report);
 
 // Waits for `delay` unless the stop is requested first; false when it was.
 bool sleep_unless_stopped(std::stop_token stop, std::chrono::nanoseconds delay);

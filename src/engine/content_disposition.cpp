@@ -1,6 +1,7 @@
 #include "engine/content_disposition.h"
 
 #include "importer/sanitize_filename.h"
+#include "models/ascii.h"
 #include "models/unicode.h"
 
 namespace dz {
@@ -15,22 +16,6 @@ int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool starts_with_ascii_ci(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (ascii_lower(text[i]) != prefix[i]) return false;
-  }
-  return true;
-}
-
-bool equals_ascii_ci(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && starts_with_ascii_ci(a, b);
 }
 
 std::string_view strip_quotes(std::string_view value) {
@@ -80,7 +65,7 @@ std::optional<std::string> extended_name(std::string_view value) {
     }
   }
   const std::string bytes = percent_decode_raw(text);
-  const bool latin1 = equals_ascii_ci(charset, "latin1") || equals_ascii_ci(charset, "iso-8859-1");
+  const bool latin1 = ascii::iequals(charset, "latin1") || ascii::iequals(charset, "iso-8859-1");
   return accepted(sanitize_filename(latin1 ? latin1_to_utf8(bytes) : utf8_lossy(bytes)));
 }
 
@@ -126,9 +111,9 @@ std::optional<std::string> extract_filename_from_cd(std::string_view value) {
   std::optional<std::string> extended, plain;
   for (std::string_view param : split_cd_params(value)) {
     param = unicode::trim_white_space(param);
-    if (starts_with_ascii_ci(param, kExtended)) {
+    if (ascii::istarts_with(param, kExtended)) {
       if (auto name = extended_name(param.substr(kExtended.size()))) extended = std::move(name);
-    } else if (starts_with_ascii_ci(param, kPlain) && !plain) {
+    } else if (ascii::istarts_with(param, kPlain) && !plain) {
       const std::string_view raw =
           strip_quotes(unicode::trim_white_space(param.substr(kPlain.size())));
       plain = accepted(sanitize_filename(raw));

@@ -5,6 +5,7 @@
 
 #include "engine/content_disposition.h"
 #include "importer/url_filename.h"
+#include "models/ascii.h"
 #include "models/unicode.h"
 
 namespace dz {
@@ -40,14 +41,6 @@ std::optional<std::uint64_t> parse_u64(std::string_view text) {
     value = value * 10 + digit;
   }
   return value;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 bool is_success(long status) {
@@ -109,7 +102,7 @@ Result<ProbeResult> EngineProbe::probe(std::string_view url) const {
     }
     found.read_content_length(h);
     if (const auto ranges = usable_header(h, "Accept-Ranges")) {
-      if (ascii_lower(*ranges).find("bytes") != std::string::npos) found.supports_ranges = true;
+      if (ascii::to_lower(*ranges).find("bytes") != std::string::npos) found.supports_ranges = true;
     }
     found.read_content_disposition(h);
   }

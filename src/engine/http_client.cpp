@@ -6,12 +6,13 @@
 #include <cstring>
 
 #include "engine/url.h"
+#include "models/ascii.h"
+#include "models/embedded_file_set.h"
 
 namespace dz {
 
 namespace embedded {
-extern const unsigned char ca_bundle[];
-extern const std::size_t ca_bundle_size;
+extern const EmbeddedFileSet ca_bundle;  // one PEM file, stored as it is
 }  // namespace embedded
 
 namespace {
@@ -22,17 +23,6 @@ using Clock = std::chrono::steady_clock;
 constexpr long kReceiveBufferBytes = 128 * 1024;
 // Longest wait inside one poll, so idle and stop checks never lag far behind.
 constexpr int kMaxPollMs = 1000;
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string_view trim_blanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -123,7 +113,7 @@ size_t header_callback(char* data, size_t size, size_t count, void* user) {
   if (colon != std::string_view::npos) {
     const std::string_view name = trim_blanks(line.substr(0, colon));
     const std::string_view value = trim_blanks(line.substr(colon + 1));
-    if (ascii_iequals(name, "Location") && !value.empty()) t.current_has_location = true;
+    if (ascii::iequals(name, "Location") && !value.empty()) t.current_has_location = true;
     t.current.headers.emplace_back(std::string(name), std::string(value));
   }
   return length;
@@ -182,7 +172,7 @@ void HttpClient::SlotDeleter::operator()(Slot* slot) const {
 
 std::optional<std::string_view> HttpResponseHead::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (ascii_iequals(key, name)) return std::string_view(value);
+    if (ascii::iequals(key, name)) return std::string_view(value);
   }
   return std::nullopt;
 }
@@ -266,8 +256,8 @@ HttpResult HttpClient::perform(const HttpRequest& request, const HttpHandler& ha
   if (!options_.user_agent.empty()) {
     curl_easy_setopt(easy, CURLOPT_USERAGENT, options_.user_agent.c_str());
   }
-  curl_blob ca{const_cast<unsigned char*>(embedded::ca_bundle), embedded::ca_bundle_size,
-               CURL_BLOB_NOCOPY};
+  const std::string_view roots = embedded::ca_bundle.files.front().stored;
+  curl_blob ca{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
   curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &ca);
   curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include "models/ascii.h"
 
 namespace dz {
 
@@ -40,15 +41,6 @@ std::string_view extension_of(std::string_view path) {
   return path.substr(dot + 1);
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 AssetResponse text_response(int status, std::string body) {
   AssetResponse r;
   r.status = status;
@@ -80,7 +72,7 @@ std::string_view content_type_for(std::string_view path) {
   };
   const std::string_view ext = extension_of(path);
   for (const auto& t : kTypes) {
-    if (iequals(ext, t.extension)) return t.content_type;
+    if (ascii::iequals(ext, t.extension)) return t.content_type;
   }
   return "application/octet-stream";
 }

@@ -1,25 +1,13 @@
-// Files built into the executable by tools/embed_files: the web interface's assets (Brotli
-// compressed), the bridge script and the icons (stored as they are). The tables are constant data
-// and may be read from any thread.
+// Looking up and decoding the embedded files of the host: the web interface's assets (Brotli
+// compressed), the bridge script and the icons (stored as they are). Any thread.
 #pragma once
 
-#include <cstddef>
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "models/embedded_file_set.h"
+
 namespace dz {
-
-struct EmbeddedFile {
-  std::string_view path;    // "/index.html"
-  std::string_view stored;  // the bytes as stored: compressed when the set is
-  std::size_t original_size = 0;
-};
-
-struct EmbeddedFileSet {
-  std::span<const EmbeddedFile> files;  // sorted by path
-  bool compressed = false;
-};
 
 // The entry with exactly this path, or nullptr.
 const EmbeddedFile* find_embedded_file(const EmbeddedFileSet& set, std::string_view path);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "models/ascii.h"
 #include "models/unicode.h"
 
 namespace dz {
@@ -29,23 +30,12 @@ bool is_reserved(char32_t cp) {
   }
 }
 
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool is_device_name(std::string_view stem) {
   static constexpr std::array<std::string_view, 22> kDevices = {
       "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
       "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
   for (std::string_view device : kDevices) {
-    if (equals_ascii_case_insensitive(stem, device)) return true;
+    if (ascii::iequals(stem, device)) return true;
   }
   return false;
 }
