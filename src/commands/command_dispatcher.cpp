@@ -10,19 +10,19 @@
 namespace dz {
 namespace {
 
-void run_command(const CommandSpec& spec, CommandContext& context, const nlohmann::json& args,
+void run_command(const CommandSpec& entry, CommandContext& context, const nlohmann::json& args,
                  const CommandReply& reply) {
   try {
-    CommandResult result = spec.body(context, CommandArgs(spec.name, args));
+    CommandResult result = entry.body(context, CommandArgs(entry.name, args));
     if (result) {
       reply.resolve(*result);
     } else {
       reply.reject(result.error());
     }
   } catch (const std::exception& fault) {
-    reply.reject("command " + std::string(spec.name) + " failed: " + fault.what());
+    reply.reject("command " + std::string(entry.name) + " failed: " + fault.what());
   } catch (...) {
-    reply.reject("command " + std::string(spec.name) + " failed");
+    reply.reject("command " + std::string(entry.name) + " failed");
   }
 }
 
@@ -38,13 +38,13 @@ CommandDispatcher::~CommandDispatcher() {
 }
 
 bool CommandDispatcher::handle(CommandCall& call) {
-  const CommandSpec* spec = find_command(call.name);
-  if (!spec) return false;
+  const CommandSpec* entry = find_command(call.name);
+  if (!entry) return false;
   CommandContext context;
   context.manager = manager_;
   context.platform = call.host;
-  if (spec->runs_on_dispatching_thread) {
-    run_command(*spec, context, call.args, call.reply);
+  if (entry->runs_on_dispatching_thread) {
+    run_command(*entry, context, call.args, call.reply);
     return true;
   }
 
@@ -53,9 +53,9 @@ bool CommandDispatcher::handle(CommandCall& call) {
   auto worker = workers_.emplace(workers_.end());
   ++running_;
   // The thread marks itself done under the lock, so it cannot do so before `thread` is set here.
-  worker->thread = std::jthread([this, spec, worker, context = std::move(context),
+  worker->thread = std::jthread([this, entry, worker, context = std::move(context),
                                  args = std::move(call.args), reply = call.reply]() mutable {
-    run_command(*spec, context, args, reply);
+    run_command(*entry, context, args, reply);
     std::lock_guard done_lock(mutex_);
     worker->done = true;
     if (--running_ == 0) idle_.notify_all();

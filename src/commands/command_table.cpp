@@ -44,8 +44,8 @@ std::span<const CommandSpec> command_table() {
 }
 
 const CommandSpec* find_command(std::string_view name) {
-  for (const auto& spec : kCommands) {
-    if (spec.name == name) return &spec;
+  for (const auto& entry : kCommands) {
+    if (entry.name == name) return &entry;
   }
   return nullptr;
 }

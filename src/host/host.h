@@ -65,7 +65,7 @@ class Host {
   virtual Window* find_window(std::string_view label) = 0;
 
   // Shows the tray icon with its menu for the life of the process. UI thread.
-  virtual Status create_tray(const TraySpec& spec) = 0;
+  virtual Status create_tray(const TraySpec& config) = 0;
 
   // Whether something on the desktop shows tray icons right now. When nothing does, a hidden
   // window could never be brought back. UI thread.

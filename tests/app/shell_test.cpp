@@ -36,10 +36,10 @@ class FakeHost final : public Host {
   Window* find_window(std::string_view label) override {
     return has_window && label == "main" ? &window_ : nullptr;
   }
-  Status create_tray(const TraySpec& spec) override {
+  Status create_tray(const TraySpec& config) override {
     journal_.add("tray");
     if (!tray_error.empty()) return Error{tray_error};
-    tray = spec;
+    tray = config;
     return {};
   }
   bool tray_host_present() override { return tray_present; }

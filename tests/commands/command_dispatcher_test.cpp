@@ -39,7 +39,7 @@ class Dispatcher : public ::testing::Test {
 
 TEST(CommandTable, HoldsTheTwentyFourNamesMatchedExactly) {
   std::vector<std::string> names;
-  for (const auto& spec : dz::command_table()) names.emplace_back(spec.name);
+  for (const auto& entry : dz::command_table()) names.emplace_back(entry.name);
   EXPECT_EQ(names, kNames);
   for (const auto& name : kNames) EXPECT_NE(dz::find_command(name), nullptr) << name;
   for (const char* near : {"Get_Settings", "get_settings ", " get_settings", "GET_SETTINGS",
@@ -47,8 +47,8 @@ TEST(CommandTable, HoldsTheTwentyFourNamesMatchedExactly) {
     EXPECT_EQ(dz::find_command(near), nullptr) << near;
   }
   EXPECT_EQ(dz::find_command(std::string("get_settings\0", 13)), nullptr);
-  for (const auto& spec : dz::command_table()) {
-    EXPECT_EQ(spec.runs_on_dispatching_thread, spec.name == "get_system_info") << spec.name;
+  for (const auto& entry : dz::command_table()) {
+    EXPECT_EQ(entry.runs_on_dispatching_thread, entry.name == "get_system_info") << entry.name;
   }
 }
 

@@ -96,8 +96,8 @@ Window* GtkHost::find_window(std::string_view label) {
   return label == options_.window.label ? window_.get() : nullptr;
 }
 
-Status GtkHost::create_tray(const TraySpec& spec) {
-  auto tray = Tray::create(spec, options_.icons);
+Status GtkHost::create_tray(const TraySpec& config) {
+  auto tray = Tray::create(config, options_.icons);
   if (!tray) return Error{tray.error()};
   tray_ = std::move(*tray);
   return {};

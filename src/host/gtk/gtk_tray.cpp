@@ -42,19 +42,19 @@ std::optional<std::filesystem::path> write_icon_theme(const EmbeddedFileSet& ico
 
 }  // namespace
 
-Result<std::unique_ptr<Tray>> Tray::create(const TraySpec& spec, const EmbeddedFileSet* icons) {
-  std::unique_ptr<Tray> tray(new Tray(spec));
+Result<std::unique_ptr<Tray>> Tray::create(const TraySpec& config, const EmbeddedFileSet* icons) {
+  std::unique_ptr<Tray> tray(new Tray(config));
 
   tray->menu_ = adopt_floating(gtk_menu_new());
   GtkWidget* activate_item = nullptr;
-  for (const TrayMenuItem& item : spec.items) {
+  for (const TrayMenuItem& item : config.items) {
     GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
     if (widget == nullptr) return Error{"cannot create the tray menu item " + item.id};
     g_object_set_data_full(G_OBJECT(widget), kItemIdKey, g_strdup(item.id.c_str()), g_free);
     g_signal_connect(widget, "activate", G_CALLBACK(&Tray::on_activate), tray.get());
     gtk_widget_set_sensitive(widget, TRUE);
     gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_.get()), widget);
-    if (item.id == spec.activate_item_id) activate_item = widget;
+    if (item.id == config.activate_item_id) activate_item = widget;
   }
   gtk_widget_show_all(tray->menu_.get());
 
@@ -64,7 +64,7 @@ Result<std::unique_ptr<Tray>> Tray::create(const TraySpec& spec, const EmbeddedF
   if (indicator == nullptr) return Error{"cannot create the tray icon"};
   tray->indicator_ = adopt(indicator);
   if (theme_dir) app_indicator_set_icon_theme_path(indicator, theme_dir->c_str());
-  app_indicator_set_title(indicator, spec.tooltip.c_str());
+  app_indicator_set_title(indicator, config.tooltip.c_str());
   app_indicator_set_menu(indicator, GTK_MENU(tray->menu_.get()));
   if (activate_item != nullptr)
     app_indicator_set_secondary_activate_target(indicator, activate_item);

@@ -1,5 +1,5 @@
 // The tray icon: an Ayatana AppIndicator (StatusNotifier item) with a GTK menu. The indicator has
-// no click on the icon itself; the spec's activate item becomes its secondary activation (a middle
+// no click on the icon itself; TraySpec's activate item becomes its secondary activation (a middle
 // click in most trays). Its image is the largest window icon, written once into a folder that the
 // indicator names as its icon theme path. UI thread only.
 #pragma once
@@ -15,13 +15,13 @@ namespace dz::gtk {
 
 class Tray {
  public:
-  static Result<std::unique_ptr<Tray>> create(const TraySpec& spec, const EmbeddedFileSet* icons);
+  static Result<std::unique_ptr<Tray>> create(const TraySpec& config, const EmbeddedFileSet* icons);
   ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
 
  private:
-  explicit Tray(TraySpec spec) : spec_(std::move(spec)) {}
+  explicit Tray(TraySpec config) : spec_(std::move(config)) {}
   static void on_activate(GtkMenuItem* item, gpointer self) noexcept;
 
   TraySpec spec_;

@@ -25,18 +25,18 @@ GList* load_icon_list(const EmbeddedFileSet& icons) {
   return list;
 }
 
-MainWindow::MainWindow(const WindowSpec& spec, const EmbeddedFileSet* icons, GtkWidget* content,
+MainWindow::MainWindow(const WindowSpec& config, const EmbeddedFileSet* icons, GtkWidget* content,
                        EventHandler on_event)
     : window_(retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))),
       on_event_(std::move(on_event)) {
   GtkWindow* w = window_.get();
-  gtk_window_set_title(w, spec.title.c_str());
-  gtk_window_set_default_size(w, spec.width, spec.height);
+  gtk_window_set_title(w, config.title.c_str());
+  gtk_window_set_default_size(w, config.width, config.height);
   gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(w, TRUE);
   GdkGeometry hints{};
-  hints.min_width = spec.min_width;
-  hints.min_height = spec.min_height;
+  hints.min_width = config.min_width;
+  hints.min_height = config.min_height;
   gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
   if (icons != nullptr) {
     GList* list = load_icon_list(*icons);

@@ -14,7 +14,7 @@ class MainWindow final : public Window {
  public:
   using EventHandler = std::function<WindowEventResponse(WindowEvent)>;
 
-  MainWindow(const WindowSpec& spec, const EmbeddedFileSet* icons, GtkWidget* content,
+  MainWindow(const WindowSpec& config, const EmbeddedFileSet* icons, GtkWidget* content,
              EventHandler on_event);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
