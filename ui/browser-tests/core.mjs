@@ -6,6 +6,10 @@ import { existsSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs'
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { after, before } from 'node:test';
+import { DIST_DIR, launchBrowser } from './browser.mjs';
+import { serveFile } from './file-server.mjs';
+import { serveStatic } from './static-server.mjs';
 
 function findHeadless(dir, depth = 4) {
   if (!dir || !existsSync(dir)) return null;
@@ -90,4 +94,26 @@ export function httpHostShim() {
         .then((response) => response.json())
         .then((envelope) => (envelope.ok ? envelope.value : Promise.reject(envelope.error))),
   };
+}
+
+/**
+ * Registers the set-up of a suite that runs the page against the real core: a loopback file
+ * server for `bytes` under `fileName`, dz-headless, the built page forwarding to it, and the
+ * browser. The returned object's fields are filled in before the suite's tests run.
+ */
+export function useRealCore(fileName, bytes, fileOptions) {
+  const env = {};
+  before(async () => {
+    env.fileServer = await serveFile(fileName, bytes, fileOptions);
+    env.core = await startCore();
+    env.pageServer = await serveStatic(DIST_DIR, { backendPort: env.core.port });
+    env.browser = await launchBrowser();
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.pageServer?.close();
+    await env.fileServer?.close();
+    env.core?.stop();
+  });
+  return env;
 }

@@ -6,7 +6,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { DIST_DIR, launchBrowser, openPage, screenshotPath } from './browser.mjs';
-import { httpHostShim, invoke, SKIP_WITHOUT_CORE, startCore } from './core.mjs';
+import { httpHostShim, invoke, SKIP_WITHOUT_CORE, useRealCore } from './core.mjs';
 import { makeBytes, serveFile } from './file-server.mjs';
 import { serveStatic } from './static-server.mjs';
 
@@ -188,29 +188,12 @@ describe('add and import dialogs in demonstration mode', () => {
 describe('add and import dialogs against the real core', { skip: SKIP_WITHOUT_CORE }, () => {
   const FILE = 'payload.bin';
   const bytes = makeBytes(4 * 1024 * 1024);
-  let core;
-  let fileServer;
-  let pageServer;
-  let browser;
-
-  before(async () => {
-    fileServer = await serveFile(FILE, bytes);
-    core = await startCore();
-    pageServer = await serveStatic(DIST_DIR, { backendPort: core.port });
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await pageServer?.close();
-    await fileServer?.close();
-    core?.stop();
-  });
+  const env = useRealCore(FILE, bytes);
 
   async function loadHosted() {
-    const session = await openPage(browser, { initScript: httpHostShim });
-    await grantClipboard(session.context, pageServer.url);
-    await session.page.goto(pageServer.url);
+    const session = await openPage(env.browser, { initScript: httpHostShim });
+    await grantClipboard(session.context, env.pageServer.url);
+    await session.page.goto(env.pageServer.url);
     await session.page.getByTestId('list-panel').waitFor();
     return session;
   }
@@ -228,10 +211,10 @@ describe('add and import dialogs against the real core', { skip: SKIP_WITHOUT_CO
   test('a pasted URL is probed, added and downloaded to the end', async () => {
     const { context, page, problems } = await loadHosted();
     try {
-      const saveDir = join(core.work, 'single');
+      const saveDir = join(env.core.work, 'single');
       await page.getByTitle(ADD_BUTTON).click();
       const dialog = addDialog(page);
-      await pasteIntoAddDialog(page, dialog, fileServer.url);
+      await pasteIntoAddDialog(page, dialog, env.fileServer.url);
       assert.equal(await dialog.getByLabel('Save As Filename').inputValue(), FILE);
       await dialog.getByRole('button', { name: 'Probe' }).click();
       const panel = dialog.getByTestId('probe-panel');
@@ -253,11 +236,11 @@ describe('add and import dialogs against the real core', { skip: SKIP_WITHOUT_CO
   test('an imported list sends only its valid lines, and they download', async () => {
     const { context, page, problems } = await loadHosted();
     try {
-      const saveDir = join(core.work, 'batch');
-      const before = (await invoke(core.port, 'get_all_downloads')).value.length;
+      const saveDir = join(env.core.work, 'batch');
+      const before = (await invoke(env.core.port, 'get_all_downloads')).value.length;
       await page.getByTitle(IMPORT_BUTTON).click();
       const dialog = importDialog(page);
-      const list = [`${fileServer.url} | first.bin`, 'not a url', `${fileServer.url} | second.bin`, 'ftp://127.0.0.1/legacy.zip'].join('\n');
+      const list = [`${env.fileServer.url} | first.bin`, 'not a url', `${env.fileServer.url} | second.bin`, 'ftp://127.0.0.1/legacy.zip'].join('\n');
       await dialog.getByLabel('Or paste download URLs directly below:').fill(list);
       await dialog.getByText('2 valid, 2 invalid').waitFor();
       await dialog.getByLabel('Target Folder').fill(saveDir);
@@ -266,7 +249,7 @@ describe('add and import dialogs against the real core', { skip: SKIP_WITHOUT_CO
 
       await waitForCompletion(page, 'first.bin');
       await waitForCompletion(page, 'second.bin');
-      assert.equal((await invoke(core.port, 'get_all_downloads')).value.length, before + 2, 'only the two valid lines were added');
+      assert.equal((await invoke(env.core.port, 'get_all_downloads')).value.length, before + 2, 'only the two valid lines were added');
       assert.deepEqual(readFileSync(join(saveDir, 'first.bin')), bytes);
       assert.deepEqual(readFileSync(join(saveDir, 'second.bin')), bytes);
       assert.equal(existsSync(join(saveDir, 'legacy.zip')), false);

@@ -4,11 +4,10 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { DIST_DIR, launchBrowser, openPage, screenshotPath } from './browser.mjs';
-import { httpHostShim, SKIP_WITHOUT_CORE, startCore } from './core.mjs';
-import { makeBytes, serveFile } from './file-server.mjs';
-import { serveStatic } from './static-server.mjs';
+import { describe, test } from 'node:test';
+import { openPage, screenshotPath } from './browser.mjs';
+import { httpHostShim, SKIP_WITHOUT_CORE, useRealCore } from './core.mjs';
+import { makeBytes } from './file-server.mjs';
 
 // The shared host shim, and a count of completion chimes: each one makes exactly one oscillator.
 function hostShimCountingChimes() {
@@ -27,36 +26,19 @@ function hostShimCountingChimes() {
 describe('the page against the real core', { skip: SKIP_WITHOUT_CORE }, () => {
   const FILE = 'payload.bin';
   const bytes = makeBytes(8 * 1024 * 1024);
-  let core;
-  let fileServer;
-  let pageServer;
-  let browser;
-
-  before(async () => {
-    // About 3 s in all, so that several 600 ms polls see the transfer in progress.
-    fileServer = await serveFile(FILE, bytes, { tickMs: 100 });
-    core = await startCore();
-    pageServer = await serveStatic(DIST_DIR, { backendPort: core.port });
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await pageServer?.close();
-    await fileServer?.close();
-    core?.stop();
-  });
+  // About 3 s in all, so that several 600 ms polls see the transfer in progress.
+  const env = useRealCore(FILE, bytes, { tickMs: 100 });
 
   test('a loopback download shows progress, completes and is announced once', async () => {
-    const { context, page, problems } = await openPage(browser, { initScript: [httpHostShim, hostShimCountingChimes] });
+    const { context, page, problems } = await openPage(env.browser, { initScript: [httpHostShim, hostShimCountingChimes] });
     try {
-      await page.goto(pageServer.url);
+      await page.goto(env.pageServer.url);
       await page.getByText('No downloads in this view').waitFor();
 
-      const saveDir = join(core.work, 'downloads');
+      const saveDir = join(env.core.work, 'downloads');
       const added = await page.evaluate(
         ([url, dir]) => window.__DZ_HOST__.invoke('add_download', { req: { url, save_dir: dir, chunks_count: 4, start_now: true } }),
-        [fileServer.url, saveDir],
+        [env.fileServer.url, saveDir],
       );
       assert.equal(added.filename, FILE);
 
