@@ -1,6 +1,6 @@
 // The English text table: the texts every view shows in English, and the fallback for keys that
 // another language's table lacks.
-export const ENGLISH: Readonly<Record<string, string>> = {
+export const ENGLISH = {
   appName: "DiroZadorira",
   appTagline: "Download Faster. Manage Better.",
   searchPlaceholder: "Filter by filename or URL...",
@@ -160,4 +160,4 @@ export const ENGLISH: Readonly<Record<string, string>> = {
   cancelAllPrompt: "Are you sure you want to stop and cancel all downloading, queued, and paused downloads?",
   cancelAllDesc: "Completed downloads will remain safe in your list. Choose whether you'd also like to remove incomplete files from your disk.",
   saveFolder: "Storage & Location",
-};
+} as const satisfies Readonly<Record<string, string>>;

@@ -7,5 +7,6 @@ export const TRANSLATIONS: Readonly<Record<string, Readonly<Record<string, strin
 
 /** The current language's text, else the English one, else the fallback, else the key. */
 export function lookup(code: string, key: string, fallback?: string): string {
-  return TRANSLATIONS[code]?.[key] ?? ENGLISH[key] ?? fallback ?? key;
+  const english: Readonly<Record<string, string>> = ENGLISH;
+  return TRANSLATIONS[code]?.[key] ?? english[key] ?? fallback ?? key;
 }
