@@ -21,7 +21,7 @@ const table: TranslationTable = {
   downloading: 'Preuzima se',
   queuedScheduled: 'Na čekanju i zakazana',
   completed: 'Završeno',
-  pausedStopped: 'Pauzirano / zaustavljeno',
+  pausedStopped: 'Zaustavljeno',
   multiChunkEngine: 'Višesegmentni mehanizam',
   documentation: 'Dokumentacija',
   settings: 'Postavke reda i mehanizma',

@@ -24,7 +24,7 @@ const table: TranslationTable = {
   pausedStopped: 'Paŭzigitaj / haltigitaj',
   multiChunkEngine: 'Plursegmenta motoro',
   documentation: 'Dokumentaro',
-  settings: 'Agordoj de atendovico kaj motoro',
+  settings: 'Agordoj',
   aboutQivo: 'Pri DiroZadorira',
   switchToLight: 'Ŝalti helan reĝimon',
   switchToDark: 'Ŝalti malhelan reĝimon',

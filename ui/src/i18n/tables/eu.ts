@@ -24,7 +24,7 @@ const table: TranslationTable = {
   pausedStopped: 'Pausatuta / geldituta',
   multiChunkEngine: 'Segmentu anitzeko motorra',
   documentation: 'Dokumentazioa',
-  settings: 'Ilararen eta motorraren ezarpenak',
+  settings: 'Ezarpenak',
   aboutQivo: 'DiroZadorirari buruz',
   switchToLight: 'Aldatu modu argira',
   switchToDark: 'Aldatu modu ilunera',
