@@ -51,7 +51,7 @@ const table: TranslationTable = {
   browse: 'Durchsuchen',
   maxConcurrentTitle: 'Max. gleichzeitig aktive Downloads',
   cpuRecommendation: 'CPU-Empfehlung',
-  defaultChunksTitle: 'Standardanzahl Segmente pro Download',
+  defaultChunksTitle: 'Standardanzahl an Segmenten pro Download',
   speedLimitTitle: 'Geschwindigkeitslimit (KB/s)',
   unlimited: 'Unbegrenzt (0 = volle Geschwindigkeit)',
   autoStartTitle: 'Downloads automatisch starten',

@@ -128,7 +128,7 @@ const table: TranslationTable = {
   dropFilesHere: 'Cliquez pour parcourir ou déposez ici un fichier .txt / .csv',
   supportsUrls: 'Une URL par ligne ou des listes séparées par des virgules',
   orPasteUrls: 'Ou collez directement les URL de téléchargement ci-dessous :',
-  filesReady: 'fichiers prêts à mettre en file',
+  filesReady: 'fichiers prêts pour la file',
   noUrlsSelected: 'Aucune URL sélectionnée',
   importEnqueueBtn: 'Importer et mettre en file',
   aboutDesc: 'Accélérateur de téléchargement multiplateforme de nouvelle génération : téléchargement multisegment sur 8–16 segments simultanés, visualisation 3D interactive des segments avec WebGL et gestion de files d\'attente planifiées.',

@@ -21,7 +21,7 @@ const table: TranslationTable = {
   downloading: 'Depromitur',
   queuedScheduled: 'In ordine et statutae',
   completed: 'Perfectae',
-  pausedStopped: 'Intermissae / sistae',
+  pausedStopped: 'Intermissae / interruptae',
   multiChunkEngine: 'Machina multisegmentalis',
   documentation: 'Documentatio',
   settings: 'Optiones',

@@ -19,7 +19,7 @@ const table: TranslationTable = {
   queueNav: 'NAVIGIMI I RADHËS',
   allDownloads: 'Të gjitha shkarkimet',
   downloading: 'Po shkarkohen',
-  queuedScheduled: 'Në radhë dhe të planifikuara',
+  queuedScheduled: 'Radha dhe planifikimet',
   completed: 'Të përfunduara',
   pausedStopped: 'Pezulluar / ndalur',
   multiChunkEngine: 'Motor me shumë segmente',
