@@ -69,7 +69,7 @@ const table: TranslationTable = {
   cancelAllSubtitle: 'Peatab kõik aktiivsed allalaadimised ja tühjendab ootavad järjekorrad',
   cancelAllKeepBtn: 'Tühista kõik (säilita failid)',
   cancelAllDeleteBtn: 'Tühista kõik ja kustuta failid',
-  nevermind: 'Loobu',
+  nevermind: 'Ära tühista',
   noDownloadsTitle: 'Selles vaates pole allalaadimisi',
   noDownloadsSubtitle: 'Alustamiseks lisa uus allalaadimine või lohista lingid siia',
   eta: 'Aega jäänud',
