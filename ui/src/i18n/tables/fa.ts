@@ -21,7 +21,7 @@ const table: TranslationTable = {
   downloading: 'در حال دانلود',
   queuedScheduled: 'در صف و زمان‌بندی‌شده',
   completed: 'تکمیل‌شده',
-  pausedStopped: 'متوقف موقت / متوقف‌شده',
+  pausedStopped: 'موقتاً متوقف / متوقف‌شده',
   multiChunkEngine: 'موتور چندبخشی',
   documentation: 'مستندات',
   settings: 'تنظیمات صف و موتور',
