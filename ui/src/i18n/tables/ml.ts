@@ -21,7 +21,7 @@ const table: TranslationTable = {
   downloading: 'ഡൗൺലോഡ് ചെയ്യുന്നു',
   queuedScheduled: 'ക്യൂവിലുള്ളവയും ഷെഡ്യൂൾ ചെയ്തവയും',
   completed: 'പൂർത്തിയായവ',
-  pausedStopped: 'താൽക്കാലികമായി നിർത്തിയവ / നിർത്തിയവ',
+  pausedStopped: 'നിർത്തിവെച്ചവ / നിർത്തിയവ',
   multiChunkEngine: 'മൾട്ടി-ഭാഗ എഞ്ചിൻ',
   documentation: 'ഡോക്യുമെന്റേഷൻ',
   settings: 'ക്യൂ, എഞ്ചിൻ ക്രമീകരണം',

@@ -19,7 +19,7 @@ const table: TranslationTable = {
   queueNav: 'UELEKEZAJI WA FOLENI',
   allDownloads: 'Vipakuliwa Vyote',
   downloading: 'Inapakua',
-  queuedScheduled: 'Kwenye Foleni na Zilizoratibiwa',
+  queuedScheduled: 'Foleni na Zilizoratibiwa',
   completed: 'Zilizokamilika',
   pausedStopped: 'Zilizositishwa / Zilizosimamishwa',
   multiChunkEngine: 'Injini ya Vipande Vingi',

@@ -41,7 +41,7 @@ const table: TranslationTable = {
   tabNotificationsDesc: 'Izilumkiso zokugqitywa nezandi',
   tabNetwork: 'Inethiwekhi nenjini',
   tabNetworkDesc: 'Ukulawulwa koqhagamshelo nemida',
-  tabLanguage: 'Ulwimi nokwenziwa kwasekhaya',
+  tabLanguage: 'Ulwimi noguqulelo',
   tabLanguageDesc: 'Khetha ulwimi lojongano (iilwimi ezingama-80+)',
   selectLanguage: 'Khetha ulwimi lokubonisa',
   searchLanguage: 'Khangela ulwimi ngegama, umbhalo wemveli okanye ngekhowudi...',
