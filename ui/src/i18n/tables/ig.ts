@@ -81,7 +81,7 @@ const table: TranslationTable = {
   details: 'Nkọwa na checksum',
   schedule: 'Hazie oge',
   aboutVersion: 'Ụdị',
-  aboutWebsite: 'Weebụsaịtị izizi',
+  aboutWebsite: 'Weebụsaịtị nke DiroZadorira',
   aboutSupport: 'Kpọtụrụ na nkwado',
   aboutDocumentation: 'Akwụkwọ nduzi n’ịntanetị',
   aboutCopyright: '© 2025 DiroZadorira. Ikike niile echekwara.',
