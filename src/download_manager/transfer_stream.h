@@ -57,14 +57,17 @@ struct StreamCounters {
 
 // What became of one body block handed to write_block().
 enum class BlockOutcome {
-  Written,      // written, counted and paced
-  WriteFailed,  // nothing counted; the file system's text is in `error`
-  Stopped,      // written and counted, but the run's stop came during the throttle's sleep
+  Written,      // all of it written, counted and paced
+  WriteFailed,  // a write failed: the file system's text is in `error`; earlier pieces counted
+  Stopped,      // the run's stop came during the throttle's sleep; what was written is counted,
+                // the rest of the block is dropped
 };
 
 // The per-block step both stream kinds share: writes `block` at the counters' position under the
-// run's write lock, counts it, applies the throttle and, when the progress window is over, hands
-// the window's speed to `report` (which then sees the new position in `counters`).
+// run's write lock, counts it, applies the throttle and, whenever the progress window is over,
+// hands the window's speed to `report` (which then sees the new position in `counters`). Under a
+// speed limit the block goes in paced pieces (see throttle.h), so reports keep coming once per
+// window while a large block is paid for. Window times come from `throttle.now`.
 BlockOutcome write_block(const TransferContext& context, const TargetFile& file,
                          StreamCounters& counters, const ThrottleHooks& throttle,
                          std::string_view block, std::string& error,

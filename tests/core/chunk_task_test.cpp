@@ -195,7 +195,11 @@ TEST_F(ChunkTask, PauseMidStreamThenResumeGivesTheSameFile) {
 }
 
 TEST_F(ChunkTask, AStopAfterTheLastBlockStillCompletesTheChunk) {
-  // A tight limit keeps the chunk paying for its only block when the stop arrives.
+  // A tight limit keeps the chunk paying for its only block when the stop arrives; a long
+  // progress window makes that block one piece, written before any of it is paid for.
+  auto timings = dz::test::fast_timings();
+  timings.progress_window = std::chrono::seconds(60);
+  manager_->set_transfer_timings(timings);
   set_speed_limit(1);  // 1 KiB/s, 512 B/s for each of two chunks
   server_.serve("/f", Reply{.pattern_size = 8192});
   dz::test::write_file(target(), std::string(4096, '\0') + pattern_bytes(4096, 4096));
