@@ -96,6 +96,55 @@ TEST_F(SingleStream, RangedResumeAnsweredWithTheWholeFileStartsOver) {
   ASSERT_EQ(server_.requests("/f").size(), 1u);
 }
 
+TEST_F(SingleStream, ResumeAnsweredWithAnotherRangeIsRetriedAndNeverWritten) {
+  constexpr std::uint64_t kSize = 200'000;
+  const std::string kept = pattern_bytes(0, 80'000) + std::string(kSize - 80'000, '\0');
+  const Reply from_zero{.pattern_size = kSize, .ranges = Reply::Ranges::FromZero};
+  struct Case {
+    const char* name;
+    std::vector<Reply> replies;
+    std::string text;  // empty: Completed
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"every answer from byte 0",
+       {from_zero},
+       "Server sent the wrong range after 5 retries: asked for bytes 80000- of 200000, got bytes "
+       "0-119999/200000",
+       6},
+      {"one byte late, another size, no Content-Range, then the right range",
+       {Reply{.pattern_size = kSize, .ranges = Reply::Ranges::OneByteLate},
+        Reply{.pattern_size = kSize, .ranges = Reply::Ranges::WrongTotal},
+        Reply{.pattern_size = kSize, .ranges = Reply::Ranges::NoContentRange}, patterned(kSize)},
+       "",
+       4},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/f" + std::to_string(n++);
+    server_.route(path, Route{.get = c.replies});
+    dz::test::write_file(target(), kept);
+    prepare(path, kSize, 1);
+    item_.chunks[0].current_byte = 80'000;
+    store();
+    run();
+
+    const auto d = current();
+    if (c.text.empty()) {
+      EXPECT_EQ(d.status, DownloadStatus::Completed)
+          << c.name << ": " << d.error_message.value_or("");
+      EXPECT_EQ(file(), pattern_bytes(0, kSize)) << c.name;
+    } else {
+      EXPECT_EQ(d.status, DownloadStatus::Failed) << c.name;
+      EXPECT_EQ(d.error_message.value_or(""), c.text) << c.name;
+      EXPECT_EQ(file(), kept) << c.name;
+    }
+    const auto requests = server_.requests(path);
+    ASSERT_EQ(requests.size(), c.requests) << c.name;
+    for (const auto& r : requests) EXPECT_EQ(r.range.value_or(""), "bytes=80000-") << c.name;
+  }
+}
+
 TEST_F(SingleStream, ResumeIntoMissingFileRestartsFromZero) {
   constexpr std::uint64_t kSize = 200'000;
   for (std::uint64_t total : {kSize, std::uint64_t{0}}) {
