@@ -11,9 +11,13 @@
 namespace dz {
 
 void StreamCounters::add(std::uint64_t n) {
+  const std::uint64_t known = std::max(position, furthest);
   position += n;
   window_bytes += n;
-  if (window_bytes > kRetryResetBytes) retries = 0;
+  if (position <= known) return;
+  window_progress += position - known;
+  furthest = position;
+  if (window_progress > kRetryResetBytes) retries = 0;
 }
 
 std::optional<double> StreamCounters::close_window(Clock::time_point now,
@@ -24,6 +28,7 @@ std::optional<double> StreamCounters::close_window(Clock::time_point now,
   const double speed = seconds > 0.0 ? static_cast<double>(window_bytes) / seconds : 0.0;
   window_start = now;
   window_bytes = 0;
+  window_progress = 0;
   return speed;
 }
 

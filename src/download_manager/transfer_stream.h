@@ -44,11 +44,15 @@ struct StreamCounters {
   using Clock = std::chrono::steady_clock;
 
   std::uint64_t position = 0;  // next byte to fetch; everything before it is written
+  std::uint64_t furthest = 0;  // the furthest position written in this stream (at least position)
   std::uint64_t retries = 0;   // failed attempts since the last reset
   Clock::time_point window_start = Clock::now();
-  std::uint64_t window_bytes = 0;
+  std::uint64_t window_bytes = 0;     // written in this window: speed and speed limit
+  std::uint64_t window_progress = 0;  // of those, bytes past `furthest`: the retry reset
 
-  // n more bytes written at the position.
+  // n more bytes written at the position. Only bytes past the furthest position count towards
+  // the retry reset: a stream that restarts from zero after every cut fetches the same bytes
+  // again and makes no progress, so its cuts use up the retries.
   void add(std::uint64_t n);
   // When the window has lasted at least `window`: its speed in bytes per second, and a new
   // window starts at `now`. Otherwise nothing.

@@ -296,6 +296,36 @@ TEST_F(SingleStream, AWindowOfMoreThan256KiBResetsTheRetryCounter) {
   EXPECT_EQ(server_.requests("/f").size(), 9u);
 }
 
+TEST_F(SingleStream, RestartsFromZeroAfterEveryCutUseUpTheRetries) {
+  // No ranges, and every answer is cut at 60 %: each retry fetches the same bytes again.
+  constexpr std::uint64_t kSize = 1'000'000;
+  server_.serve("/f", Reply{.pattern_size = kSize,
+                            .accept_ranges = false,
+                            .ranges = Reply::Ranges::Ignore,
+                            .drop_after = 600'000});
+  for (auto window : {std::chrono::milliseconds(20), std::chrono::milliseconds(60'000)}) {
+    auto timings = dz::test::fast_timings();
+    timings.progress_window = window;
+    manager_->set_transfer_timings(timings);
+    prepare("/f", kSize, 1, false);
+    const std::size_t before = server_.requests("/f").size();
+
+    std::stop_source stop;
+    auto worker = run_async(stop);
+    const bool ended =
+        wait_for([](const DownloadItem& d) { return d.status != DownloadStatus::Downloading; });
+    stop.request_stop();
+    worker.join();
+    ASSERT_TRUE(ended) << window.count() << " ms window: still downloading after "
+                       << server_.requests("/f").size() - before << " requests";
+    const auto d = current();
+    EXPECT_EQ(d.status, DownloadStatus::Failed) << window.count();
+    EXPECT_TRUE(d.error_message.value_or("").starts_with("Network stream error after 5 retries: "))
+        << d.error_message.value_or("");
+    EXPECT_EQ(server_.requests("/f").size() - before, 6u) << window.count();
+  }
+}
+
 TEST_F(SingleStream, PauseMidStreamThenResumeGivesTheSameFile) {
   auto timings = dz::test::fast_timings();
   timings.progress_window = std::chrono::milliseconds(0);  // report after every block
