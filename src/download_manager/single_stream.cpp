@@ -29,7 +29,7 @@ std::uint64_t stored_position(DownloadManager& manager, const std::string& id) {
 }
 
 // Why a request was cut short by our own callbacks.
-enum class Verdict { None, Busy, BadStatus, WrongRange, WriteError, Fault };
+enum class Verdict { None, Busy, BadStatus, WrongRange, Oversized, WriteError, Fault };
 
 }  // namespace
 
@@ -108,6 +108,11 @@ StreamEnd run_single_stream(const TransferContext& context) {
     };
     handler.on_body = [&](std::string_view block) {
       try {
+        if (run.total_bytes > 0 && (counters.position > run.total_bytes ||
+                                    block.size() > run.total_bytes - counters.position)) {
+          verdict = Verdict::Oversized;  // nothing of this block is written
+          return HttpFlow::Stop;
+        }
         switch (write_block(context, file, counters, throttle, block, problem, [&](double speed) {
           manager.update_single_progress(id, counters.position, speed);
         })) {
@@ -145,6 +150,13 @@ StreamEnd run_single_stream(const TransferContext& context) {
                       " retries: asked for bytes " + std::to_string(counters.position) + "-" +
                       (run.total_bytes > 0 ? " of " + std::to_string(run.total_bytes) : "") +
                       ", got " + describe_content_range(served));
+        }
+        if (!sleep_unless_stopped(stop, backoff_delay(counters.retries, timings))) return stopped();
+        continue;
+      case Verdict::Oversized:
+        if (++counters.retries > kRetryLimit) {
+          return fail("Server sent more than the announced " + std::to_string(run.total_bytes) +
+                      " bytes after " + std::to_string(kRetryLimit) + " retries");
         }
         if (!sleep_unless_stopped(stop, backoff_delay(counters.retries, timings))) return stopped();
         continue;

@@ -274,6 +274,52 @@ TEST_F(SingleStream, FailuresEndTheDownloadWithTheirTexts) {
   }
 }
 
+TEST_F(SingleStream, NothingIsWrittenPastTheKnownSize) {
+  constexpr std::uint64_t kSize = 100'000;
+  const Reply endless{.pattern_size = 64 << 20,
+                      .length = Reply::Length::Close,
+                      .accept_ranges = false,
+                      .ranges = Reply::Ranges::Ignore};
+  struct Case {
+    const char* name;
+    std::vector<Reply> replies;
+    bool completes;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"an endless body", {endless}, false, 6},
+      {"a longer Content-Length than the probe saw",
+       {Reply{.pattern_size = 2 * kSize, .ranges = Reply::Ranges::Ignore}},
+       false,
+       6},
+      {"one endless body, then the right one", {endless, patterned(kSize)}, true, 2},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/f" + std::to_string(n++);
+    server_.route(path, Route{.get = c.replies});
+    fs::remove(target());
+    prepare(path, kSize, 1, false);
+    run();
+
+    const auto d = current();
+    if (c.completes) {
+      EXPECT_EQ(d.status, DownloadStatus::Completed)
+          << c.name << ": " << d.error_message.value_or("");
+      EXPECT_EQ(file(), pattern_bytes(0, kSize)) << c.name;
+    } else {
+      EXPECT_EQ(d.status, DownloadStatus::Failed) << c.name;
+      EXPECT_EQ(d.error_message.value_or(""),
+                "Server sent more than the announced 100000 bytes after 5 retries")
+          << c.name;
+      const std::string bytes = file();
+      ASSERT_LE(bytes.size(), kSize) << c.name;
+      EXPECT_TRUE(bytes == pattern_bytes(0, bytes.size())) << c.name << ": misplaced bytes";
+    }
+    EXPECT_EQ(server_.requests(path).size(), c.requests) << c.name;
+  }
+}
+
 TEST_F(SingleStream, AWindowOfMoreThan256KiBResetsTheRetryCounter) {
   auto timings = dz::test::fast_timings();
   timings.progress_window = std::chrono::seconds(60);  // every byte falls into one window
