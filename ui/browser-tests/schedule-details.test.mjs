@@ -115,6 +115,30 @@ describe('schedule, details and about dialogs in demonstration mode', () => {
       await context.close();
     }
   });
+
+  test('in a right-to-left page the row menu opens inside the list, and the dialogs follow', async () => {
+    const { context, page, problems } = await openPage(browser);
+    try {
+      await page.goto(server.url);
+      await page.getByTestId('download-row').first().waitFor();
+      await page.evaluate(() => document.documentElement.setAttribute('dir', 'rtl'));
+      const rows = await page.getByTestId('download-row').evaluateAll((all) => all.map((r) => r.dataset.id));
+      const list = page.getByTestId('download-list');
+      await row(page, rows.at(-1)).getByTitle('More Options').click();
+      const menu = page.getByRole('menu');
+      await menu.waitFor();
+      // The menu hangs from the button's outer edge, so it never reaches past the list's far side.
+      const [listBox, menuBox] = [await list.boundingBox(), await menu.boundingBox()];
+      assert.ok(menuBox.x >= listBox.x, `the menu starts inside the list (${menuBox.x} < ${listBox.x})`);
+      assert.equal(await list.evaluate((el) => el.scrollLeft), 0, 'the list was not pushed sideways');
+      await page.getByRole('menuitem').first().click();
+      await page.getByRole('dialog').waitFor();
+      await snapshot(page, 'dialog-from-menu-rtl');
+      assertNoProblems(problems);
+    } finally {
+      await context.close();
+    }
+  });
 });
 
 describe('schedule and details against the real core', { skip: SKIP_WITHOUT_CORE }, () => {
