@@ -19,7 +19,7 @@ const table: TranslationTable = {
   queueNav: 'NAWIGACJA KOLEJKI',
   allDownloads: 'Wszystkie pobierania',
   downloading: 'Pobierane',
-  queuedScheduled: 'Kolejka i zaplanowane',
+  queuedScheduled: 'W kolejce i zaplanowane',
   completed: 'Ukończone',
   pausedStopped: 'Zatrzymane',
   multiChunkEngine: 'Silnik wielosegmentowy',
