@@ -19,7 +19,7 @@ const table: TranslationTable = {
   queueNav: 'NAVIGACE FRONTY',
   allDownloads: 'Všechna stahování',
   downloading: 'Stahované',
-  queuedScheduled: 'Fronta a naplánované',
+  queuedScheduled: 'Ve frontě a naplánované',
   completed: 'Dokončené',
   pausedStopped: 'Zastavené',
   multiChunkEngine: 'Vícesegmentové jádro',

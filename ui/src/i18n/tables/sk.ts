@@ -19,7 +19,7 @@ const table: TranslationTable = {
   queueNav: 'NAVIGÁCIA FRONTU',
   allDownloads: 'Všetky sťahovania',
   downloading: 'Sťahované',
-  queuedScheduled: 'Front a naplánované',
+  queuedScheduled: 'Vo fronte a naplánované',
   completed: 'Dokončené',
   pausedStopped: 'Zastavené',
   multiChunkEngine: 'Viacsegmentové jadro',
