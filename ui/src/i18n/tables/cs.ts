@@ -30,7 +30,7 @@ const table: TranslationTable = {
   switchToDark: 'Přepnout na tmavý režim',
   dragDropLink: 'Sem přetáhněte odkaz ke stažení nebo seznam URL',
   quantumDropzone: 'Kvantová zóna pro přetažení',
-  chunks: 'Segmenty',
+  chunks: 'segmentů',
   settingsTitle: 'Předvolby a nastavení',
   settingsSubtitle: 'Přizpůsobte si chování stahování, výkon a 3D vizualizace',
   tabDownloads: 'Stahování a rychlost',

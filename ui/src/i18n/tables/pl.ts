@@ -30,7 +30,7 @@ const table: TranslationTable = {
   switchToDark: 'Przełącz na tryb ciemny',
   dragDropLink: 'Przeciągnij i upuść tutaj link do pobrania lub listę adresów URL',
   quantumDropzone: 'Kwantowa strefa upuszczania',
-  chunks: 'Segmenty',
+  chunks: 'segmentów',
   settingsTitle: 'Preferencje i ustawienia',
   settingsSubtitle: 'Dostosuj sposób pobierania, wydajność i wizualizacje 3D',
   tabDownloads: 'Pobieranie i prędkość',

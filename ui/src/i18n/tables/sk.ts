@@ -30,7 +30,7 @@ const table: TranslationTable = {
   switchToDark: 'Prepnúť na tmavý režim',
   dragDropLink: 'Sem presuňte odkaz na stiahnutie alebo zoznam URL',
   quantumDropzone: 'Kvantová zóna na presunutie',
-  chunks: 'Segmenty',
+  chunks: 'segmentov',
   settingsTitle: 'Predvoľby a nastavenia',
   settingsSubtitle: 'Prispôsobte si správanie sťahovania, výkon a 3D vizualizácie',
   tabDownloads: 'Sťahovanie a rýchlosť',
