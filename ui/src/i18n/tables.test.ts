@@ -20,7 +20,7 @@ function onlyKeptTokens(text: string): boolean {
 
 // A real translation leaves few texts as the English ones; a table mostly copied from English
 // exceeds this share by far.
-const MAX_ENGLISH_COPIES = 0.15;
+const MAX_ENGLISH_COPIES = 0.1;
 
 function englishCopies(table: ReadonlyMap<string, string>): string[] {
   const english: Readonly<Record<string, string>> = ENGLISH;
