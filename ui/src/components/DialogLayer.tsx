@@ -1,7 +1,8 @@
 import type { DownloadServiceApi } from '../services/downloadService';
-import type { AddDownloadRequest, DownloadItem } from '../types';
+import type { AddDownloadRequest, DownloadItem, QueueSettings } from '../types';
 import { ImportDialog } from './ImportDialog';
 import { NewDownloadDialog } from './NewDownloadDialog';
+import { SettingsDialog } from './SettingsDialog';
 
 /** Open state of every dialog, as the application view keeps it. */
 export interface DialogState {
@@ -27,6 +28,8 @@ export interface DialogLayerProps {
   state: DialogState;
   defaultFolder: string;
   isDark: boolean;
+  /** The theme text, which the settings dialog shows. */
+  theme: string;
   onCloseAdd: () => void;
   onCloseImport: () => void;
   onCloseSchedule: () => void;
@@ -36,7 +39,7 @@ export interface DialogLayerProps {
   onAdd: (request: AddDownloadRequest) => void;
   onAddBatch: (items: AddDownloadRequest[]) => void;
   onSaveSchedule: (id: string, epochMillis: number) => void;
-  onSettingsSaved: () => void;
+  onSettingsSaved: (settings: QueueSettings) => void;
 }
 
 /**
@@ -63,6 +66,13 @@ export function DialogLayer(props: DialogLayerProps) {
         isDark={isDark}
         onClose={props.onCloseImport}
         onAddBatch={props.onAddBatch}
+      />
+      <SettingsDialog
+        service={service}
+        isOpen={state.settingsOpen}
+        theme={props.theme}
+        onClose={props.onCloseSettings}
+        onSettingsUpdated={props.onSettingsSaved}
       />
     </>
   );
