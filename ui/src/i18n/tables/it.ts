@@ -25,7 +25,7 @@ const table: TranslationTable = {
   multiChunkEngine: 'Motore multisegmento',
   documentation: 'Documentazione',
   settings: 'Impostazioni coda e motore',
-  aboutQivo: 'Informazioni su DiroZadorira',
+  aboutQivo: 'Info su DiroZadorira',
   switchToLight: 'Passa alla modalità chiara',
   switchToDark: 'Passa alla modalità scura',
   dragDropLink: 'Trascina qui un link di download o un elenco di URL',

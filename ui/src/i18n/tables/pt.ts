@@ -24,7 +24,7 @@ const table: TranslationTable = {
   pausedStopped: 'Pausados / parados',
   multiChunkEngine: 'Mecanismo multissegmento',
   documentation: 'Documentação',
-  settings: 'Configurações de fila e mecanismo',
+  settings: 'Configurar fila e mecanismo',
   aboutQivo: 'Sobre o DiroZadorira',
   switchToLight: 'Mudar para o modo claro',
   switchToDark: 'Mudar para o modo escuro',

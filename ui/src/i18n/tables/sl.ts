@@ -24,7 +24,7 @@ const table: TranslationTable = {
   pausedStopped: 'V premoru / ustavljeni',
   multiChunkEngine: 'Večsegmentni pogon',
   documentation: 'Dokumentacija',
-  settings: 'Nastavitve čakalne vrste in pogona',
+  settings: 'Nastavitve vrste in pogona',
   aboutQivo: 'O programu DiroZadorira',
   switchToLight: 'Preklopi na svetli način',
   switchToDark: 'Preklopi na temni način',

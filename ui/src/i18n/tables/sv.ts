@@ -24,7 +24,7 @@ const table: TranslationTable = {
   pausedStopped: 'Pausade / stoppade',
   multiChunkEngine: 'Flersegmentsmotor',
   documentation: 'Dokumentation',
-  settings: 'Inställningar för kö och motor',
+  settings: 'Inställningar',
   aboutQivo: 'Om DiroZadorira',
   switchToLight: 'Växla till ljust läge',
   switchToDark: 'Växla till mörkt läge',
