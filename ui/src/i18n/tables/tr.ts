@@ -69,7 +69,7 @@ const table: TranslationTable = {
   cancelAllSubtitle: 'Tüm etkin indirmeleri durdurur ve bekleyen kuyrukları temizler',
   cancelAllKeepBtn: 'Tümünü İptal Et (Dosyaları Sakla)',
   cancelAllDeleteBtn: 'Tümünü İptal Et ve Dosyaları Sil',
-  nevermind: 'Vazgeç',
+  nevermind: 'Geri Dön',
   noDownloadsTitle: 'Bu görünümde indirme yok',
   noDownloadsSubtitle: 'Başlamak için yeni bir indirme ekleyin veya bağlantıları buraya bırakın',
   eta: 'Kalan süre',

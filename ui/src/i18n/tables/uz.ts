@@ -65,7 +65,7 @@ const table: TranslationTable = {
   clearConfirmTitle: 'Yakunlangan yuklanmalar tozalansinmi?',
   clearConfirmNotice: 'Kompyuteringizdagi yuklab olingan fayllar OʻCHIRILMAYDI.',
   clearConfirmBtn: 'Ha, roʻyxatni tozalash',
-  cancelAllTitle: 'Barcha yuklanmalar bekor qilinsinmi / toʻxtatilsinmi?',
+  cancelAllTitle: 'Barcha yuklanmalarni bekor qilish / toʻxtatish?',
   cancelAllSubtitle: 'Barcha faol yuklanmalarni toʻxtatadi va kutilayotgan navbatlarni tozalaydi',
   cancelAllKeepBtn: 'Hammasini bekor qilish (fayllarni saqlash)',
   cancelAllDeleteBtn: 'Hammasini bekor qilish va fayllarni oʻchirish',
