@@ -92,10 +92,9 @@ const table: TranslationTable = {
   cpuDesc: '同时下载过多文件会拖慢计算机。此设置可在保持系统流畅响应的同时获得最快的网速。',
   parallelThreads: '并行连接线程',
   opt8Chunks: '8 个分块 — 标准加速（3 倍速度）• 适合家庭宽带',
-  opt12Chunks: '12 个分块 — 高速加速（4 倍速度）• 适合高速光纤连接',
+  opt12Chunks: '12 个分块 — 增强加速（4 倍速度）• 适合高速光纤连接',
   opt16Chunks: '16 个分块 — 极速加速（5 倍速度）• 大文件最高吞吐量',
-  howItWorks:
-    '工作原理：DiroZadorira 不必等待单个连接，而是同时下载多个部分并自动重新组合，让速度提升 3 到 5 倍！',
+  howItWorks: '工作原理：DiroZadorira 不必等待单个连接，而是同时下载多个部分并自动重新组合，让速度提升 3 到 5 倍！',
   visualizerExp: '可视化体验',
   choose3DStyle: '选择实时分块下载的默认 3D 动画样式：',
   styleTurbine: '涡轮反应堆',
@@ -132,8 +131,7 @@ const table: TranslationTable = {
   filesReady: '个文件可加入队列',
   noUrlsSelected: '未选择 URL',
   importEnqueueBtn: '导入并加入队列',
-  aboutDesc:
-    '新一代跨平台下载加速器，支持 8–16 个分块同时多段下载、交互式 3D WebGL 分块可视化以及计划队列管理。',
+  aboutDesc: '新一代跨平台下载加速器，支持 8–16 个分块同时多段下载、交互式 3D WebGL 分块可视化以及计划队列管理。',
   developerPublisher: '开发者与发行商：',
   architecture: '架构：',
   acceleration: '加速：',
