@@ -170,7 +170,7 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
           )}
         </nav>
 
-        <div className="min-h-0 min-w-0 flex-1 overflow-y-auto p-6" data-testid="settings-content">
+        <div className="min-h-0 min-w-0 flex-1 overflow-x-hidden overflow-y-auto p-6" data-testid="settings-content">
           {tab === 'downloads' && (
             <DownloadsPanel isDark={isDark} copy={copy} systemInfo={systemInfo} onChange={setCopy} onBrowse={() => void browse()} />
           )}

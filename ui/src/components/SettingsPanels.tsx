@@ -1,6 +1,6 @@
 // The five tabs of the settings dialog. Each draws the working copy (or the pending style or
 // language) and hands every edit up at once; nothing here applies anything.
-import { Bell, Box, Building2, Check, Cpu, Globe, Layers, Moon, Orbit, Sparkles, Sun, Volume2, X, Zap } from 'lucide-react';
+import { Bell, Box, Building2, Check, ChevronDown, Cpu, Globe, Layers, Moon, Orbit, Sparkles, Sun, Volume2, X, Zap } from 'lucide-react';
 import type { ComponentType, CSSProperties, ReactNode } from 'react';
 import type { Language } from '../i18n/languages';
 import { useLanguage } from '../i18n/useLanguage';
@@ -185,13 +185,17 @@ export function DownloadsPanel({
           </label>
           <span className={`shrink-0 font-mono text-[10px] ${muted(isDark)}`}>{t('parallelThreads', 'Parallel connection threads')}</span>
         </div>
-        <StoredValueSelect
-          id="dz-settings-chunks"
-          value={copy.default_chunks_count}
-          options={CHUNK_OPTIONS.map((o) => ({ value: o.value, label: t(o.key, o.text) }))}
-          onChange={(value) => onChange((c) => withInteger(c, 'default_chunks_count', String(value)))}
-          className={`${inputClass(isDark)} cursor-pointer font-sans`}
-        />
+        {/* Drawn by the page, not the toolkit, so the dark theme reaches the closed control too. */}
+        <div className="relative">
+          <StoredValueSelect
+            id="dz-settings-chunks"
+            value={copy.default_chunks_count}
+            options={CHUNK_OPTIONS.map((o) => ({ value: o.value, label: t(o.key, o.text) }))}
+            onChange={(value) => onChange((c) => withInteger(c, 'default_chunks_count', String(value)))}
+            className={`${inputClass(isDark)} cursor-pointer appearance-none pe-9 font-sans`}
+          />
+          <ChevronDown className={`pointer-events-none absolute end-3 top-1/2 size-4 -translate-y-1/2 ${muted(isDark)}`} />
+        </div>
         <p
           className={`mt-3 rounded-xl border p-3 text-xs ${
             isDark ? 'border-amber-500/25 bg-amber-500/10 text-slate-300' : 'border-amber-200 bg-amber-50/70 text-slate-600'
@@ -355,7 +359,7 @@ export function NetworkPanel({ isDark, copy, onChange }: { isDark: boolean; copy
             id="dz-settings-speed"
             type="number"
             min={0}
-            className={inputClass(isDark)}
+            className={`${inputClass(isDark)} ${isDark ? '[color-scheme:dark]' : ''}`}
             value={speedLimitText(copy.speed_limit_kbps)}
             placeholder={t('unlimited', 'Unlimited (0 = full speed)')}
             onChange={(e) => {
