@@ -110,32 +110,35 @@ describe('display languages in demonstration mode', () => {
         const style = getComputedStyle(el);
         return { textAlign: style.textAlign, direction: style.direction };
       });
-      const layout = await page.locator('[data-id="demo-2"] .font-mono', { hasText: /\d+\.\d MB/ }).first().evaluate((mono) => {
-        const walker = document.createTreeWalker(mono, NodeFilter.SHOW_TEXT);
+      // Every monospace run reads left to right; one in running text becomes an inline block (a
+      // flex or grid item stays a block, as such items always are).
+      const runs = await page.evaluate(() =>
+        [...document.querySelectorAll('.font-mono')].map((el) => ({
+          direction: getComputedStyle(el).direction,
+          display: getComputedStyle(el).display,
+          inFlow: !/flex|grid/.test(getComputedStyle(el.parentElement).display),
+        })),
+      );
+      assert.ok(runs.length > 5 && runs.every((r) => r.direction === 'ltr'), JSON.stringify(runs));
+      const inText = runs.filter((r) => r.inFlow && r.display !== 'flex' && r.display !== 'grid');
+      assert.ok(inText.length > 0 && inText.every((r) => r.display === 'inline-block'), JSON.stringify(inText));
+      // The sizes inside the monospace stats line read left to right.
+      const sizes = await page.locator('[data-id="demo-2"] span', { hasText: /MB \/ / }).last().evaluate((el) => {
+        const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
         const texts = [];
         for (let node = walker.nextNode(); node; node = walker.nextNode()) if (node.length > 0) texts.push(node);
-        const edge = (node, offset) => {
+        const left = (node, offset) => {
           const range = document.createRange();
           range.setStart(node, offset);
           range.setEnd(node, offset + 1);
           return range.getBoundingClientRect().left;
         };
         const last = texts.at(-1);
-        const style = getComputedStyle(mono);
-        return {
-          monoDirection: style.direction,
-          monoDisplay: style.display,
-          monoText: mono.textContent,
-          firstBeforeLast: edge(texts[0], 0) < edge(last, last.length - 1),
-        };
+        return { text: el.textContent, direction: getComputedStyle(el).direction, firstBeforeLast: left(texts[0], 0) < left(last, last.length - 1) };
       });
-      const { textAlign, direction } = heading;
-      Object.assign(layout, { textAlign, direction });
-      assert.equal(layout.textAlign, 'right');
-      assert.equal(layout.direction, 'rtl');
-      assert.equal(layout.monoDirection, 'ltr');
-      assert.equal(layout.monoDisplay, 'inline-block');
-      assert.ok(layout.firstBeforeLast, `"${layout.monoText}" reads left to right`);
+      assert.equal(sizes.direction, 'ltr');
+      assert.ok(sizes.firstBeforeLast, `"${sizes.text}" reads left to right`);
+      assert.deepEqual(heading, { textAlign: 'right', direction: 'rtl' });
       await page.screenshot({ path: screenshotPath('language-arabic') });
       assertNoProblems(problems);
     } finally {
