@@ -23,6 +23,7 @@ import json
 import os
 import re
 import sys
+import unicodedata
 from pathlib import Path
 
 from fontTools import subset
@@ -119,6 +120,20 @@ def characters(paths):
     return chars
 
 
+def with_decompositions(cps):
+    """The code points plus those of their decompositions, recursively: shapers split some letters
+    before they look for glyphs (Thai SARA AM into NIKHAHIT and SARA AA, Indic two-part vowels)."""
+    todo, done = list(cps), set()
+    while todo:
+        cp = todo.pop()
+        if cp in done:
+            continue
+        done.add(cp)
+        parts = unicodedata.decomposition(chr(cp)).split()
+        todo.extend(int(part, 16) for part in parts if not part.startswith("<"))
+    return done
+
+
 def in_ranges(cp, ranges):
     return any(lo <= cp <= hi for lo, hi in ranges)
 
@@ -141,6 +156,10 @@ def subset_to_woff2(source, index, cps, target):
     subsetter = subset.Subsetter(options)
     subsetter.populate(unicodes=sorted(cps))
     subsetter.subset(font)
+    # A letter the source font lacks would show as an empty box: stop the build instead.
+    missing = sorted(set(cps) - set(font.getBestCmap()) - {cp for lo, hi in JOINERS for cp in range(lo, hi + 1)})
+    if missing:
+        sys.exit(f"{source} has no glyph for " + " ".join(f"U+{cp:04X}" for cp in missing))
     font.flavor = "woff2"
     font.save(target, reorderTables=False)
 
@@ -154,7 +173,7 @@ def plan():
         cps = {cp for cp in used if in_ranges(cp, face["ranges"])}
         if not cps:
             continue
-        shaped = cps | {cp for lo, hi in face["extra"] for cp in range(lo, hi + 1)}
+        shaped = with_decompositions(cps) | {cp for lo, hi in face["extra"] for cp in range(lo, hi + 1)}
         faces.append({**face, "cps": sorted(cps), "shaped": sorted(shaped)})
     return faces
 
@@ -190,6 +209,8 @@ def main():
         for weight, (source, index) in sorted(face["files"].items()):
             name = f"{face['name']}-{weight}.woff2"
             subset_to_woff2(source, index, face["shaped"], OUT / name)
+            # Blocking display: the only fallback for these letters is empty boxes, and the files
+            # come from memory, so the wait is short.
             # The range is the script's blocks: the face loads once any letter of the script is
             # on screen (a letter outside the subset falls through to the next family). Joiners
             # belong to the cluster of the letter before them, which picks the face.
@@ -198,7 +219,7 @@ def main():
                 f"  font-family: '{face['family']}';\n"
                 "  font-style: normal;\n"
                 f"  font-weight: {weight};\n"
-                "  font-display: swap;\n"
+                "  font-display: block;\n"
                 f"  src: url('./{name}') format('woff2');\n"
                 f"  unicode-range: {unicode_range(face['ranges'])};\n"
                 "}"
