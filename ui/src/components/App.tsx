@@ -227,6 +227,7 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
         state={dialogs}
         defaultFolder={defaultFolder}
         isDark={isDark}
+        theme={theme}
         onCloseAdd={() => openDialogs({ add: { open: false, initialUrl: '' } })}
         onCloseImport={() => openDialogs({ importOpen: false })}
         onCloseSchedule={() => openDialogs({ scheduleFor: null })}

@@ -1,10 +1,11 @@
 import type { DownloadServiceApi } from '../services/downloadService';
-import type { AddDownloadRequest, DownloadItem } from '../types';
+import type { AddDownloadRequest, DownloadItem, QueueSettings } from '../types';
 import { AboutDialog } from './AboutDialog';
 import { FileDetailsDialog } from './FileDetailsDialog';
 import { ImportDialog } from './ImportDialog';
 import { NewDownloadDialog } from './NewDownloadDialog';
 import { ScheduleDialog } from './ScheduleDialog';
+import { SettingsDialog } from './SettingsDialog';
 
 /** Open state of every dialog, as the application view keeps it. */
 export interface DialogState {
@@ -30,6 +31,8 @@ export interface DialogLayerProps {
   state: DialogState;
   defaultFolder: string;
   isDark: boolean;
+  /** The theme text, which the settings dialog shows. */
+  theme: string;
   onCloseAdd: () => void;
   onCloseImport: () => void;
   onCloseSchedule: () => void;
@@ -39,7 +42,7 @@ export interface DialogLayerProps {
   onAdd: (request: AddDownloadRequest) => void;
   onAddBatch: (items: AddDownloadRequest[]) => void;
   onSaveSchedule: (id: string, epochMillis: number) => void;
-  onSettingsSaved: () => void;
+  onSettingsSaved: (settings: QueueSettings) => void;
 }
 
 /**
@@ -82,6 +85,13 @@ export function DialogLayer(props: DialogLayerProps) {
         onClose={props.onCloseDetails}
       />
       <AboutDialog isOpen={state.aboutOpen} isDark={isDark} onClose={props.onCloseAbout} />
+      <SettingsDialog
+        service={service}
+        isOpen={state.settingsOpen}
+        theme={props.theme}
+        onClose={props.onCloseSettings}
+        onSettingsUpdated={props.onSettingsSaved}
+      />
     </>
   );
 }
