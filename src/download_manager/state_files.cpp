@@ -30,6 +30,17 @@ void copy_aside(const fs::path& path) {
   fs::copy_file(path, backup_path_for(path), fs::copy_options::overwrite_existing, ignored);
 }
 
+// Text that is not UTF-8 fails like a syntax error, so it is reported and copied aside instead of
+// being dropped silently and then replaced by the next save.
+std::optional<std::string> utf8_fault(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto decoded = unicode::decode(text, pos);
+    if (!decoded.valid) return "invalid UTF-8 at byte " + std::to_string(pos);
+    pos += decoded.length;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> read_text_file(const fs::path& path) {
@@ -46,7 +57,6 @@ std::optional<std::string> read_text_file(const fs::path& path) {
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  if (!unicode::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 
@@ -60,7 +70,8 @@ QueueSettings load_settings_file(const fs::path& settings_path, const KnownFolde
   QueueSettings settings = QueueSettings::make_default(folders.downloads());
   const auto text = read_text_file(settings_path);
   if (!text) return settings;
-  auto parsed = read_settings_file(*text);
+  const auto fault = utf8_fault(*text);
+  auto parsed = fault ? Result<QueueSettings>(Error{*fault}) : read_settings_file(*text);
   if (!parsed) {
     report_on_stderr("[DiroZadorira] Failed to parse settings file: " + parsed.error() + "\n");
     copy_aside(settings_path);
@@ -72,7 +83,8 @@ QueueSettings load_settings_file(const fs::path& settings_path, const KnownFolde
 std::vector<DownloadItem> load_state_file(const fs::path& state_path) {
   const auto text = read_text_file(state_path);
   if (!text) return {};
-  auto parsed = read_state_file(*text);
+  const auto fault = utf8_fault(*text);
+  auto parsed = fault ? Result<std::vector<DownloadItem>>(Error{*fault}) : read_state_file(*text);
   if (!parsed) {
     report_on_stderr("[DiroZadorira] Failed to parse downloads state file: " + parsed.error() +
                      "\n");

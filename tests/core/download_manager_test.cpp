@@ -22,6 +22,13 @@ const char* const kItemText = R"({"id":"a","url":"http://127.0.0.1/a","filename"
   "eta_seconds":0,"status":"Queued","chunks_count":0,"supports_ranges":false,"chunks":[],
   "created_at":1})";
 
+// A list that would read well but for one Latin-1 byte in a file name.
+std::string latin1_item_list() {
+  std::string text = std::string("[") + kItemText + "]";
+  const std::string name = R"("filename":"a")";
+  return text.replace(text.find(name), name.size(), "\"filename\":\"caf\xE9\"");
+}
+
 std::string settings_json(const std::string& max, const std::string& chunks,
                           const std::string& folder) {
   return R"({"max_concurrent_downloads":)" + max + R"(,"default_chunks_count":)" + chunks +
@@ -116,6 +123,8 @@ TEST_F(DataDirectory, UnparsableFilesAreReportedCopiedAsideAndReplacedByDefaults
       {"missing field and an object instead of a list", R"({"max_concurrent_downloads":1})",
        kItemText},
       {"duplicate key and trailing characters", R"({"auto_start":true,"auto_start":true})", "[] x"},
+      {"a Latin-1 byte in a folder and in a file name",
+       settings_json("3", "8", "\"/home/Andr\xE9\""), latin1_item_list()},
   };
   for (const auto& c : cases) {
     write_file(settings_file(), c.settings);
@@ -148,7 +157,6 @@ TEST_F(DataDirectory, UnreadableFilesArePassedOverSilently) {
   };
   const Case cases[] = {
       {"missing", [](const fs::path&) {}},
-      {"invalid UTF-8", [](const fs::path& p) { write_file(p, "[\"\xFF\"]"); }},
       {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
   };
   for (const auto& c : cases) {
