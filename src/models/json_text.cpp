@@ -22,16 +22,16 @@ std::string strip_exception_tag(const char* what) {
 
 }  // namespace
 
-Result<nlohmann::json> parse_json_document(std::string_view text) {
+Result<nlohmann::ordered_json> parse_json_document(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     return Error{"unexpected byte-order mark at line 1, column 1"};
   }
   // The DOM keeps the last of two equal keys, so duplicates are caught while parsing: one key set
   // per open object.
   std::vector<std::unordered_set<std::string>> open_objects;
-  auto watch_keys = [&open_objects](int, nlohmann::json::parse_event_t event,
-                                    nlohmann::json& parsed) {
-    using Event = nlohmann::json::parse_event_t;
+  auto watch_keys = [&open_objects](int, nlohmann::ordered_json::parse_event_t event,
+                                    nlohmann::ordered_json& parsed) {
+    using Event = nlohmann::ordered_json::parse_event_t;
     if (event == Event::object_start) {
       open_objects.emplace_back();
     } else if (event == Event::object_end) {
@@ -43,11 +43,12 @@ Result<nlohmann::json> parse_json_document(std::string_view text) {
     return true;
   };
   try {
-    return nlohmann::json::parse(text.begin(), text.end(), watch_keys, /*allow_exceptions=*/true,
-                                 /*ignore_comments=*/false);
+    return nlohmann::ordered_json::parse(text.begin(), text.end(), watch_keys,
+                                         /*allow_exceptions=*/true,
+                                         /*ignore_comments=*/false);
   } catch (const DuplicateKey& duplicate) {
     return Error{"duplicate field `" + duplicate.key + "`"};
-  } catch (const nlohmann::json::exception& error) {
+  } catch (const nlohmann::ordered_json::exception& error) {
     return Error{strip_exception_tag(error.what())};
   }
 }

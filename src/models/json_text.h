@@ -15,7 +15,7 @@ namespace dz {
 // Parses one JSON document from file text. Stricter than nlohmann's default: a leading UTF-8
 // byte-order mark, a key that occurs twice in one object, comments and anything but white space
 // after the document all fail. The error is the reader's message.
-Result<nlohmann::json> parse_json_document(std::string_view text);
+Result<nlohmann::ordered_json> parse_json_document(std::string_view text);
 
 // Indented layout: two spaces per level, ": " after keys, no line break at the end.
 std::string to_indented_text(const nlohmann::ordered_json& value);
