@@ -293,24 +293,23 @@ void InvokeServer::serve(int fd) {
     response = {405, error_envelope("use POST for " + request->target)};
   } else {
     const std::string name(target.substr(kInvokePrefix.size()));
-    nlohmann::json args = nlohmann::json::object();
-    if (request->body.find_first_not_of(" \t\r\n") != std::string::npos) {
-      args = nlohmann::json::parse(request->body, nullptr, /*allow_exceptions=*/false);
-    }
-    if (args.is_discarded()) {
+    const bool blank = request->body.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (!blank && !nlohmann::json::accept(request->body)) {
       response = {400, error_envelope("the body is not JSON")};
     } else {
-      // The bridge message the page would have sent; the command runs on the UI thread.
-      nlohmann::json message = {{"cmd", name}, {"args", std::move(args)}};
+      // The bridge message the page would have sent, built as text around the unparsed body, so
+      // the router's nesting limit applies before anything is built from it. The command runs on
+      // the UI thread.
+      std::string message =
+          R"({"cmd":)" +
+          nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+          R"(,"args":)" + (blank ? std::string("{}") : request->body) + "}";
       auto answer = std::make_shared<std::promise<std::string>>();
       auto envelope = answer->get_future();
-      platform_.post_to_ui(
-          [this, text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-           answer] {
-            route_bridge_message(text, platform_, handler_, [answer](std::string reply) {
-              answer->set_value(std::move(reply));
-            });
-          });
+      platform_.post_to_ui([this, text = std::move(message), answer] {
+        route_bridge_message(text, platform_, handler_,
+                             [answer](std::string reply) { answer->set_value(std::move(reply)); });
+      });
       response.envelope = envelope.get();
     }
   }

@@ -153,6 +153,26 @@ std::string body_of(const std::string& response) {
   return end == std::string::npos ? "" : response.substr(end + 4);
 }
 
+std::string nested_arrays(int levels) {
+  return std::string(levels, '[') + std::string(levels, ']');
+}
+
+TEST(HeadlessJsonLines, DeeplyNestedRequestsAreRefusedNotFatal) {
+  dz::test::Sandbox home;
+  HeadlessProcess process(home.path());
+  process.write_line(R"({"id":1,"cmd":"add_download","args":{"req":)" + nested_arrays(100'000) +
+                     "}}");
+  process.write_line(R"({"id":)" + nested_arrays(100'000) + R"(,"cmd":"get_settings"})");
+  process.close_input();
+  EXPECT_EQ(process.read_line(),
+            R"({"id":1,"ok":false,"error":"invalid args `req` for command `add_download`: )"
+            R"(nesting deeper than 64 levels"})");
+  const auto second = process.read_line();
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->starts_with(R"({"id":null,"ok":true,)")) << *second;
+  EXPECT_EQ(process.wait(), 0);
+}
+
 TEST(HeadlessHttp, AnswersInvokeOnLoopbackUntilTerminated) {
   dz::test::Sandbox home;
   HeadlessProcess process(home.path(), {"--http", "0"});
@@ -180,6 +200,10 @@ TEST(HeadlessHttp, AnswersInvokeOnLoopbackUntilTerminated) {
                              "Transfer-Encoding: chunked\r\n\r\n"
                              "5\r\n{\"id\"\r\n6;ext=1\r\n:\"x\"}\n\r\n0\r\n\r\n")),
             R"({"ok":true,"value":null})");
+  EXPECT_EQ(
+      body_of(post(port, "/invoke/add_download", R"({"req":)" + nested_arrays(100'000) + "}")),
+      R"({"ok":false,"error":"invalid args `req` for command `add_download`: nesting )"
+      R"(deeper than 64 levels"})");
   EXPECT_EQ(body_of(post(port, "/invoke/nothing", "{}")),
             R"({"ok":false,"error":"command nothing not found"})");
   EXPECT_EQ(status_line(post(port, "/invoke/get_settings", "{\"id\":")),

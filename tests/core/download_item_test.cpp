@@ -346,6 +346,20 @@ TEST(ReadStateFile, MessageSaysWhatAndWhere) {
             "invalid type: number 5, expected a string at [0].url");
 }
 
+TEST(ReadStateFile, NestingDeeperThanTheRecordsNeedFails) {
+  // An unknown member of an item, `levels` arrays deep; the list and the item are two levels.
+  auto with_unknown_member = [](int levels) {
+    std::string text = state_text_with([](json&) {});
+    return text.insert(2, "\"later\":" + std::string(levels, '[') + std::string(levels, ']') + ",");
+  };
+  EXPECT_TRUE(dz::read_state_file(with_unknown_member(62)).ok());
+  for (const int levels : {63, 100'000}) {
+    auto read = dz::read_state_file(with_unknown_member(levels));
+    ASSERT_FALSE(read.ok()) << levels;
+    EXPECT_EQ(read.error(), "nesting deeper than 64 levels") << levels;
+  }
+}
+
 TEST(ReadDownloadItem, ReadsAnArgumentValueWithTheSameRules) {
   auto ok = dz::read_download_item(sample_item_json());
   ASSERT_TRUE(ok.ok()) << ok.error();
