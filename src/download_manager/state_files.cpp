@@ -12,6 +12,7 @@
 #include "download_manager/load_repair.h"
 #include "download_manager/settings_clamp.h"
 #include "download_manager/unique_fd.h"
+#include "models/log.h"
 #include "models/unicode.h"
 
 namespace dz {
@@ -96,14 +97,28 @@ std::vector<DownloadItem> load_state_file(const fs::path& state_path) {
   return items;
 }
 
+namespace {
+
+// Callers never see a save fail (the list in memory stays authoritative), but the log does.
+void warn_unsaved(std::string_view what, const std::string& reason) {
+  log(LogLevel::Warn, kDownloadManagerLogTarget,
+      "Failed to save " + std::string(what) + ": " + reason);
+}
+
+}  // namespace
+
 // Holds the list's read lock until the file is replaced, so overlapping saves write the same
 // content and the file never goes back to an older list.
 void DownloadManager::save_state() {
   read_list([this](const std::vector<DownloadItem>& items) {
     try {
-      (void)atomic_write(state_path_, state_file_text(items));
+      if (auto saved = atomic_write(state_path_, state_file_text(items)); !saved) {
+        warn_unsaved("downloads state", saved.error());
+      }
+    } catch (const std::exception& fault) {
+      warn_unsaved("downloads state", fault.what());
     } catch (...) {
-      // Saves never fail their callers; the list in memory stays authoritative.
+      warn_unsaved("downloads state", "unknown error");
     }
   });
 }
@@ -111,9 +126,13 @@ void DownloadManager::save_state() {
 void DownloadManager::save_settings() {
   read_settings([this](const QueueSettings& settings) {
     try {
-      (void)atomic_write(settings_path_, settings_file_text(settings));
+      if (auto saved = atomic_write(settings_path_, settings_file_text(settings)); !saved) {
+        warn_unsaved("settings", saved.error());
+      }
+    } catch (const std::exception& fault) {
+      warn_unsaved("settings", fault.what());
     } catch (...) {
-      // As for the state file.
+      warn_unsaved("settings", "unknown error");
     }
   });
 }

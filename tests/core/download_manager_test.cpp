@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/log_capture.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -237,20 +238,59 @@ TEST_F(DataDirectory, SaveSettingsWritesTheCurrentSettings) {
   EXPECT_EQ(read_file(settings_file()), dz::settings_file_text(manager->settings()));
 }
 
-TEST_F(DataDirectory, FailedSaveKeepsMemoryAndLeavesNoTemporaryFile) {
+TEST_F(DataDirectory, FailedSaveKeepsMemoryLeavesNoTemporaryFileAndIsLogged) {
   std::shared_ptr<dz::DownloadManager> manager;
   load(manager);
   manager->write_list([](std::vector<dz::DownloadItem>& items) { items.emplace_back(); });
-  fs::create_directory(state());
-  write_file(state() / "blocker", "");
+  for (const auto& target : {state(), settings_file()}) {
+    fs::create_directory(target);
+    write_file(target / "blocker", "");
+  }
 
-  manager->save_state();  // the rename onto a non-empty folder fails; nothing is reported
-  EXPECT_EQ(entry_names(box_.path()), std::set<std::string>{"downloads_state.json"});
+  dz::test::LogCapture log;
+  manager->save_state();  // the rename onto a non-empty folder fails; callers see nothing
+  manager->save_settings();
+  EXPECT_EQ(entry_names(box_.path()),
+            (std::set<std::string>{"downloads_state.json", "settings.json"}));
   EXPECT_EQ(manager->downloads().size(), 1u);
+  const auto records = log.records();
+  ASSERT_EQ(records.size(), 2u);
+  const std::string prefixes[] = {"Failed to save downloads state: Failed to rename onto ",
+                                  "Failed to save settings: Failed to rename onto "};
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(records[i].level, dz::LogLevel::Warn);
+    EXPECT_EQ(records[i].target, dz::kDownloadManagerLogTarget);
+    EXPECT_EQ(records[i].message.rfind(prefixes[i], 0), 0u) << records[i].message;
+  }
 
   fs::remove_all(state());
   manager->save_state();
   EXPECT_EQ(read_file(state()), dz::state_file_text(manager->downloads()));
+  EXPECT_EQ(log.records().size(), 2u) << "a save that works logs nothing";
+}
+
+TEST_F(DataDirectory, StaleTemporaryFilesAreRemovedAtStart) {
+  const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  const std::set<std::string> kept = {
+      "downloads_state.json",
+      "downloads_state.tmp.notes",
+      "downloads_state.tmp." + uuid + ".old",
+      "downloads_state.tmp.0F8FAD5B-D9CB-469F-A165-70867728950E",
+      "downloads_state.tmp.0f8fad5b-d9cb-169f-a165-70867728950e",  // not version 4
+      "other.tmp." + uuid,
+      "settings.json.bak",
+  };
+  for (const auto& name : kept) write_file(box_ / name, "x");
+  write_file(state(), "[]");
+  write_file(box_ / ("downloads_state.tmp." + uuid), "half a list");
+  write_file(box_ / ("settings.tmp." + uuid), "half the settings");
+  fs::create_directory(box_ / ("settings.tmp.1f8fad5b-d9cb-469f-a165-70867728950e"));
+
+  std::shared_ptr<dz::DownloadManager> manager;
+  load(manager);
+  std::set<std::string> expected = kept;
+  expected.insert("settings.tmp.1f8fad5b-d9cb-469f-a165-70867728950e");  // a folder stays
+  EXPECT_EQ(entry_names(box_.path()), expected);
 }
 
 TEST_F(DataDirectory, ConcurrentSavesAndChangesLeaveAWholeFile) {
