@@ -9,7 +9,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 headless=${1:-$root/build/release/src/headless/dz-headless}
 requests=${REQUESTS:-1000000}
 every=${EVERY:-100000}
-load=$root/build/release/bench/dz_http_load
+load=${LOAD:-$root/build/release/bench/dz_http_load}
 [[ -x $load ]] || cmake --build "$root/build/release" --target dz_http_load >/dev/null
 
 work=$(mktemp -d /tmp/dz-http-load.XXXXXX)
