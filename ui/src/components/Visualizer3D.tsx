@@ -61,40 +61,42 @@ export function Visualizer3D({ download, onClose, isFullscreen, onToggleFullscre
     >
       <div ref={areaRef} data-testid="scene-area" className="absolute inset-0 flex cursor-grab items-center justify-center active:cursor-grabbing" />
 
-      <div className={`pointer-events-none absolute top-4 left-4 flex max-w-[260px] items-center gap-3 rounded-2xl px-3 py-2 sm:max-w-md ${FROSTED}`}>
-        <div className="flex size-8 shrink-0 animate-pulse items-center justify-center rounded-lg bg-sky-500/15 text-sky-500">
-          <Cpu className="size-4" />
-        </div>
-        <div className="min-w-0">
-          <div className="truncate text-sm font-bold text-slate-800 dark:text-slate-100" data-testid="view3d-title">
-            {download ? download.filename : t('quantumDropzone', 'Quantum Dropzone')}
+      {/* The pill gives way to the button bar in a narrow panel rather than run under it. */}
+      <div className="pointer-events-none absolute inset-x-4 top-4 flex items-start justify-between gap-2">
+        <div className={`flex max-w-[260px] min-w-0 items-center gap-3 rounded-2xl px-3 py-2 sm:max-w-md ${FROSTED}`}>
+          <div className="flex size-8 shrink-0 animate-pulse items-center justify-center rounded-lg bg-sky-500/15 text-sky-500">
+            <Cpu className="size-4" />
           </div>
-          <div className="font-mono text-[10px] text-slate-500 dark:text-slate-400" data-testid="view3d-meta">
-            {formatSpeed(download?.speed_bps)} • {download ? download.chunks_count : 0} {t('chunks', 'Chunks')} • {styleLabel(styleId)}
+          <div className="min-w-0">
+            <div className="truncate text-sm font-bold text-slate-800 dark:text-slate-100" data-testid="view3d-title">
+              {download ? download.filename : t('quantumDropzone', 'Quantum Dropzone')}
+            </div>
+            <div className="font-mono text-[10px] text-slate-500 dark:text-slate-400" data-testid="view3d-meta">
+              {formatSpeed(download?.speed_bps)} • {download ? download.chunks_count : 0} {t('chunks', 'Chunks')} • {styleLabel(styleId)}
+            </div>
           </div>
         </div>
-      </div>
-
-      <div className={`absolute top-4 right-4 flex items-center gap-1 rounded-full p-1 ${FROSTED}`}>
-        <BarButton title="Toggle 3D Auto-Rotation" onClick={toggleAutoRotate} active={autoRotate}>
-          <RotateCw className="size-4" />
-        </BarButton>
-        <BarButton title="Zoom In" onClick={() => sceneRef.current?.zoomIn()}>
-          <ZoomIn className="size-4" />
-        </BarButton>
-        <BarButton title="Zoom Out" onClick={() => sceneRef.current?.zoomOut()}>
-          <ZoomOut className="size-4" />
-        </BarButton>
-        {onToggleFullscreen && (
-          <BarButton title={isFullscreen ? 'Exit Fullscreen' : 'Fullscreen 3D Visualizer'} onClick={onToggleFullscreen}>
-            {isFullscreen ? <Minimize2 className="size-4" /> : <Maximize2 className="size-4" />}
+        <div className={`pointer-events-auto flex shrink-0 items-center gap-1 rounded-full p-1 ${FROSTED}`}>
+          <BarButton title="Toggle 3D Auto-Rotation" onClick={toggleAutoRotate} active={autoRotate}>
+            <RotateCw className="size-4" />
           </BarButton>
-        )}
-        {onClose && (
-          <BarButton title="Close 3D View" onClick={onClose} danger>
-            <X className="size-4" />
+          <BarButton title="Zoom In" onClick={() => sceneRef.current?.zoomIn()}>
+            <ZoomIn className="size-4" />
           </BarButton>
-        )}
+          <BarButton title="Zoom Out" onClick={() => sceneRef.current?.zoomOut()}>
+            <ZoomOut className="size-4" />
+          </BarButton>
+          {onToggleFullscreen && (
+            <BarButton title={isFullscreen ? 'Exit Fullscreen' : 'Fullscreen 3D Visualizer'} onClick={onToggleFullscreen}>
+              {isFullscreen ? <Minimize2 className="size-4" /> : <Maximize2 className="size-4" />}
+            </BarButton>
+          )}
+          {onClose && (
+            <BarButton title="Close 3D View" onClick={onClose} danger>
+              <X className="size-4" />
+            </BarButton>
+          )}
+        </div>
       </div>
 
       <div
