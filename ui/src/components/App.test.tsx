@@ -6,6 +6,11 @@ import { EMPTY_STATS, type DownloadItem, type QueueSettings } from '../types';
 import { APP_VERSION } from '../version';
 import { App } from './App';
 
+// jsdom has no WebGL; the 3D panel's scene is tested on its own.
+vi.mock('../scene3d/chunkScene', () => ({
+  createChunkScene: () => ({ show() {}, zoomIn() {}, zoomOut() {}, setAutoRotate() {}, dispose() {} }),
+}));
+
 const SETTINGS: QueueSettings = {
   max_concurrent_downloads: 3,
   default_chunks_count: 8,
@@ -283,7 +288,7 @@ describe('navigation, search and theme', () => {
 
   it('hides the list in fullscreen 3D, and the 3D View button brings it back', async () => {
     await renderApp(list);
-    fireEvent.click(screen.getByRole('button', { name: 'Fullscreen' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Fullscreen 3D Visualizer' }));
     expect(screen.queryByTestId('list-panel')).toBeNull();
     fireEvent.click(screen.getByTitle('Toggle 3D Visualizer & Dropzone Viewport'));
     expect(screen.getByTestId('list-panel')).toBeInTheDocument();
