@@ -74,6 +74,8 @@ function readToken(child) {
     child.stdout.setEncoding('utf8');
     child.stdout.on('data', onData);
     child.once('exit', (code) => reject(new Error(`dz-headless exited with ${code} before its token`)));
+    // A build from before the token was printed would otherwise hang the suite.
+    setTimeout(() => reject(new Error('dz-headless printed no token within 15 s')), 15_000).unref();
   });
 }
 

@@ -45,6 +45,8 @@ describe('the settings dialog against the real core', { skip: SKIP_WITHOUT_CORE 
     await page.getByRole('button', { name: label }).click();
     const dialog = page.getByRole('dialog', { name: title });
     await dialog.waitFor();
+    // Edits made before the fresh settings arrive are replaced by them.
+    await page.locator('[role="dialog"][aria-busy="false"]').waitFor();
     return dialog;
   }
 
@@ -72,7 +74,12 @@ describe('the settings dialog against the real core', { skip: SKIP_WITHOUT_CORE 
 
       dialog = await openSettings(page);
       await dialog.getByTestId('concurrent-badge').filter({ hasText: '15 Active Files' }).waitFor();
-      await dialog.getByLabel('Max Concurrent Active Downloads').fill('4');
+      // Moved as a user moves it: the keys make the browser's own input events.
+      const slider = dialog.getByLabel('Max Concurrent Active Downloads');
+      await slider.focus();
+      await slider.press('Home');
+      for (let i = 1; i < 4; i += 1) await slider.press('ArrowRight');
+      await dialog.getByTestId('concurrent-badge').filter({ hasText: '4 Active Files' }).waitFor();
       await dialog.getByLabel('Default Multi-Segment Chunks per Download').selectOption('16');
       // Blanks only: the core puts the user's Downloads folder in their place.
       await dialog.getByLabel('Default Download Destination').fill('   ');

@@ -19,6 +19,8 @@ export interface DialogFrameProps {
   closeTooltip?: string | null;
   /** False for a confirmation, which closes only through its own buttons: no X, no Escape. */
   dismissable?: boolean;
+  /** True while the dialog still waits for the answer it shows (aria-busy). */
+  busy?: boolean;
   children: ReactNode;
 }
 
@@ -40,6 +42,7 @@ export function DialogFrame({
   closeOnBackdrop = false,
   closeTooltip = 'Close (Esc)',
   dismissable = true,
+  busy = false,
   children,
 }: DialogFrameProps) {
   const titleId = useId();
@@ -60,6 +63,7 @@ export function DialogFrame({
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
+        aria-busy={busy}
         className={`flex max-h-full w-full flex-col overflow-hidden rounded-2xl border shadow-2xl ${cardClass} ${
           isDark ? 'border-qivo-border bg-qivo-card text-slate-100' : 'border-slate-200 bg-white text-slate-800'
         }`}

@@ -47,12 +47,14 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
   const [systemInfo, setSystemInfo] = useState<SystemInfo | null>(null);
   const [saving, setSaving] = useState(false);
   const [saved, setSaved] = useState(false);
+  const [loading, setLoading] = useState(false);
   const timers = useRef<number[]>([]);
 
   // Opening, and a language switch while open: start from the current language again.
   if (useOpening(isOpen ? lang : null)) {
     setPendingLanguage(lang);
     setSearch('');
+    setLoading(true);
     const style = storedStyle();
     if (style !== null) setPendingStyle(style);
   }
@@ -60,18 +62,27 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
   useEffect(() => {
     if (!isOpen) return;
     // A late answer replaces the working copy, edits included.
-    service.getSettings().then(
-      (settings) => {
-        if (settings) setCopy(settings);
-      },
-      () => {},
-    );
+    let current = true;
+    service
+      .getSettings()
+      .then(
+        (settings) => {
+          if (settings) setCopy(settings);
+        },
+        () => {},
+      )
+      .finally(() => {
+        if (current) setLoading(false);
+      });
     service.getSystemInfo().then(
       (info) => {
         if (info) setSystemInfo(info);
       },
       () => {},
     );
+    return () => {
+      current = false;
+    };
   }, [isOpen, lang, service]);
 
   useEffect(() => () => timers.current.forEach((id) => window.clearTimeout(id)), []);
@@ -122,6 +133,7 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
       onClose={closeWithoutSaving}
       cardClass="max-w-3xl h-[620px]"
       closeOnBackdrop
+      busy={loading}
     >
       <div className="flex min-h-0 flex-1">
         <nav
