@@ -214,8 +214,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
 
   // Turns a request into a new download at the end of the list and returns it: probes the URL
   // (holding no lock; a failed probe is logged as a warning and replaced by defaults), sanitizes
-  // the name, chooses the first " (n)" variant whose target no file-system entry (symlinks not
-  // followed) and no download in the list that is not Completed already uses, plans the chunks,
+  // the name, normalises the folder (normal_path), chooses the first " (n)" variant whose target
+  // no file-system entry (symlinks not followed) and no download in the list that is not
+  // Completed already uses (paths compared with same_target), plans the chunks,
   // saves the state file and, for a Queued download, triggers the queue. The name is chosen and
   // the item appended under one hold of the list's write lock, so concurrent additions never
   // share a target. Never fails; blocks for the probe's duration.
