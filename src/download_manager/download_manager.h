@@ -234,9 +234,10 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   bool resume_download(const std::string& id);
   // Cancels one download: pauses it (stopping its worker), waits at most `wait` for the worker to
   // end (a worker still running afterwards goes on detached), removes the download from the list,
-  // stops any run started for it meanwhile, and with `delete_file` unlinks its target file (never
-  // a folder; kept while another download still targets that path; a failure is logged as
-  // "Could not delete file {}: {}"). Saves, also for an unknown id. Always true.
+  // stops any run started for it meanwhile, and with `delete_file` unlinks its target file if the
+  // download created it (only a regular file, never a folder or a link; kept while another
+  // download still targets that path; a failure is logged as "Could not delete file {}: {}").
+  // Saves, also for an unknown id. Always true.
   bool cancel_download(const std::string& id, bool delete_file,
                        std::chrono::milliseconds wait = kCancelWait);
   // Cancels every download that is neither Completed nor Failed the same way, waiting at most
@@ -284,11 +285,12 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
 
   // --- Transfers.
 
-  // The transfer of one download, run on the calling thread from start to end: single stream, or
-  // one thread per unfinished chunk. `cancel` is the run's one stop source (also kept in the
-  // cancel map); a stop request pauses the run without changing the status, and a failing chunk
-  // requests it to stop its siblings. Every outcome reaches the list through the operations
-  // above; nothing is thrown. Blocks until the transfer and all its chunk threads have ended.
+  // The transfer of one download, run on the calling thread from start to end: claims its file
+  // (target_claim.h), then a single stream or one thread per unfinished chunk. `cancel` is the
+  // run's one stop source (also kept in the cancel map); a stop request pauses the run without
+  // changing the status, and a failing chunk requests it to stop its siblings. Every outcome
+  // reaches the list through the operations above; nothing is thrown. Blocks until the transfer and
+  // all its chunk threads have ended.
   void run_download_worker(const std::string& id, std::stop_source cancel);
 
   // The times the transfers use; runs started afterwards take the new values.

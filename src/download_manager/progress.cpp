@@ -130,8 +130,10 @@ void DownloadManager::mark_completed(const std::string& id) {
 
     std::optional<std::string> failure;
     if (!have_metadata && (stat_error == ENOENT || stat_error == ENOTDIR)) {
-      // The bytes went to a file that someone removed meanwhile: nothing usable is on disk.
+      // The bytes went to a file that someone removed meanwhile: nothing usable is on disk, and
+      // whatever appears at the path later is not this download's.
       failure = "Downloaded file no longer exists: " + item->save_path;
+      item->file_created = false;
     } else if (have_metadata && item->total_bytes > 0 && length != item->total_bytes) {
       failure = "File size mismatch: expected " + std::to_string(item->total_bytes) +
                 " bytes, got " + std::to_string(length) + " bytes on disk";

@@ -133,6 +133,7 @@ TEST_F(ChunkTask, ShortBodiesCountFromTheResumePosition) {
   dz::test::write_file(target(),
                        pattern_bytes(0, 500) + std::string(500, '\0') + pattern_bytes(1000, 1000));
   prepare("/f", 2000, 2);
+  item_.file_created = true;
   item_.chunks[0].current_byte = 500;
   item_.chunks[1].current_byte = 2000;
   item_.chunks[1].status = ChunkStatus::Completed;
