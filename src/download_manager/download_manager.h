@@ -67,6 +67,8 @@ class DownloadManager;
 // cancel-all.
 inline constexpr std::chrono::milliseconds kCancelWait{1500};
 inline constexpr std::chrono::milliseconds kCancelAllWaitEach{1000};
+// The longest wait of a pause for its stopping run, before it flushes the file and saves.
+inline constexpr std::chrono::milliseconds kPauseWait{1000};
 
 // The transfer of one run: called once per start of a download, on that run's own worker thread,
 // with the download id and the run's stop source (shared with the cancel map, so a stop requested
@@ -194,7 +196,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
                              std::uint64_t run_number) noexcept;
 
   // Stops the id's running worker if any (removes and signals its cancel-map entry), then turns
-  // a Queued or Downloading download into Paused and saves. True when it was paused.
+  // a Queued or Downloading download into Paused and saves. True when it was paused. For a
+  // download with a file of its own, the save waits (at most kPauseWait) for the stopped run to
+  // end and flushes the file's data first, so the saved positions never run ahead of the disk.
   bool pause_download(const std::string& id);
   // Pauses every Queued and Downloading download, then saves once more (always).
   void pause_all();
@@ -280,7 +284,8 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // unknown), else Failed with the size-mismatch text; Failed too when the file has vanished.
   // Reads the file's length under the list's write lock. Saves the state file.
   void mark_completed(const std::string& id);
-  // The download ends Failed with `message`; its Downloading chunks become Failed. Saves.
+  // The download ends Failed with `message`; its Downloading chunks become Failed. Flushes the
+  // data of the download's own file, then saves.
   void mark_failed(const std::string& id, const std::string& message);
 
   // --- Transfers.
@@ -327,6 +332,8 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   std::atomic<std::uint64_t> run_counter_{0};
 
   WorkerBody worker_body() const;
+  // Waits at most kPauseWait for the id's current run, if one is in the task map, to end.
+  void wait_for_stopping_run(const std::string& id);
   // Inserts the run's map entries and starts its worker thread.
   void spawn_worker(const std::string& id);
   // The end of every run: map clean-up guarded by the run number, then a queue trigger.

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "download_manager/download_manager.h"
+#include "download_manager/target_file.h"
 
 namespace dz {
 namespace {
@@ -157,9 +159,9 @@ void DownloadManager::mark_completed(const std::string& id) {
 }
 
 void DownloadManager::mark_failed(const std::string& id, const std::string& message) {
-  write_list([&](std::vector<DownloadItem>& items) {
+  const std::optional<std::string> own_file = write_list([&](std::vector<DownloadItem>& items) {
     DownloadItem* item = find_item(items, id);
-    if (!item) return;
+    if (!item) return std::optional<std::string>();
     item->status = DownloadStatus::Failed;
     item->speed_bps = 0.0;
     item->eta_seconds = 0;
@@ -170,7 +172,11 @@ void DownloadManager::mark_failed(const std::string& id, const std::string& mess
         chunk.speed_bps = 0.0;
       }
     }
+    return item->file_created ? std::optional<std::string>(item->save_path) : std::nullopt;
   });
+  // Progress reports of a Failed download are ignored, so the positions saved below are final:
+  // their bytes reach the disk first.
+  if (own_file) flush_file_data(*own_file);
   save_state();
 }
 

@@ -95,4 +95,12 @@ Result<std::uint64_t> TargetFile::length() const {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+void flush_file_data(const std::string& path) {
+  // Read-only is enough: fdatasync writes out the file's dirty pages whoever dirtied them.
+  const UniqueFd fd(open_retrying(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd || !is_regular(fd.get())) return;
+  while (::fdatasync(fd.get()) != 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace dz

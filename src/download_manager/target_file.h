@@ -52,4 +52,9 @@ struct TargetFile::Created {
   bool name_taken = false;  // something is at the path already; `file` holds the error
 };
 
+// Asks the system to write the file's data to the disk (fdatasync) and waits for it, so that
+// positions saved afterwards never run ahead of what a power cut leaves. Only a regular file is
+// flushed; every failure is ignored.
+void flush_file_data(const std::string& path);
+
 }  // namespace dz

@@ -174,6 +174,9 @@ RunEnd run_transfer(DownloadManager& manager, const std::string& id,
   } else if (run_single_stream(context) == StreamEnd::Finished) {
     end = RunEnd::Finished;
   }
+  // The stopped streams' last positions are in the list now; whatever save records them next
+  // must not run ahead of the bytes on disk.
+  if (end == RunEnd::Stopped) flush_file_data(run.save_path);
   return end;
 }
 
