@@ -58,6 +58,20 @@ std::uint64_t remaining_seconds(const DownloadItem& item, std::uint64_t download
   return static_cast<std::uint64_t>(seconds);
 }
 
+// Flushes the data of the file the download created, if it created one.
+void flush_own_file(const DownloadManager& manager, const std::string& id) {
+  const std::optional<std::string> path =
+      manager.read_list([&](const std::vector<DownloadItem>& items) -> std::optional<std::string> {
+        for (const auto& item : items) {
+          if (item.id == id) {
+            return item.file_created ? std::optional<std::string>(item.save_path) : std::nullopt;
+          }
+        }
+        return std::nullopt;
+      });
+  if (path) flush_file_data(*path);
+}
+
 std::int64_t now_epoch_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -122,6 +136,8 @@ void DownloadManager::mark_chunk_completed(const std::string& id, std::uint64_t 
 }
 
 void DownloadManager::mark_completed(const std::string& id) {
+  // A Completed download says its bytes are all there: make them durable before that is saved.
+  flush_own_file(*this, id);
   write_list([&](std::vector<DownloadItem>& items) {
     DownloadItem* item = find_item(items, id);
     if (!item) return;
