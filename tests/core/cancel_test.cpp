@@ -147,6 +147,20 @@ TEST(CancelDownload, DownloadThatNeverStartedDeletesNothing) {
   }
 }
 
+// The state file keeps whether the download created its file, so a restart changes nothing.
+TEST(CancelDownload, FileTheDownloadCreatedIsStillItsToDeleteAfterARestart) {
+  ManagerSandbox sandbox;
+  auto item = sandbox.item("a", DownloadStatus::Paused);
+  item.file_created = true;
+  sandbox.set_list({item});
+  sandbox.manager->save_state();
+  dz::test::write_file(item.save_path, "partial");
+  sandbox.reload();
+
+  EXPECT_TRUE(sandbox.manager->cancel_download("a", true));
+  EXPECT_FALSE(fs::exists(item.save_path));
+}
+
 TEST(CancelDownload, AWorkerThatOutlivesTheWaitGoesOnDetached) {
   ManagerSandbox sandbox;
   FakeWorker fake(sandbox.manager);

@@ -272,4 +272,33 @@ TEST(QueueWithTransfers, PausingAndResumingMidTransferEndsWithTheSameBytes) {
   EXPECT_TRUE(starts.contains("600000")) << "chunk 2 resumed where the first run stopped";
 }
 
+// What a pause saves is what the stopped run wrote and flushed: no position beyond it, and none
+// left behind (no progress report had come yet when the pause came).
+TEST(QueueWithTransfers, PauseSavesThePositionsTheStoppedRunReached) {
+  ManagerSandbox box;
+  FixtureServer server;
+  server.serve("/f.bin", stalling());
+  auto timings = box.manager->transfer_timings();
+  timings.progress_window = 1h;
+  box.manager->set_transfer_timings(timings);
+  auto loop =
+      dz::DownloadManager::start_scheduler_and_queue_loop(box.manager, std::move(box.trigger));
+
+  dz::AddDownloadRequest request;
+  request.url = server.url("/f.bin");
+  request.save_dir = (box.box / "Downloads").string();
+  request.chunks_count = 4;
+  request.start_now = true;
+  const auto added = box.manager->add_download(request);
+  ASSERT_TRUE(eventually([&] { return chunk_heads_written(added.save_path, 100'000); }));
+
+  ASSERT_TRUE(box.manager->pause_download(added.id));
+  const auto saved = box.saved().at(0);
+  EXPECT_EQ(saved.status, DownloadStatus::Paused);
+  EXPECT_EQ(saved.downloaded_bytes, 400'000u);
+  for (const auto& chunk : saved.chunks) {
+    EXPECT_EQ(chunk.current_byte, chunk.start_byte + 100'000) << chunk.index;
+  }
+}
+
 }  // namespace
