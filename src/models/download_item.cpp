@@ -4,7 +4,7 @@
 
 namespace dz {
 
-ReadStep read_json_value(const nlohmann::json& value, std::vector<ChunkInfo>& out);
+ReadStep read_json_value(const nlohmann::ordered_json& value, std::vector<ChunkInfo>& out);
 
 namespace {
 
@@ -60,7 +60,7 @@ nlohmann::ordered_json state_json_value(const DownloadItem& item) {
 
 }  // namespace
 
-ReadStep read_json_value(const nlohmann::json& value, std::vector<ChunkInfo>& out) {
+ReadStep read_json_value(const nlohmann::ordered_json& value, std::vector<ChunkInfo>& out) {
   return read_json_list(value, out);
 }
 
@@ -101,7 +101,7 @@ nlohmann::ordered_json to_json_value(const std::optional<DownloadItem>& item) {
   return to_json_value(*item);
 }
 
-ReadStep read_json_value(const nlohmann::json& value, DownloadItem& out) {
+ReadStep read_json_value(const nlohmann::ordered_json& value, DownloadItem& out) {
   DownloadItem item;
   if (auto failure =
           read_record<Item>(value, kItemFields, kItemFields.size(), "a DownloadItem", item)) {
@@ -119,7 +119,7 @@ ReadStep read_json_value(const nlohmann::json& value, DownloadItem& out) {
   return std::nullopt;
 }
 
-Result<DownloadItem> read_download_item(const nlohmann::json& value) {
+Result<DownloadItem> read_download_item(const nlohmann::ordered_json& value) {
   DownloadItem item;
   auto step = read_json_value(value, item);
   return finish_read(std::move(step), std::move(item));

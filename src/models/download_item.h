@@ -51,8 +51,8 @@ nlohmann::ordered_json to_json_value(const std::optional<DownloadItem>& item);
 // Reads one item from a JSON value (object or 18-element array form). file_created comes from
 // an object's "file_created" key; without one (a file written before the key existed) it is
 // taken to be true when the download had started: it is Downloading or Completed, or has bytes.
-ReadStep read_json_value(const nlohmann::json& value, DownloadItem& out);
-Result<DownloadItem> read_download_item(const nlohmann::json& value);
+ReadStep read_json_value(const nlohmann::ordered_json& value, DownloadItem& out);
+Result<DownloadItem> read_download_item(const nlohmann::ordered_json& value);
 
 // The state file: the whole list as an indented JSON array, no line break at the end. Each item
 // is its JSON form followed by "file_created".
