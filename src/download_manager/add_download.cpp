@@ -39,7 +39,7 @@ bool entry_exists(const fs::path& path) {
 // download added paused has none). A Completed one owns it only through its file.
 bool reserved_by_list(const std::string& target, const std::vector<DownloadItem>& list) {
   for (const DownloadItem& item : list) {
-    if (item.status != DownloadStatus::Completed && same_path_target(item.save_path, target)) {
+    if (item.status != DownloadStatus::Completed && same_target(item.save_path, target)) {
       return true;
     }
   }
@@ -72,7 +72,8 @@ DownloadItem DownloadManager::add_download(const AddDownloadRequest& request) {
   const Defaults defaults = read_settings([](const QueueSettings& s) {
     return Defaults{s.default_save_dir, s.default_chunks_count, s.auto_start};
   });
-  const fs::path folder(given_or(request.save_dir, defaults.save_dir));
+  // One spelling per folder, so that "dl", "dl/." and "dl/../dl" can never share a file.
+  const fs::path folder = normal_path(fs::path(given_or(request.save_dir, defaults.save_dir)));
 
   DownloadItem item;
   item.id = new_uuid_v4();

@@ -1,28 +1,21 @@
 // Cancelling one or all downloads (see download_manager.h).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <unordered_set>
 #include <vector>
 
 #include "download_manager/download_manager.h"
 #include "download_manager/file_names.h"
+#include "download_manager/target_file.h"
 #include "models/log.h"
 
 namespace dz {
 namespace {
-
-namespace fs = std::filesystem;
-
-struct Target {
-  std::string id;
-  std::string save_path;
-};
 
 bool is_finished(DownloadStatus status) {
   return status == DownloadStatus::Completed || status == DownloadStatus::Failed;
@@ -60,19 +53,28 @@ void stop_runs(DownloadManager& manager, const std::vector<std::string>& ids) {
   for (auto& entry : taken) entry.stop.request_stop();
 }
 
-// Unlinks the file at `path` unless a download still in the list targets the same path. Never
-// removes a folder. Nothing at the path is no error. The system's description on failure.
+// The path of the file a removed download created (nothing when it created none: a download
+// that never started, or whose name someone else's file took, owns no file to delete).
+std::optional<std::string> own_file(const DownloadItem& item) {
+  if (!item.file_created) return std::nullopt;
+  return item.save_path;
+}
+
+// Unlinks the regular file at `path` unless a download still in the list targets the same path.
+// Never removes a folder, a link or a special file. Nothing at the path is no error. The system's
+// description on failure.
 std::optional<std::string> delete_target(const DownloadManager& manager, const std::string& path) {
-  std::error_code ignored;
-  if (!fs::exists(fs::symlink_status(fs::path(path), ignored))) return std::nullopt;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
   const bool still_targeted = manager.read_list([&](const std::vector<DownloadItem>& items) {
-    return std::any_of(items.begin(), items.end(), [&](const DownloadItem& item) {
-      return same_path_target(item.save_path, path);
-    });
+    return std::any_of(items.begin(), items.end(),
+                       [&](const DownloadItem& item) { return same_target(item.save_path, path); });
   });
   if (still_targeted) return std::nullopt;
+  if (S_ISDIR(info.st_mode)) return errno_text(EISDIR);
+  if (!S_ISREG(info.st_mode)) return std::string(kNotARegularFile);
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
-  return std::error_code(errno, std::generic_category()).message();
+  return errno_text(errno);
 }
 
 }  // namespace
@@ -87,7 +89,7 @@ bool DownloadManager::cancel_download(const std::string& id, bool delete_file,
     auto it = std::find_if(items.begin(), items.end(),
                            [&](const DownloadItem& item) { return item.id == id; });
     if (it == items.end()) return false;
-    if (delete_file) target = it->save_path;
+    if (delete_file) target = own_file(*it);
     items.erase(it);
     return true;
   });
@@ -104,29 +106,36 @@ bool DownloadManager::cancel_download(const std::string& id, bool delete_file,
 }
 
 void DownloadManager::cancel_all(bool delete_files, std::chrono::milliseconds wait_each) {
-  const std::vector<Target> snapshot = read_list([](const std::vector<DownloadItem>& items) {
-    std::vector<Target> targets;
-    for (const auto& item : items) {
-      if (!is_finished(item.status)) targets.push_back({item.id, item.save_path});
-    }
-    return targets;
-  });
-  for (const auto& target : snapshot) (void)pause_download(target.id);
-  for (const auto& target : snapshot) wait_for_worker(*this, target.id, wait_each);
-
-  // Also removes downloads added after the snapshot that are not finished.
-  const std::vector<std::string> removed = write_list([](std::vector<DownloadItem>& items) {
+  const std::vector<std::string> snapshot = read_list([](const std::vector<DownloadItem>& items) {
     std::vector<std::string> ids;
     for (const auto& item : items) {
       if (!is_finished(item.status)) ids.push_back(item.id);
     }
-    std::erase_if(items, [](const DownloadItem& item) { return !is_finished(item.status); });
     return ids;
   });
-  stop_runs(*this, removed);
+  for (const auto& id : snapshot) (void)pause_download(id);
+  for (const auto& id : snapshot) wait_for_worker(*this, id, wait_each);
+
+  // Also removes downloads added after the snapshot that are not finished. Whether a download
+  // created its file is read here, after its run has ended.
+  struct Removed {
+    std::vector<std::string> ids;
+    std::vector<std::string> files;
+  };
+  const Removed removed = write_list([](std::vector<DownloadItem>& items) {
+    Removed out;
+    for (const auto& item : items) {
+      if (is_finished(item.status)) continue;
+      out.ids.push_back(item.id);
+      if (auto file = own_file(item)) out.files.push_back(std::move(*file));
+    }
+    std::erase_if(items, [](const DownloadItem& item) { return !is_finished(item.status); });
+    return out;
+  });
+  stop_runs(*this, removed.ids);
 
   if (delete_files) {
-    for (const auto& target : snapshot) (void)delete_target(*this, target.save_path);
+    for (const auto& file : removed.files) (void)delete_target(*this, file);
   }
   save_state();
 }

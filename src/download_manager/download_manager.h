@@ -67,6 +67,8 @@ class DownloadManager;
 // cancel-all.
 inline constexpr std::chrono::milliseconds kCancelWait{1500};
 inline constexpr std::chrono::milliseconds kCancelAllWaitEach{1000};
+// The longest wait of a pause for its stopping run, before it flushes the file and saves.
+inline constexpr std::chrono::milliseconds kPauseWait{1000};
 
 // The transfer of one run: called once per start of a download, on that run's own worker thread,
 // with the download id and the run's stop source (shared with the cancel map, so a stop requested
@@ -199,7 +201,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
                              std::uint64_t run_number) noexcept;
 
   // Stops the id's running worker if any (removes and signals its cancel-map entry), then turns
-  // a Queued or Downloading download into Paused and saves. True when it was paused.
+  // a Queued or Downloading download into Paused and saves. True when it was paused. For a
+  // download with a file of its own, the save waits (at most kPauseWait) for the stopped run to
+  // end and flushes the file's data first, so the saved positions never run ahead of the disk.
   bool pause_download(const std::string& id);
   // Pauses every Queued and Downloading download, then saves once more (always).
   void pause_all();
@@ -222,8 +226,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
 
   // Turns a request into a new download at the end of the list and returns it: probes the URL
   // (holding no lock; a failed probe is logged as a warning and replaced by defaults), sanitizes
-  // the name, chooses the first " (n)" variant whose target no file-system entry (symlinks not
-  // followed) and no download in the list that is not Completed already uses, plans the chunks,
+  // the name, normalises the folder (normal_path), chooses the first " (n)" variant whose target
+  // no file-system entry (symlinks not followed) and no download in the list that is not
+  // Completed already uses (paths compared with same_target), plans the chunks,
   // saves the state file and, for a Queued download, triggers the queue. The name is chosen and
   // the item appended under one hold of the list's write lock, so concurrent additions never
   // share a target. Never fails; blocks for the probe's duration.
@@ -241,9 +246,10 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   bool resume_download(const std::string& id);
   // Cancels one download: pauses it (stopping its worker), waits at most `wait` for the worker to
   // end (a worker still running afterwards goes on detached), removes the download from the list,
-  // stops any run started for it meanwhile, and with `delete_file` unlinks its target file (never
-  // a folder; kept while another download still targets that path; a failure is logged as
-  // "Could not delete file {}: {}"). Saves, also for an unknown id. Always true.
+  // stops any run started for it meanwhile, and with `delete_file` unlinks its target file if the
+  // download created it (only a regular file, never a folder or a link; kept while another
+  // download still targets that path; a failure is logged as "Could not delete file {}: {}").
+  // Saves, also for an unknown id. Always true.
   bool cancel_download(const std::string& id, bool delete_file,
                        std::chrono::milliseconds wait = kCancelWait);
   // Cancels every download that is neither Completed nor Failed the same way, waiting at most
@@ -284,18 +290,21 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   void mark_chunk_completed(const std::string& id, std::uint64_t index, std::uint64_t position);
   // The download is complete: Completed when the file on disk has total_bytes (or the size is
   // unknown), else Failed with the size-mismatch text; Failed too when the file has vanished.
-  // Reads the file's length under the list's write lock. Saves the state file.
+  // Reads the file's length under the list's write lock. Flushes the file's data (outside the
+  // lock), then saves the state file.
   void mark_completed(const std::string& id);
-  // The download ends Failed with `message`; its Downloading chunks become Failed. Saves.
+  // The download ends Failed with `message`; its Downloading chunks become Failed. Flushes the
+  // data of the download's own file, then saves.
   void mark_failed(const std::string& id, const std::string& message);
 
   // --- Transfers.
 
-  // The transfer of one download, run on the calling thread from start to end: single stream, or
-  // one thread per unfinished chunk. `cancel` is the run's one stop source (also kept in the
-  // cancel map); a stop request pauses the run without changing the status, and a failing chunk
-  // requests it to stop its siblings. Every outcome reaches the list through the operations
-  // above; nothing is thrown. Blocks until the transfer and all its chunk threads have ended.
+  // The transfer of one download, run on the calling thread from start to end: claims its file
+  // (target_claim.h), then a single stream or one thread per unfinished chunk. `cancel` is the
+  // run's one stop source (also kept in the cancel map); a stop request pauses the run without
+  // changing the status, and a failing chunk requests it to stop its siblings. Every outcome
+  // reaches the list through the operations above; nothing is thrown. Blocks until the transfer and
+  // all its chunk threads have ended.
   void run_download_worker(const std::string& id, std::stop_source cancel);
 
   // The times the transfers use; runs started afterwards take the new values.
@@ -333,6 +342,8 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
 
   WorkerBody worker_body() const;
   ThreadStarter thread_starter() const;
+  // Waits at most kPauseWait for the id's current run, if one is in the task map, to end.
+  void wait_for_stopping_run(const std::string& id);
   // Inserts the run's map entries and starts its worker thread.
   void spawn_worker(const std::string& id);
   // A run whose worker thread could not be started: a download still Downloading ends Failed

@@ -48,4 +48,21 @@ bool same_path_target(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::filesystem::path normal_path(const std::filesystem::path& path) {
+  std::filesystem::path full = path;
+  if (full.is_relative()) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (!ec) full = absolute;
+  }
+  std::filesystem::path normal = full.lexically_normal();
+  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+  return normal;
+}
+
+bool same_target(std::string_view a, std::string_view b) {
+  return same_path_target(normal_path(std::filesystem::path(a)).native(),
+                          normal_path(std::filesystem::path(b)).native());
+}
+
 }  // namespace dz

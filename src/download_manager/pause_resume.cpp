@@ -1,8 +1,10 @@
 // Pausing one or all downloads, resuming all, and looking one up.
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "download_manager/download_manager.h"
+#include "download_manager/target_file.h"
 
 namespace dz {
 namespace {
@@ -12,6 +14,15 @@ bool is_pausable(DownloadStatus status) {
 }
 
 }  // namespace
+
+void DownloadManager::wait_for_stopping_run(const std::string& id) {
+  const std::optional<WorkerHandle> running =
+      with_task_map([&](TaskMap& map) -> std::optional<WorkerHandle> {
+        if (auto it = map.find(id); it != map.end()) return it->second.handle;
+        return std::nullopt;
+      });
+  if (running) (void)running->wait_for(kPauseWait);
+}
 
 bool DownloadManager::pause_download(const std::string& id) {
   std::optional<CancelEntry> entry = with_cancel_map([&](CancelMap& map) {
@@ -25,10 +36,14 @@ bool DownloadManager::pause_download(const std::string& id) {
   // Outside the lock: stop callbacks of the transfer run on this thread.
   if (entry) entry->stop.request_stop();
 
-  const bool paused = write_list([&](std::vector<DownloadItem>& items) {
+  struct Paused {
+    bool paused = false;
+    std::optional<std::string> own_file;
+  };
+  const Paused result = write_list([&](std::vector<DownloadItem>& items) {
     auto it = std::find_if(items.begin(), items.end(),
                            [&](const DownloadItem& item) { return item.id == id; });
-    if (it == items.end() || !is_pausable(it->status)) return false;
+    if (it == items.end() || !is_pausable(it->status)) return Paused{};
     it->status = DownloadStatus::Paused;
     it->speed_bps = 0.0;
     it->eta_seconds = 0;
@@ -37,10 +52,20 @@ bool DownloadManager::pause_download(const std::string& id) {
       chunk.status = ChunkStatus::Pending;
       chunk.speed_bps = 0.0;
     }
-    return true;
+    Paused paused{true, std::nullopt};
+    if (it->file_created) paused.own_file = it->save_path;
+    return paused;
   });
-  if (paused) save_state();
-  return paused;
+  if (!result.paused) return false;
+  if (result.own_file) {
+    // The save below records the download's positions: let the stopped run write its last blocks
+    // and report them, then make those bytes durable, so that no power cut can leave a state
+    // file that claims bytes the disk never got.
+    wait_for_stopping_run(id);
+    flush_file_data(*result.own_file);
+  }
+  save_state();
+  return true;
 }
 
 void DownloadManager::pause_all() {

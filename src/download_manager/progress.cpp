@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "download_manager/download_manager.h"
+#include "download_manager/target_file.h"
 
 namespace dz {
 namespace {
@@ -54,6 +56,20 @@ std::uint64_t remaining_seconds(const DownloadItem& item, std::uint64_t download
   constexpr double kLimit = 18446744073709551616.0;
   if (!(seconds < kLimit)) return std::numeric_limits<std::uint64_t>::max();
   return static_cast<std::uint64_t>(seconds);
+}
+
+// Flushes the data of the file the download created, if it created one.
+void flush_own_file(const DownloadManager& manager, const std::string& id) {
+  const std::optional<std::string> path =
+      manager.read_list([&](const std::vector<DownloadItem>& items) -> std::optional<std::string> {
+        for (const auto& item : items) {
+          if (item.id == id) {
+            return item.file_created ? std::optional<std::string>(item.save_path) : std::nullopt;
+          }
+        }
+        return std::nullopt;
+      });
+  if (path) flush_file_data(*path);
 }
 
 std::int64_t now_epoch_ms() {
@@ -120,6 +136,8 @@ void DownloadManager::mark_chunk_completed(const std::string& id, std::uint64_t 
 }
 
 void DownloadManager::mark_completed(const std::string& id) {
+  // A Completed download says its bytes are all there: make them durable before that is saved.
+  flush_own_file(*this, id);
   write_list([&](std::vector<DownloadItem>& items) {
     DownloadItem* item = find_item(items, id);
     if (!item) return;
@@ -130,8 +148,10 @@ void DownloadManager::mark_completed(const std::string& id) {
 
     std::optional<std::string> failure;
     if (!have_metadata && (stat_error == ENOENT || stat_error == ENOTDIR)) {
-      // The bytes went to a file that someone removed meanwhile: nothing usable is on disk.
+      // The bytes went to a file that someone removed meanwhile: nothing usable is on disk, and
+      // whatever appears at the path later is not this download's.
       failure = "Downloaded file no longer exists: " + item->save_path;
+      item->file_created = false;
     } else if (have_metadata && item->total_bytes > 0 && length != item->total_bytes) {
       failure = "File size mismatch: expected " + std::to_string(item->total_bytes) +
                 " bytes, got " + std::to_string(length) + " bytes on disk";
@@ -155,9 +175,9 @@ void DownloadManager::mark_completed(const std::string& id) {
 }
 
 void DownloadManager::mark_failed(const std::string& id, const std::string& message) {
-  write_list([&](std::vector<DownloadItem>& items) {
+  const std::optional<std::string> own_file = write_list([&](std::vector<DownloadItem>& items) {
     DownloadItem* item = find_item(items, id);
-    if (!item) return;
+    if (!item) return std::optional<std::string>();
     item->status = DownloadStatus::Failed;
     item->speed_bps = 0.0;
     item->eta_seconds = 0;
@@ -168,7 +188,11 @@ void DownloadManager::mark_failed(const std::string& id, const std::string& mess
         chunk.speed_bps = 0.0;
       }
     }
+    return item->file_created ? std::optional<std::string>(item->save_path) : std::nullopt;
   });
+  // Progress reports of a Failed download are ignored, so the positions saved below are final:
+  // their bytes reach the disk first.
+  if (own_file) flush_file_data(*own_file);
   save_state();
 }
 

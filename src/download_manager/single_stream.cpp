@@ -47,8 +47,8 @@ StreamEnd run_single_stream(const TransferContext& context) {
 
   const std::uint64_t resume = stored_position(manager, id);
   const bool resuming = resume > 0 && path_exists(run.save_path);
-  auto opened = TargetFile::open(run.save_path,
-                                 resuming ? TargetFile::Mode::Create : TargetFile::Mode::Truncate);
+  auto opened = TargetFile::open(
+      run.save_path, resuming ? TargetFile::Mode::Existing : TargetFile::Mode::Truncate);
   if (!opened) return fail("Cannot open file: " + opened.error());
   const TargetFile file = std::move(*opened);
 

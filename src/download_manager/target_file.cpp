@@ -1,6 +1,7 @@
 #include "download_manager/target_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -10,21 +11,52 @@
 #include <system_error>
 
 namespace dz {
+namespace {
+
+int open_retrying(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool is_regular(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
 
 std::string errno_text(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
 
 Result<TargetFile> TargetFile::open(const std::string& path, Mode mode) {
-  int flags = O_WRONLY | O_CLOEXEC;
-  if (mode != Mode::Existing) flags |= O_CREAT;
-  if (mode == Mode::Truncate) flags |= O_TRUNC;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Error{errno_text(errno)};
-  return TargetFile(UniqueFd(fd));
+  // O_NOFOLLOW refuses a link at the last component (ELOOP); O_NONBLOCK keeps a FIFO from
+  // blocking the open until a reader comes (ENXIO without one).
+  const int fd = open_retrying(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENXIO) return Error{std::string(kNotARegularFile)};
+    return Error{errno_text(errno)};
+  }
+  TargetFile file{UniqueFd(fd)};
+  if (!is_regular(fd)) return Error{std::string(kNotARegularFile)};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return Error{errno_text(errno)};
+  if (mode == Mode::Truncate) {
+    if (auto cut = file.set_length(0); !cut) return Error{cut.error()};
+  }
+  return file;
+}
+
+TargetFile::Created TargetFile::create_new(const std::string& path) {
+  const int fd = open_retrying(path, O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    return Created{Error{errno_text(error)}, error == EEXIST};
+  }
+  return Created{TargetFile(UniqueFd(fd)), false};
 }
 
 Status TargetFile::write_at(std::uint64_t offset, std::string_view bytes) const {
@@ -57,13 +89,18 @@ Status TargetFile::set_length(std::uint64_t length) const {
   return {};
 }
 
-Status presize_target_file(const std::string& path, std::uint64_t length) {
-  auto file = TargetFile::open(path, TargetFile::Mode::Create);
-  if (!file) return Error{"Failed to open file for writing: " + file.error()};
-  if (auto sized = file->set_length(length); !sized) {
-    return Error{"Failed to set file size: " + sized.error()};
+Result<std::uint64_t> TargetFile::length() const {
+  struct stat info {};
+  if (::fstat(fd_.get(), &info) != 0) return Error{errno_text(errno)};
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+void flush_file_data(const std::string& path) {
+  // Read-only is enough: fdatasync writes out the file's dirty pages whoever dirtied them.
+  const UniqueFd fd(open_retrying(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd || !is_regular(fd.get())) return;
+  while (::fdatasync(fd.get()) != 0 && errno == EINTR) {
   }
-  return {};
 }
 
 }  // namespace dz

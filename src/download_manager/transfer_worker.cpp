@@ -1,7 +1,6 @@
-// The transfer of one download (see download_manager.h): the start checks and repairs, sizing
-// the file, then the single stream or one thread per unfinished chunk, and the fan-in.
-#include <sys/stat.h>
-
+// The transfer of one download (see download_manager.h): the start checks, claiming and sizing
+// the file (target_claim.h), then the single stream or one thread per unfinished chunk, and the
+// fan-in.
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -15,6 +14,7 @@
 #include "download_manager/chunk_task.h"
 #include "download_manager/download_manager.h"
 #include "download_manager/single_stream.h"
+#include "download_manager/target_claim.h"
 #include "download_manager/target_file.h"
 #include "engine/http_client.h"
 
@@ -38,11 +38,6 @@ std::string exception_text(std::exception_ptr error) {
   }
 }
 
-bool path_exists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
-
 HttpClientOptions worker_client_options(const TransferTimings& timings) {
   HttpClientOptions options;
   options.user_agent = std::string(kDownloadUserAgent);
@@ -53,31 +48,6 @@ HttpClientOptions worker_client_options(const TransferTimings& timings) {
   options.tcp_keepalive = timings.tcp_keepalive;
   options.max_idle_connections = 32;
   return options;
-}
-
-// Bytes already counted for a file that is not there would make a resume fill the tail of a
-// fresh, zero-filled file and pass the size check: start every chunk over instead.
-void restart_when_file_missing(DownloadManager& manager, DownloadItem& run) {
-  bool progressed = false;
-  for (const auto& chunk : run.chunks) progressed |= chunk.current_byte > chunk.start_byte;
-  if (!progressed || path_exists(run.save_path)) return;
-  auto restart = [](DownloadItem& item) {
-    for (auto& chunk : item.chunks) {
-      chunk.current_byte = chunk.start_byte;
-      chunk.status = ChunkStatus::Pending;
-      chunk.speed_bps = 0.0;
-    }
-    item.downloaded_bytes = 0;
-  };
-  restart(run);
-  manager.write_list([&](std::vector<DownloadItem>& items) {
-    for (auto& item : items) {
-      if (item.id == run.id) {
-        restart(item);
-        return;
-      }
-    }
-  });
 }
 
 // Outcomes of the chunk threads in the order they end.
@@ -185,20 +155,29 @@ RunEnd run_transfer(DownloadManager& manager, const std::string& id,
 
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(run.save_path).parent_path(), ignored);
-  restart_when_file_missing(manager, run);
-  if (run.total_bytes > 0) {
-    if (auto sized = presize_target_file(run.save_path, run.total_bytes); !sized) {
-      manager.mark_failed(id, sized.error());
+  switch (claim_target(manager, run, cancel)) {
+    case ClaimOutcome::Ready:
+      break;
+    case ClaimOutcome::Stopped:
+      return RunEnd::Stopped;
+    case ClaimOutcome::Failed:
       return RunEnd::Finished;
-    }
   }
 
   const bool segmented = run.supports_ranges && run.chunks.size() >= 2 && run.total_bytes > 0;
   const HttpClient client(worker_client_options(timings));
   std::mutex write_mutex;
   const TransferContext context{manager, run, client, cancel, timings, write_mutex};
-  if (segmented) return run_segmented(context);
-  return run_single_stream(context) == StreamEnd::Finished ? RunEnd::Finished : RunEnd::Stopped;
+  RunEnd end = RunEnd::Stopped;
+  if (segmented) {
+    end = run_segmented(context);
+  } else if (run_single_stream(context) == StreamEnd::Finished) {
+    end = RunEnd::Finished;
+  }
+  // The stopped streams' last positions are in the list now; whatever save records them next
+  // must not run ahead of the bytes on disk.
+  if (end == RunEnd::Stopped) flush_file_data(run.save_path);
+  return end;
 }
 
 bool still_downloading(DownloadManager& manager, const std::string& id) {

@@ -37,6 +37,27 @@ nlohmann::ordered_json optional_value(const std::optional<T>& value) {
   return *value;
 }
 
+constexpr std::string_view kFileCreatedKey = "file_created";
+
+// For a file written before "file_created" existed: a download that had started then wrote into
+// the file at its path (created or not), so it is taken to own it.
+bool started_before(const DownloadItem& item) {
+  if (item.status == DownloadStatus::Downloading || item.status == DownloadStatus::Completed ||
+      item.downloaded_bytes > 0) {
+    return true;
+  }
+  for (const auto& chunk : item.chunks) {
+    if (chunk.current_byte > chunk.start_byte) return true;
+  }
+  return false;
+}
+
+nlohmann::ordered_json state_json_value(const DownloadItem& item) {
+  nlohmann::ordered_json j = to_json_value(item);
+  j[std::string(kFileCreatedKey)] = item.file_created;
+  return j;
+}
+
 }  // namespace
 
 ReadStep read_json_value(const nlohmann::ordered_json& value, std::vector<ChunkInfo>& out) {
@@ -81,7 +102,21 @@ nlohmann::ordered_json to_json_value(const std::optional<DownloadItem>& item) {
 }
 
 ReadStep read_json_value(const nlohmann::ordered_json& value, DownloadItem& out) {
-  return read_record<Item>(value, kItemFields, kItemFields.size(), "a DownloadItem", out);
+  DownloadItem item;
+  if (auto failure =
+          read_record<Item>(value, kItemFields, kItemFields.size(), "a DownloadItem", item)) {
+    return failure;
+  }
+  const std::string key(kFileCreatedKey);
+  if (value.is_object() && value.contains(key)) {
+    if (auto failure = read_json_value(value.at(key), item.file_created)) {
+      return inside(key, std::move(*failure));
+    }
+  } else {
+    item.file_created = started_before(item);
+  }
+  out = std::move(item);
+  return std::nullopt;
 }
 
 Result<DownloadItem> read_download_item(const nlohmann::ordered_json& value) {
@@ -91,7 +126,9 @@ Result<DownloadItem> read_download_item(const nlohmann::ordered_json& value) {
 }
 
 std::string state_file_text(const std::vector<DownloadItem>& items) {
-  return to_indented_text(to_json_value(items));
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& item : items) list.push_back(state_json_value(item));
+  return to_indented_text(list);
 }
 
 Result<std::vector<DownloadItem>> read_state_file(std::string_view text) {

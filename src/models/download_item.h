@@ -36,6 +36,9 @@ struct DownloadItem {
   std::optional<std::int64_t> completed_at;  // ms since the Unix epoch
   std::optional<std::string> checksum_sha256;
   std::optional<std::string> checksum_md5;
+  // This download created the file at save_path, so it may write into it and delete it. Kept in
+  // the state file only ("file_created"), not in the command JSON.
+  bool file_created = false;
 
   bool operator==(const DownloadItem&) const = default;
 };
@@ -45,11 +48,14 @@ nlohmann::ordered_json to_json_value(const std::vector<DownloadItem>& items);
 // null when there is no item.
 nlohmann::ordered_json to_json_value(const std::optional<DownloadItem>& item);
 
-// Reads one item from a JSON value (object or 18-element array form).
+// Reads one item from a JSON value (object or 18-element array form). file_created comes from
+// an object's "file_created" key; without one (a file written before the key existed) it is
+// taken to be true when the download had started: it is Downloading or Completed, or has bytes.
 ReadStep read_json_value(const nlohmann::ordered_json& value, DownloadItem& out);
 Result<DownloadItem> read_download_item(const nlohmann::ordered_json& value);
 
-// The state file: the whole list as an indented JSON array, no line break at the end.
+// The state file: the whole list as an indented JSON array, no line break at the end. Each item
+// is its JSON form followed by "file_created".
 std::string state_file_text(const std::vector<DownloadItem>& items);
 // Reads the state file's text, which must hold one JSON array of items. Fails as a whole.
 Result<std::vector<DownloadItem>> read_state_file(std::string_view text);

@@ -271,6 +271,34 @@ TEST_F(AddDownload, PlansChunksFromTheRequestOrTheDefaultCount) {
   }
 }
 
+TEST_F(AddDownload, FolderIsNormalisedBeforeJoiningAndComparing) {
+  server_.serve("/f.bin", {.pattern_size = 10});
+  const std::string dl = folder().string();
+  struct Case {
+    std::string save_dir;
+    std::string filename;
+  };
+  // Four spellings of one folder: four names, all in that one folder.
+  const Case cases[] = {
+      {dl, "f.bin"},
+      {dl + "/.", "f (1).bin"},
+      {dl + "//", "f (2).bin"},
+      {dl + "/../dl", "f (3).bin"},
+  };
+  for (const Case& c : cases) {
+    const DownloadItem item = add({.url = server_.url("/f.bin"), .save_dir = c.save_dir});
+    EXPECT_EQ(item.filename, c.filename) << c.save_dir;
+    EXPECT_EQ(item.save_path, in_folder(c.filename)) << c.save_dir;
+  }
+
+  // A relative folder is taken from the current directory at the time of adding.
+  const fs::path previous = fs::current_path();
+  fs::current_path(box_.path());
+  const DownloadItem relative = add({.url = server_.url("/f.bin"), .save_dir = "./x/../dl/"});
+  fs::current_path(previous);
+  EXPECT_EQ(relative.save_path, in_folder("f (4).bin"));
+}
+
 TEST_F(AddDownload, ConcurrentAdditionsNeverShareATarget) {
   server_.serve("/same.bin", {.pattern_size = 10});
   constexpr int kThreads = 16;

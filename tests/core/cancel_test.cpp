@@ -73,29 +73,37 @@ TEST(CancelDownload, UnknownIdAnswersTrueAndStillWritesTheStateFile) {
 }
 
 TEST(CancelDownload, DeletesOnlyWhatItShould) {
-  enum class Target { File, Nothing, Folder };
+  enum class Target { File, Nothing, Folder, Link };
   struct Case {
     const char* name;
     bool delete_file;
     Target target;
+    bool created;             // the download created the file at its path
     bool another_targets_it;  // a second download with the same path in other letter case
     bool exists_after;
-    bool logged;
+    const char* logged;  // the reason in the log line, if one is written
   };
   const Case cases[] = {
-      {"kept without deleteFile", false, Target::File, false, true, false},
-      {"file deleted", true, Target::File, false, false, false},
-      {"nothing there", true, Target::Nothing, false, false, false},
-      {"a folder is never removed", true, Target::Folder, false, true, true},
-      {"kept while another download targets it", true, Target::File, true, true, false},
+      {"kept without deleteFile", false, Target::File, true, false, true, nullptr},
+      {"file deleted", true, Target::File, true, false, false, nullptr},
+      {"a file it did not create is kept", true, Target::File, false, false, true, nullptr},
+      {"nothing there", true, Target::Nothing, true, false, false, nullptr},
+      {"a folder is never removed", true, Target::Folder, true, false, true, "Is a directory"},
+      {"a link is never removed", true, Target::Link, true, false, true, "Not a regular file"},
+      {"kept while another download targets it", true, Target::File, true, true, true, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ManagerSandbox sandbox;
     LogCapture log;
     auto item = sandbox.item("a", DownloadStatus::Paused);
+    item.file_created = c.created;
     if (c.target == Target::File) dz::test::write_file(item.save_path, "partial");
     if (c.target == Target::Folder) fs::create_directories(fs::path(item.save_path) / "inside");
+    if (c.target == Target::Link) {
+      dz::test::write_file(sandbox.box / "elsewhere", "kept");
+      fs::create_symlink(sandbox.box / "elsewhere", item.save_path);
+    }
     std::vector<dz::DownloadItem> list = {item};
     if (c.another_targets_it) {
       auto other = sandbox.item("b", DownloadStatus::Completed);
@@ -105,17 +113,52 @@ TEST(CancelDownload, DeletesOnlyWhatItShould) {
     sandbox.set_list(list);
 
     EXPECT_TRUE(sandbox.manager->cancel_download("a", c.delete_file));
-    EXPECT_EQ(fs::exists(item.save_path), c.exists_after);
+    EXPECT_EQ(fs::exists(fs::symlink_status(item.save_path)), c.exists_after);
     EXPECT_EQ(ids(*sandbox.manager), c.another_targets_it ? Ids{"b"} : Ids{});
     EXPECT_TRUE(sandbox.state_saved());
+    if (c.target == Target::Link) {
+      EXPECT_EQ(dz::test::read_file(sandbox.box / "elsewhere"), "kept");
+    }
     if (c.logged) {
       EXPECT_EQ(log.messages(), std::vector<std::string>{
                                     "voderivevidi_zur::download_manager Could not delete file " +
-                                    item.save_path + ": Is a directory"});
+                                    item.save_path + ": " + c.logged});
     } else {
       EXPECT_TRUE(log.messages().empty());
     }
   }
+}
+
+// Someone else's file at the path of a download that never started is not the download's to
+// delete, nor is it after a restart.
+TEST(CancelDownload, DownloadThatNeverStartedDeletesNothing) {
+  for (const bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted ? "after a restart" : "same run");
+    ManagerSandbox sandbox;
+    sandbox.set_list({sandbox.item("a", DownloadStatus::Paused)});
+    sandbox.manager->save_state();
+    const std::string path = sandbox.item("a", DownloadStatus::Paused).save_path;
+    dz::test::write_file(path, "someone else's");
+    if (restarted) sandbox.reload();
+
+    EXPECT_TRUE(sandbox.manager->cancel_download("a", true));
+    EXPECT_TRUE(sandbox.manager->downloads().empty());
+    EXPECT_EQ(dz::test::read_file(path), "someone else's");
+  }
+}
+
+// The state file keeps whether the download created its file, so a restart changes nothing.
+TEST(CancelDownload, FileTheDownloadCreatedIsStillItsToDeleteAfterARestart) {
+  ManagerSandbox sandbox;
+  auto item = sandbox.item("a", DownloadStatus::Paused);
+  item.file_created = true;
+  sandbox.set_list({item});
+  sandbox.manager->save_state();
+  dz::test::write_file(item.save_path, "partial");
+  sandbox.reload();
+
+  EXPECT_TRUE(sandbox.manager->cancel_download("a", true));
+  EXPECT_FALSE(fs::exists(item.save_path));
 }
 
 TEST(CancelDownload, AWorkerThatOutlivesTheWaitGoesOnDetached) {
@@ -176,6 +219,7 @@ TEST(CancelAll, KeepsCompletedAndFailedWithTheirFiles) {
                                                              {"s", DownloadStatus::Scheduled},
                                                              {"r", DownloadStatus::Queued}}) {
       list.push_back(sandbox.item(id, status));
+      list.back().file_created = true;
       dz::test::write_file(list.back().save_path, id);
     }
     sandbox.set_list(list);
@@ -200,6 +244,7 @@ TEST(CancelAll, WaitsForEachWorkerAtMostItsShareAndIgnoresDeleteErrors) {
   LogCapture log;
   fake.hold_exit();
   auto a = sandbox.item("a", DownloadStatus::Queued);
+  a.file_created = true;
   fs::create_directories(a.save_path);  // cannot be unlinked
   sandbox.set_list({a, sandbox.item("b", DownloadStatus::Queued)});
   sandbox.manager->do_process_queue();

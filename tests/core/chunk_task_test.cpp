@@ -157,6 +157,7 @@ TEST_F(ChunkTask, WrongRangeTextNamesTheAskedAndTheServedRange) {
   server_.serve("/f", Reply{.pattern_size = 2000, .ranges = Reply::Ranges::FromZero});
   dz::test::write_file(target(), pattern_bytes(0, 1000) + std::string(1000, '\0'));
   prepare("/f", 2000, 2);
+  item_.file_created = true;
   item_.chunks[0].current_byte = 1000;
   item_.chunks[0].status = ChunkStatus::Completed;
   store();
@@ -179,6 +180,7 @@ TEST_F(ChunkTask, ShortBodiesCountFromTheResumePosition) {
   dz::test::write_file(target(),
                        pattern_bytes(0, 500) + std::string(500, '\0') + pattern_bytes(1000, 1000));
   prepare("/f", 2000, 2);
+  item_.file_created = true;
   item_.chunks[0].current_byte = 500;
   item_.chunks[1].current_byte = 2000;
   item_.chunks[1].status = ChunkStatus::Completed;

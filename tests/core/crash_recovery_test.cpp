@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -109,6 +112,115 @@ TEST(CrashRecovery, DownloadOfAKilledProcessIsRepairedToPausedAndResumeAllComple
   EXPECT_EQ(box.saved()[0].status, DownloadStatus::Completed);
 }
 
+// A download manager in a child process (tests/helpers/download_child.cpp) that adds one download
+// of `url` into `save_dir` and takes "pause" and "resume" lines; killed with SIGKILL at the end.
+class DownloadChild {
+ public:
+  DownloadChild(const fs::path& data_dir, const std::string& url, const fs::path& save_dir) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    const std::string data = data_dir.string();
+    const std::string save = save_dir.string();
+    char* argv[] = {const_cast<char*>(DZ_DOWNLOAD_CHILD), const_cast<char*>(data.c_str()),
+                    const_cast<char*>(url.c_str()), const_cast<char*>(save.c_str()), nullptr};
+    const int spawned = posix_spawn(&pid_, DZ_DOWNLOAD_CHILD, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[0]);
+    input_ = fds[1];
+    if (spawned != 0) throw std::runtime_error("posix_spawn");
+  }
+  ~DownloadChild() { kill(); }
+
+  void send(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // SIGKILL, then reaps the child; true when it was still running.
+  bool kill() {
+    if (pid_ <= 0) return false;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+    ::close(input_);
+    return WIFSIGNALED(status);
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int input_ = -1;
+};
+
+std::optional<dz::DownloadItem> saved_item(const ManagerSandbox& box) {
+  if (!box.state_saved()) return std::nullopt;
+  auto list = dz::read_state_file(dz::test::read_file(box.state_path()));
+  if (!list || list->size() != 1) return std::nullopt;
+  return list->front();
+}
+
+// A download whose file went away is started again from zero. A process killed once the new file
+// exists, before any other status change, leaves no state that pairs that fresh (zero-filled)
+// file with the old positions: after a restart the download still ends with the right bytes.
+TEST(CrashRecovery, RestartFromZeroThatIsKilledStillEndsWithTheRightBytes) {
+  enum class Loss { DeletedWhilePaused, RemovedMidTransferThenFailed };
+  for (const Loss loss : {Loss::DeletedWhilePaused, Loss::RemovedMidTransferThenFailed}) {
+    SCOPED_TRACE(loss == Loss::DeletedWhilePaused ? "deleted while paused"
+                                                  : "removed mid-transfer, then failed");
+    ManagerSandbox box;
+    FixtureServer server;
+    // Each chunk gets 450,000 of its 500,000 bytes, then the reply stalls (for a while only when
+    // the transfer is to go on into the removed file and fail).
+    Reply near_end{.pattern_size = kSize, .stall_after = 450'000};
+    if (loss == Loss::RemovedMidTransferThenFailed) near_end.stall_for = 1500ms;
+    server.serve("/big.bin", near_end);
+    const fs::path save_dir = box.box / "Downloads";
+    const fs::path first_target = save_dir / "big.bin";
+
+    DownloadChild child(box.box.path(), server.url("/big.bin"), save_dir);
+    ASSERT_TRUE(eventually([&] { return chunk_heads_written(first_target, 450'000); }));
+    if (loss == Loss::DeletedWhilePaused) {
+      child.send("pause");
+      ASSERT_TRUE(eventually([&] {
+        auto item = saved_item(box);
+        return item && item->status == DownloadStatus::Paused;
+      }));
+      fs::remove(first_target);
+    } else {
+      fs::remove(first_target);
+      ASSERT_TRUE(eventually([&] {
+        auto item = saved_item(box);
+        return item && item->status == DownloadStatus::Failed;
+      }));
+    }
+
+    // The restarted run's replies send nothing; the process dies once they were all asked for.
+    server.serve("/big.bin", Reply{.pattern_size = kSize, .stall_after = 0});
+    const std::size_t asked_before = server.requests("/big.bin").size();
+    child.send("resume");
+    ASSERT_TRUE(eventually([&] { return server.requests("/big.bin").size() >= asked_before + 4; }));
+    ASSERT_TRUE(child.kill());
+
+    box.reload();
+    const std::string id = box.saved().at(0).id;
+    server.serve("/big.bin", Reply{.pattern_size = kSize});
+    auto loop =
+        dz::DownloadManager::start_scheduler_and_queue_loop(box.manager, std::move(box.trigger));
+    box.manager->resume_all();
+    ASSERT_TRUE(eventually([&] {
+      const auto status = box.status(id);
+      return status == DownloadStatus::Completed || status == DownloadStatus::Failed;
+    }));
+    const auto done = *box.manager->get_download(id);
+    EXPECT_EQ(done.status, DownloadStatus::Completed) << done.error_message.value_or("");
+    EXPECT_TRUE(dz::test::read_file(done.save_path) == pattern_bytes(0, kSize))
+        << "the file does not hold the served bytes";
+  }
+}
+
 TEST(QueueWithTransfers, PausingAndResumingMidTransferEndsWithTheSameBytes) {
   ManagerSandbox box;
   FixtureServer server;
@@ -158,6 +270,35 @@ TEST(QueueWithTransfers, PausingAndResumingMidTransferEndsWithTheSameBytes) {
   }
   EXPECT_TRUE(starts.contains("100000")) << "chunk 1 resumed where the first run stopped";
   EXPECT_TRUE(starts.contains("600000")) << "chunk 2 resumed where the first run stopped";
+}
+
+// What a pause saves is what the stopped run wrote and flushed: no position beyond it, and none
+// left behind (no progress report had come yet when the pause came).
+TEST(QueueWithTransfers, PauseSavesThePositionsTheStoppedRunReached) {
+  ManagerSandbox box;
+  FixtureServer server;
+  server.serve("/f.bin", stalling());
+  auto timings = box.manager->transfer_timings();
+  timings.progress_window = 1h;
+  box.manager->set_transfer_timings(timings);
+  auto loop =
+      dz::DownloadManager::start_scheduler_and_queue_loop(box.manager, std::move(box.trigger));
+
+  dz::AddDownloadRequest request;
+  request.url = server.url("/f.bin");
+  request.save_dir = (box.box / "Downloads").string();
+  request.chunks_count = 4;
+  request.start_now = true;
+  const auto added = box.manager->add_download(request);
+  ASSERT_TRUE(eventually([&] { return chunk_heads_written(added.save_path, 100'000); }));
+
+  ASSERT_TRUE(box.manager->pause_download(added.id));
+  const auto saved = box.saved().at(0);
+  EXPECT_EQ(saved.status, DownloadStatus::Paused);
+  EXPECT_EQ(saved.downloaded_bytes, 400'000u);
+  for (const auto& chunk : saved.chunks) {
+    EXPECT_EQ(chunk.current_byte, chunk.start_byte + 100'000) << chunk.index;
+  }
 }
 
 }  // namespace

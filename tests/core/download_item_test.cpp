@@ -94,7 +94,8 @@ TEST(StateFileText, WritesTheListIndentedInDeclarationOrder) {
     "created_at": 1700000000123,
     "completed_at": null,
     "checksum_sha256": "ab",
-    "checksum_md5": null
+    "checksum_md5": null,
+    "file_created": false
   }
 ])";
   EXPECT_EQ(dz::state_file_text({sample_item()}), expected);
@@ -151,6 +152,64 @@ TEST(ReadStateFile, MissingOptionalFieldsReadAsAbsent) {
                item.checksum_sha256 || item.checksum_md5);
   EXPECT_EQ(item.status, dz::DownloadStatus::Paused);
   EXPECT_EQ(item.chunks.at(0).current_byte, 40u);
+}
+
+// Whether the download created its file: stored in the state file only; a file written before
+// the key existed says so through a download that had started.
+TEST(ReadStateFile, FileCreatedIsReadOrTakenFromWhetherTheDownloadHadStarted) {
+  struct Case {
+    const char* name;
+    std::function<void(json&)> change;
+    bool file_created;
+  };
+  auto without_key = [](std::function<void(json&)> then) {
+    return [then](json& item) {
+      item.erase("file_created");
+      then(item);
+    };
+  };
+  auto not_started = [](json& item) {
+    item["downloaded_bytes"] = 0;
+    item["chunks"][0]["current_byte"] = 0;
+  };
+  const Case cases[] = {
+      {"written true", [](json& item) { item["file_created"] = true; }, true},
+      {"written false, bytes counted", [](json& item) { item["file_created"] = false; }, false},
+      {"older file, bytes counted", without_key([](json&) {}), true},
+      {"older file, paused before any byte", without_key(not_started), false},
+      {"older file, chunk position only",
+       without_key([](json& item) { item["downloaded_bytes"] = 0; }), true},
+      {"older file, Completed", without_key([&](json& item) {
+         not_started(item);
+         item["status"] = "Completed";
+       }),
+       true},
+      {"older file, Downloading", without_key([&](json& item) {
+         not_started(item);
+         item["status"] = "Downloading";
+       }),
+       true},
+      {"older file, Failed before any byte", without_key([&](json& item) {
+         not_started(item);
+         item["status"] = "Failed";
+       }),
+       false},
+  };
+  for (const auto& c : cases) {
+    auto read = dz::read_state_file(state_text_with(c.change));
+    ASSERT_TRUE(read.ok()) << c.name << ": " << read.error();
+    EXPECT_EQ(read->at(0).file_created, c.file_created) << c.name;
+  }
+
+  auto wrong_type =
+      dz::read_state_file(state_text_with([](json& item) { item["file_created"] = 1; }));
+  EXPECT_FALSE(wrong_type.ok());
+
+  dz::DownloadItem item = sample_item();
+  item.file_created = true;
+  EXPECT_EQ(dz::to_compact_text(dz::to_json_value(item)).find("file_created"), std::string::npos)
+      << "not part of what the commands answer";
+  EXPECT_NE(dz::state_file_text({item}).find("\"file_created\": true"), std::string::npos);
 }
 
 TEST(ReadStateFile, EveryMissingRequiredFieldFailsTheWholeFile) {

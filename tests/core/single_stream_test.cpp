@@ -71,6 +71,7 @@ TEST_F(SingleStream, ResumeAsksForTheRestAndWritesAtItsPosition) {
   server_.serve("/f", patterned(kSize));
   dz::test::write_file(target(), pattern_bytes(0, 80'000) + std::string(kSize - 80'000, '\0'));
   prepare("/f", kSize, 1);
+  item_.file_created = true;
   item_.chunks[0].current_byte = 80'000;
   store();
   run();
@@ -87,6 +88,7 @@ TEST_F(SingleStream, RangedResumeAnsweredWithTheWholeFileStartsOver) {
   server_.serve("/f", Reply{.pattern_size = kSize, .ranges = Reply::Ranges::Ignore});
   dz::test::write_file(target(), std::string(kSize, 'x'));
   prepare("/f", kSize, 1);
+  item_.file_created = true;
   item_.chunks[0].current_byte = 80'000;
   store();
   run();
@@ -125,6 +127,7 @@ TEST_F(SingleStream, ResumeAnsweredWithAnotherRangeIsRetriedAndNeverWritten) {
     server_.route(path, Route{.get = c.replies});
     dz::test::write_file(target(), kept);
     prepare(path, kSize, 1);
+    item_.file_created = true;
     item_.chunks[0].current_byte = 80'000;
     store();
     run();
@@ -169,6 +172,7 @@ TEST_F(SingleStream, ResumePositionAtTheSizeCompletesWithoutARequest) {
   server_.serve("/f", patterned(1000));
   dz::test::write_file(target(), pattern_bytes(0, 1000));
   prepare("/f", 1000, 1);
+  item_.file_created = true;
   item_.chunks[0].current_byte = 1000;
   store();
   run();
@@ -391,7 +395,10 @@ TEST_F(SingleStream, PauseMidStreamThenResumeGivesTheSameFile) {
   EXPECT_EQ(d.status, DownloadStatus::Downloading) << "the stopper decides the status";
   EXPECT_EQ(d.chunks[0].current_byte, 150'000u);
   EXPECT_EQ(d.speed_bps, 0.0);
-  EXPECT_FALSE(fs::exists(box_ / "downloads_state.json")) << "a stopped run saves nothing";
+  // The only save was the run's claim of the new file, before any byte: a stop saves nothing.
+  const auto saved = dz::read_state_file(dz::test::read_file(box_ / "downloads_state.json"));
+  ASSERT_TRUE(saved.ok());
+  EXPECT_EQ(saved->at(0).chunks[0].current_byte, 0u);
 
   run();
   d = current();

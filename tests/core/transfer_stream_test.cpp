@@ -59,7 +59,7 @@ class WriteBlock : public TransferStream {
   BlockOutcome write(std::uint64_t size) {
     reports_.clear();
     std::filesystem::remove(target());
-    auto file = dz::TargetFile::open(target().string(), dz::TargetFile::Mode::Create);
+    auto file = dz::TargetFile::create_new(target().string()).file;
     EXPECT_TRUE(file) << file.error();
     const dz::TransferContext context{*manager_, item_, client_, stop_, timings_, write_mutex_};
     counters_ = dz::StreamCounters{};

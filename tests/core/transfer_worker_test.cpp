@@ -86,6 +86,7 @@ TEST_F(TransferWorker, ChunksPastTheirEndCountAsCompleted) {
   dz::test::write_file(target(), pattern_bytes(0, 3000));
   server_.serve("/f", Reply{.pattern_size = 3000});
   prepare("/f", 3000, 3);
+  item_.file_created = true;
   // Every chunk fetched; two of them were stopped before they could say so.
   item_.chunks[0].status = ChunkStatus::Completed;
   item_.chunks[1].status = ChunkStatus::Downloading;

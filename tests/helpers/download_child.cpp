@@ -1,12 +1,16 @@
-// A download manager in a process of its own, for the crash test: it opens the data directory,
+// A download manager in a process of its own, for the crash tests: it opens the data directory,
 // adds one download of <url> into <save dir> (4 chunks), starts the scheduler-and-queue loop and
-// runs until it is killed.
+// runs until it is killed. Lines on standard input act on that download: "pause" pauses it,
+// "resume" resumes it; at the end of the input it simply goes on running.
 //
 //   dz_download_child <data dir> <url> <save dir>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
+#include <string>
 
 #include "download_manager/download_manager.h"
 
@@ -19,6 +23,10 @@ int main(int argc, char** argv) {
   auto created = dz::DownloadManager::with_paths(
       data_dir / "downloads_state.json", data_dir / "settings.json",
       dz::KnownFolders::fixed(data_dir, std::filesystem::path(argv[3])));
+  // Short progress windows, so positions reach the list while the replies still flow.
+  auto timings = created.manager->transfer_timings();
+  timings.progress_window = std::chrono::milliseconds(20);
+  created.manager->set_transfer_timings(timings);
   auto loop = dz::DownloadManager::start_scheduler_and_queue_loop(created.manager,
                                                                   std::move(created.queue_trigger));
 
@@ -27,7 +35,11 @@ int main(int argc, char** argv) {
   request.save_dir = argv[3];
   request.chunks_count = 4;
   request.start_now = true;
-  created.manager->add_download(request);
+  const std::string id = created.manager->add_download(request).id;
 
+  for (std::string line; std::getline(std::cin, line);) {
+    if (line == "pause") created.manager->pause_download(id);
+    if (line == "resume") created.manager->resume_download(id);
+  }
   for (;;) pause();
 }

@@ -1,0 +1,31 @@
+// Which file a run writes: a download writes only into a regular file it created itself. The
+// state file records that fact (DownloadItem::file_created), so it holds after a restart too.
+//
+// At the start of every run claim_target() either keeps the download's own file or, when there
+// is none (never created, removed, replaced, or also claimed by another download), starts the
+// download over from zero: it saves that reset first, then creates a new file exclusively,
+// taking the next free " (n)" name the way adding does when the name is taken, and saves the
+// claim. Worker thread only; takes the manager's locks one at a time.
+#pragma once
+
+#include <stop_token>
+#include <string>
+
+#include "models/download_item.h"
+
+namespace dz {
+
+class DownloadManager;
+
+enum class ClaimOutcome {
+  Ready,    // the run's copy names the download's own file, sized when the size is known
+  Stopped,  // the run was stopped (or the download left the list) before a file was created
+  Failed,   // the download was marked failed
+};
+
+// `run` is the run's copy of the download: its positions, file name and path are brought in line
+// with what was claimed (positions back at the starts when the download starts over).
+ClaimOutcome claim_target(DownloadManager& manager, DownloadItem& run,
+                          const std::stop_source& cancel);
+
+}  // namespace dz
