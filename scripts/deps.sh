@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb xauth dbus-x11 dbus-daemon libx11-dev chromium
+  desktop-file-utils appstream dpkg-dev
   nodejs npm
 )
 

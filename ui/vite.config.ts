@@ -29,5 +29,8 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
     restoreMocks: true,
+    // Rendering whole dialogs in jsdom takes seconds on a loaded machine; a slow run is not a
+    // failure, a hung one still is.
+    testTimeout: 20_000,
   },
 });

@@ -192,6 +192,28 @@ class XObserver {
     return {hints.min_width, hints.min_height};
   }
 
+  // The sizes of the window's icons, in the order the window lists them.
+  std::vector<int> icon_sizes(::Window w) {
+    std::vector<int> sizes;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, w, atom("_NET_WM_ICON"), 0, 1 << 20, False, XA_CARDINAL, &type,
+                           &format, &items, &after, &data) != Success ||
+        data == nullptr) {
+      return sizes;
+    }
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i + 2 <= items;) {
+      const unsigned long width = longs[i], height = longs[i + 1];
+      sizes.push_back(static_cast<int>(width));
+      i += 2 + width * height;
+    }
+    XFree(data);
+    return sizes;
+  }
+
   bool viewable(::Window w) {
     XWindowAttributes attrs{};
     return XGetWindowAttributes(display_, w, &attrs) && attrs.map_state == IsViewable;
@@ -301,6 +323,7 @@ TEST_F(ProgramTest, StartsWithItsTitledMaximizedWindowAndTrayMenuThenQuitsWithZe
   EXPECT_TRUE(eventually([&] { return x_.viewable(w); }));
   EXPECT_EQ(x_.min_size(w), std::make_pair(980, 650));
   EXPECT_EQ(x_.wm_class(w), "dirozadorira");
+  EXPECT_EQ(x_.icon_sizes(w), (std::vector<int>{16, 24, 32, 48, 64, 128}));
   EXPECT_TRUE(eventually([&] { return x_.asked_to_maximize(w); }));
 
   ASSERT_TRUE(eventually([&] { return tray.item().has_value(); })) << "no tray item registered";

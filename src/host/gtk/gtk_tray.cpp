@@ -3,12 +3,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/gtk/gtk_window.h"
+
 namespace dz::gtk {
 
 namespace {
 
 constexpr const char* kIndicatorId = "dirozadorira";
-constexpr const char* kIconName = "dirozadorira";
 constexpr const char* kItemIdKey = "dz-tray-item-id";
 
 // Writes the icons as "<dir>/hicolor/NxN/apps/dirozadorira.png" and the largest as
@@ -30,10 +31,10 @@ std::optional<std::filesystem::path> write_icon_theme(const EmbeddedFileSet& ico
       out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       return static_cast<bool>(out.flush());
     };
-    if (write(dir / "hicolor" / name / "apps" / (std::string(kIconName) + ".png"))) wrote = true;
+    if (write(dir / "hicolor" / name / "apps" / (std::string(kAppIconName) + ".png"))) wrote = true;
     if (largest == nullptr || icon.original_size > largest->original_size) {
       largest = &icon;
-      write(dir / (std::string(kIconName) + ".png"));
+      write(dir / (std::string(kAppIconName) + ".png"));
     }
   }
   if (!wrote) return std::nullopt;
@@ -58,8 +59,11 @@ Result<std::unique_ptr<Tray>> Tray::create(const TraySpec& config, const Embedde
   }
   gtk_widget_show_all(tray->menu_.get());
 
-  const auto theme_dir = icons != nullptr ? write_icon_theme(*icons) : std::nullopt;
-  AppIndicator* indicator = app_indicator_new(kIndicatorId, theme_dir ? kIconName : "",
+  // An installed program finds its icon in the desktop's theme; run from the build folder it
+  // brings its own.
+  const bool themed = icon_theme_has_app_icon();
+  const auto theme_dir = !themed && icons != nullptr ? write_icon_theme(*icons) : std::nullopt;
+  AppIndicator* indicator = app_indicator_new(kIndicatorId, themed || theme_dir ? kAppIconName : "",
                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (indicator == nullptr) return Error{"cannot create the tray icon"};
   tray->indicator_ = adopt(indicator);

@@ -1,7 +1,8 @@
 // The tray icon: an Ayatana AppIndicator (StatusNotifier item) with a GTK menu. The indicator has
 // no click on the icon itself; TraySpec's activate item becomes its secondary activation (a middle
 // click in most trays). Its image is the largest window icon, written once into a folder that the
-// indicator names as its icon theme path. UI thread only.
+// indicator names as its icon theme path, unless the installed program's icon is in the desktop's
+// theme. UI thread only.
 #pragma once
 
 #include <memory>

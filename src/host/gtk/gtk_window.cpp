@@ -6,6 +6,36 @@
 
 namespace dz::gtk {
 
+namespace {
+
+// X11 keeps the icons of a window in one property, and GDK drops every icon after the first that
+// would overflow it (a 256 px icon does), so a window gets the sizes up to 128 px.
+constexpr int kLargestWindowIcon = 128;
+constexpr int kWindowIconSizes[] = {16, 24, 32, 48, 64, 128};
+
+gint by_width(gconstpointer a, gconstpointer b) {
+  return gdk_pixbuf_get_width(GDK_PIXBUF(a)) - gdk_pixbuf_get_width(GDK_PIXBUF(b));
+}
+
+}  // namespace
+
+bool icon_theme_has_app_icon() {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  return theme != nullptr && gtk_icon_theme_has_icon(theme, kAppIconName);
+}
+
+GList* load_theme_icon_list() {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (theme == nullptr) return nullptr;
+  GList* list = nullptr;
+  for (int size : kWindowIconSizes) {
+    GdkPixbuf* pixbuf =
+        gtk_icon_theme_load_icon(theme, kAppIconName, size, GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
+    if (pixbuf != nullptr) list = g_list_append(list, pixbuf);
+  }
+  return list;
+}
+
 GList* load_icon_list(const EmbeddedFileSet& icons) {
   GList* list = nullptr;
   for (const EmbeddedFile& file : icons.files) {
@@ -18,8 +48,9 @@ GList* load_icon_list(const EmbeddedFileSet& icons) {
         !gdk_pixbuf_loader_close(loader.get(), nullptr)) {
       continue;
     }
-    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get())) {
-      list = g_list_append(list, g_object_ref(pixbuf));
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (pixbuf != nullptr && gdk_pixbuf_get_width(pixbuf) <= kLargestWindowIcon) {
+      list = g_list_insert_sorted(list, g_object_ref(pixbuf), by_width);
     }
   }
   return list;
@@ -38,11 +69,13 @@ MainWindow::MainWindow(const WindowSpec& config, const EmbeddedFileSet* icons, G
   hints.min_width = config.min_width;
   hints.min_height = config.min_height;
   gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  if (icons != nullptr) {
-    GList* list = load_icon_list(*icons);
-    if (list != nullptr) gtk_window_set_icon_list(w, list);
-    g_list_free_full(list, g_object_unref);
-  }
+  // The installed program takes its icon from the desktop's theme; run from the build folder it
+  // brings its own.
+  GList* list = icon_theme_has_app_icon() ? load_theme_icon_list()
+                : icons != nullptr        ? load_icon_list(*icons)
+                                          : nullptr;
+  if (list != nullptr) gtk_window_set_icon_list(w, list);
+  g_list_free_full(list, g_object_unref);
   gtk_container_add(GTK_CONTAINER(w), content);
   g_signal_connect(w, "delete-event", G_CALLBACK(&MainWindow::on_delete), this);
   gtk_widget_show_all(GTK_WIDGET(w));

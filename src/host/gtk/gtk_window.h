@@ -34,7 +34,15 @@ class MainWindow final : public Window {
   EventHandler on_event_;
 };
 
-// The icons of the set as pixbufs (unreadable entries skipped), for window and tray.
+// The name the installed program's icons have in the desktop's icon theme.
+inline constexpr const char* kAppIconName = "dirozadorira";
+
+// Whether the desktop's icon theme holds the installed program's icon.
+bool icon_theme_has_app_icon();
+
+// The window icons, smallest first, as pixbufs the caller owns: from the desktop's icon theme, or
+// from the embedded set (unreadable entries skipped).
+GList* load_theme_icon_list();
 GList* load_icon_list(const EmbeddedFileSet& icons);
 
 }  // namespace dz::gtk
