@@ -38,9 +38,10 @@ BlockOutcome write_block(const TransferContext& context, const TargetFile& file,
                          const std::function<void(double speed)>& report) {
   const auto window = context.timings.progress_window;
   while (!block.empty()) {
-    // Sized anew for every piece, so a limit changed mid-block applies to the next piece.
+    // Read anew for every piece, so a limit changed mid-block applies to the next piece.
+    const std::uint64_t rate = throttle.rate();
     const std::size_t piece = static_cast<std::size_t>(
-        std::min<std::uint64_t>(block.size(), paced_piece_bytes(throttle.rate(), window)));
+        std::min<std::uint64_t>(block.size(), paced_piece_bytes(rate, window)));
     Status written;
     {
       std::lock_guard lock(context.write_mutex);
@@ -52,8 +53,9 @@ BlockOutcome write_block(const TransferContext& context, const TargetFile& file,
     }
     counters.add(piece);
     block.remove_prefix(piece);
-    if (!pace_window(throttle, counters.window_start, counters.window_bytes,
-                     context.timings.throttle_slice)) {
+    // Without a limit there is nothing to pay (a limit set meanwhile applies from the next block).
+    if (rate != 0 && !pace_window(throttle, counters.window_start, counters.window_bytes,
+                                  context.timings.throttle_slice)) {
       return BlockOutcome::Stopped;
     }
     if (auto speed = counters.close_window(throttle.now(), window)) report(*speed);
