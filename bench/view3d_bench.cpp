@@ -2,7 +2,7 @@
 // 32-chunk download, then with the window hidden (closed to the tray). Run it under an X server
 // and a session bus; bench/view3d_bench.sh does both.
 //
-//   dz_view3d_bench <program> [seconds per measurement]
+//   dz_view3d_bench <program> [seconds per measurement] [screenshot.ppm]
 //
 // Frames are counted as the window's repaints (X damage reports, one per painted frame); CPU is
 // user + system time of the program and every process it started (the web processes).
@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +236,42 @@ void click(Display* display, ::Window w, int x, int y) {
   XFlush(display);
 }
 
+// How many colours the window shows: a few while the page is still loading, many once it has
+// drawn.
+std::size_t colours_shown(Display* display, ::Window w) {
+  XWindowAttributes attrs{};
+  if (!XGetWindowAttributes(display, w, &attrs)) return 0;
+  XImage* image = XGetImage(display, w, 0, 0, static_cast<unsigned>(attrs.width),
+                            static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  std::set<unsigned long> colours;
+  for (int y = 0; y < attrs.height; y += 2) {
+    for (int x = 0; x < attrs.width; x += 2) colours.insert(XGetPixel(image, x, y));
+  }
+  XDestroyImage(image);
+  return colours.size();
+}
+
+// Writes what the window shows as a binary PPM picture.
+void save_picture(Display* display, ::Window w, const char* path) {
+  XWindowAttributes attrs{};
+  if (!XGetWindowAttributes(display, w, &attrs)) return;
+  XImage* image = XGetImage(display, w, 0, 0, static_cast<unsigned>(attrs.width),
+                            static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return;
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << attrs.width << ' ' << attrs.height << "\n255\n";
+  for (int y = 0; y < attrs.height; ++y) {
+    for (int x = 0; x < attrs.width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      const char rgb[] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8),
+                          static_cast<char>(p)};
+      out.write(rgb, 3);
+    }
+  }
+  XDestroyImage(image);
+}
+
 void report(const char* label, const Sample& s) {
   const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
   const double cpu_seconds = static_cast<double>(total(s.ticks)) / hz;
@@ -256,7 +293,8 @@ void report(const char* label, const Sample& s) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: dz_view3d_bench <program> [seconds per measurement]\n", stderr);
+    std::fputs("usage: dz_view3d_bench <program> [seconds per measurement] [screenshot.ppm]\n",
+               stderr);
     return 2;
   }
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 20;
@@ -302,7 +340,11 @@ int main(int argc, char** argv) {
   std::printf("window %dx%d, 3D view open on a running %d-chunk download, %d s per measurement\n",
               attrs.width, attrs.height, kChunks, seconds);
   // The page loads, compiles its shaders and settles first.
-  std::this_thread::sleep_for(15s);
+  if (!eventually([&] { return colours_shown(display, w) > 2000; }, 180s)) {
+    std::fputs("the page did not draw within 3 minutes\n", stderr);
+  }
+  std::this_thread::sleep_for(10s);
+  if (argc > 3) save_picture(display, w, argv[3]);
   report("shown, 3D view open", measure(display, w, damage_base, program, seconds));
 
   close_window(display, w);
