@@ -12,6 +12,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb xauth dbus-x11 dbus-daemon libx11-dev chromium
   desktop-file-utils appstream dpkg-dev
+  fonts-noto-core fonts-noto-cjk python3-fonttools python3-brotli
   nodejs npm
 )
 

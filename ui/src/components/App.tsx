@@ -203,33 +203,31 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
         <NoticeCard notice={notice} isDark={isDark} onOpenFile={openFile} onOpenFolder={openFolder} onClose={dismissNotice} />
       )}
 
-      {confirmClear && (
-        <ClearCompletedConfirm
-          isDark={isDark}
-          onCancel={() => setConfirmClear(false)}
-          onConfirm={() => {
-            setConfirmClear(false);
-            thenPoll(() => service.clearCompleted());
-          }}
-        />
-      )}
-
-      {confirmCancelAll && (
-        <CancelAllConfirm
-          isDark={isDark}
-          onCancel={() => setConfirmCancelAll(false)}
-          onConfirm={(deleteFiles) => {
-            setConfirmCancelAll(false);
-            thenPoll(() => service.cancelAll(deleteFiles));
-          }}
-        />
-      )}
+      <ClearCompletedConfirm
+        isOpen={confirmClear}
+        isDark={isDark}
+        onCancel={() => setConfirmClear(false)}
+        onConfirm={() => {
+          setConfirmClear(false);
+          thenPoll(() => service.clearCompleted());
+        }}
+      />
+      <CancelAllConfirm
+        isOpen={confirmCancelAll}
+        isDark={isDark}
+        onCancel={() => setConfirmCancelAll(false)}
+        onConfirm={(deleteFiles) => {
+          setConfirmCancelAll(false);
+          thenPoll(() => service.cancelAll(deleteFiles));
+        }}
+      />
 
       <DialogLayer
         service={service}
         state={dialogs}
         defaultFolder={defaultFolder}
         isDark={isDark}
+        theme={theme}
         onCloseAdd={() => openDialogs({ add: { open: false, initialUrl: '' } })}
         onCloseImport={() => openDialogs({ importOpen: false })}
         onCloseSchedule={() => openDialogs({ scheduleFor: null })}

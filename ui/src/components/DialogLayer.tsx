@@ -1,7 +1,11 @@
 import type { DownloadServiceApi } from '../services/downloadService';
-import type { AddDownloadRequest, DownloadItem } from '../types';
+import type { AddDownloadRequest, DownloadItem, QueueSettings } from '../types';
+import { AboutDialog } from './AboutDialog';
+import { FileDetailsDialog } from './FileDetailsDialog';
 import { ImportDialog } from './ImportDialog';
 import { NewDownloadDialog } from './NewDownloadDialog';
+import { ScheduleDialog } from './ScheduleDialog';
+import { SettingsDialog } from './SettingsDialog';
 
 /** Open state of every dialog, as the application view keeps it. */
 export interface DialogState {
@@ -27,6 +31,8 @@ export interface DialogLayerProps {
   state: DialogState;
   defaultFolder: string;
   isDark: boolean;
+  /** The theme text, which the settings dialog shows. */
+  theme: string;
   onCloseAdd: () => void;
   onCloseImport: () => void;
   onCloseSchedule: () => void;
@@ -36,12 +42,12 @@ export interface DialogLayerProps {
   onAdd: (request: AddDownloadRequest) => void;
   onAddBatch: (items: AddDownloadRequest[]) => void;
   onSaveSchedule: (id: string, epochMillis: number) => void;
-  onSettingsSaved: () => void;
+  onSettingsSaved: (settings: QueueSettings) => void;
 }
 
 /**
  * Where the dialogs mount. Each dialog stays mounted for the life of the page and draws nothing
- * while closed; the schedule, details, settings and about dialogs join the add and import dialogs here.
+ * while closed; the settings dialog joins the others here.
  */
 export function DialogLayer(props: DialogLayerProps) {
   const { service, state, defaultFolder, isDark } = props;
@@ -63,6 +69,28 @@ export function DialogLayer(props: DialogLayerProps) {
         isDark={isDark}
         onClose={props.onCloseImport}
         onAddBatch={props.onAddBatch}
+      />
+      <ScheduleDialog
+        isOpen={state.scheduleFor !== null}
+        download={state.scheduleFor}
+        isDark={isDark}
+        onClose={props.onCloseSchedule}
+        onSaveSchedule={props.onSaveSchedule}
+      />
+      <FileDetailsDialog
+        service={service}
+        isOpen={state.detailsFor !== null}
+        download={state.detailsFor}
+        isDark={isDark}
+        onClose={props.onCloseDetails}
+      />
+      <AboutDialog isOpen={state.aboutOpen} isDark={isDark} onClose={props.onCloseAbout} />
+      <SettingsDialog
+        service={service}
+        isOpen={state.settingsOpen}
+        theme={props.theme}
+        onClose={props.onCloseSettings}
+        onSettingsUpdated={props.onSettingsSaved}
       />
     </>
   );

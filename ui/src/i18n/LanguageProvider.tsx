@@ -1,11 +1,12 @@
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useState, type ReactNode } from 'react';
 import { LanguageContext, type LanguageContextValue } from './languageContext';
 import { DEFAULT_LANGUAGE, findLanguage, LANGUAGES } from './languages';
-import { lookup } from './translations';
+import { translatorFor } from './translations';
 
 export const LANGUAGE_STORAGE_KEY = 'qivo_language';
 
-function initialLanguage(): string {
+/** The stored code when it is listed exactly as stored; English otherwise, or when storage fails. */
+export function initialLanguage(): string {
   try {
     const stored = window.localStorage.getItem(LANGUAGE_STORAGE_KEY);
     if (stored !== null && findLanguage(stored)) return stored;
@@ -18,7 +19,8 @@ function initialLanguage(): string {
 export function LanguageProvider({ children }: { children: ReactNode }) {
   const [lang, setLang] = useState(initialLanguage);
 
-  useEffect(() => {
+  // Before the first paint, so a right-to-left page never shows a left-to-right frame.
+  useLayoutEffect(() => {
     try {
       const root = document.documentElement;
       root.setAttribute('dir', findLanguage(lang)?.dir ?? 'ltr');
@@ -44,7 +46,7 @@ export function LanguageProvider({ children }: { children: ReactNode }) {
       lang,
       langMeta: findLanguage(lang) ?? DEFAULT_LANGUAGE,
       setLanguage,
-      t: (key, fallback) => lookup(lang, key, fallback),
+      t: translatorFor(lang),
       languages: LANGUAGES,
     }),
     [lang, setLanguage],

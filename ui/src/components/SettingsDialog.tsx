@@ -1,0 +1,230 @@
+import { Bell, Check, CircleCheck, Cpu, Globe, HardDrive, SlidersHorizontal, Sparkles, Zap } from 'lucide-react';
+import { useEffect, useRef, useState, type ComponentType } from 'react';
+import { useOpening } from '../hooks/useOpening';
+import { useLanguage } from '../i18n/useLanguage';
+import { errorText } from '../lib/notice';
+import { pickFolder } from '../lib/pickFolder';
+import { hardwareText, INITIAL_WORKING_COPY, SETTINGS_TABS, type SettingsTabId, type WorkingCopy } from '../lib/settingsForm';
+import { announceStyle, DEFAULT_STYLE, storedStyle } from '../lib/visualStyle';
+import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
+import type { QueueSettings, SystemInfo } from '../types';
+import { DialogFrame } from './DialogFrame';
+import { FooterBand, plainButtonClass } from './DialogParts';
+import { DownloadsPanel, LanguagePanel, NetworkPanel, NotificationsPanel, VisualsPanel } from './SettingsPanels';
+
+export interface SettingsDialogProps {
+  isOpen: boolean;
+  onClose: () => void;
+  /** Called with the saved working copy. */
+  onSettingsUpdated: (settings: QueueSettings) => void;
+  /** The theme text ("light" or "dark"); the visuals tab shows it. */
+  theme: string;
+  service?: Pick<DownloadServiceApi, 'getSettings' | 'getSystemInfo' | 'selectFolder' | 'updateSettings'>;
+}
+
+const TAB_ICONS: Record<SettingsTabId, ComponentType<{ className?: string }>> = {
+  downloads: HardDrive,
+  visuals: Sparkles,
+  notifications: Bell,
+  network: Zap,
+  language: Globe,
+};
+
+const SAVED_MS = 500;
+
+/**
+ * The preferences dialog: a working copy of the user settings plus the page's 3D style and
+ * language, none of which applies before Save. It reopens on the tab last shown.
+ */
+export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, service = DownloadService }: SettingsDialogProps) {
+  const { t, lang, languages, setLanguage } = useLanguage();
+  const isDark = theme === 'dark';
+  const [tab, setTab] = useState<SettingsTabId>('downloads');
+  const [search, setSearch] = useState('');
+  const [pendingLanguage, setPendingLanguage] = useState(lang);
+  const [copy, setCopy] = useState<WorkingCopy>(INITIAL_WORKING_COPY);
+  const [pendingStyle, setPendingStyle] = useState(() => storedStyle() ?? DEFAULT_STYLE);
+  const [systemInfo, setSystemInfo] = useState<SystemInfo | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [saved, setSaved] = useState(false);
+  const timers = useRef<number[]>([]);
+
+  // Opening, and a language switch while open: start from the current language again.
+  if (useOpening(isOpen ? lang : null)) {
+    setPendingLanguage(lang);
+    setSearch('');
+    const style = storedStyle();
+    if (style !== null) setPendingStyle(style);
+  }
+
+  useEffect(() => {
+    if (!isOpen) return;
+    // A late answer replaces the working copy, edits included.
+    service.getSettings().then(
+      (settings) => {
+        if (settings) setCopy(settings);
+      },
+      () => {},
+    );
+    service.getSystemInfo().then(
+      (info) => {
+        if (info) setSystemInfo(info);
+      },
+      () => {},
+    );
+  }, [isOpen, lang, service]);
+
+  useEffect(() => () => timers.current.forEach((id) => window.clearTimeout(id)), []);
+
+  const closeWithoutSaving = () => {
+    setPendingLanguage(lang);
+    setSearch('');
+    onClose();
+  };
+
+  const save = async () => {
+    setSaving(true);
+    try {
+      await service.updateSettings(copy);
+    } catch (error) {
+      setSaving(false);
+      window.alert(`Failed to save settings: ${errorText(error, '')}`);
+      return;
+    }
+    setSaving(false);
+    // Listeners hear the style before the language switches and before the dialog closes.
+    announceStyle(pendingStyle);
+    if (pendingLanguage && pendingLanguage !== lang) setLanguage(pendingLanguage);
+    setSaved(true);
+    onSettingsUpdated(copy);
+    timers.current.push(
+      window.setTimeout(() => {
+        setSaved(false);
+        onClose();
+      }, SAVED_MS),
+    );
+  };
+
+  const browse = async () => {
+    const chosen = await pickFolder(service, copy.default_save_dir, '');
+    if (chosen !== null) setCopy((c) => ({ ...c, default_save_dir: chosen }));
+  };
+
+  const muted = isDark ? 'text-slate-400' : 'text-slate-500';
+
+  return (
+    <DialogFrame
+      isOpen={isOpen}
+      isDark={isDark}
+      icon={<SlidersHorizontal className="size-5" />}
+      title={t('settingsTitle', 'Preferences & Settings')}
+      subtitle={t('settingsSubtitle', 'Customise downloading behavior, performance, and 3D visualizers')}
+      onClose={closeWithoutSaving}
+      cardClass="max-w-3xl h-[620px]"
+      closeOnBackdrop
+    >
+      <div className="flex min-h-0 flex-1">
+        <nav
+          className={`flex w-60 shrink-0 flex-col gap-1 border-e p-3 ${isDark ? 'border-qivo-border bg-qivo-dark/40' : 'border-slate-200 bg-slate-50/60'}`}
+        >
+          {SETTINGS_TABS.map((entry) => {
+            const Icon = TAB_ICONS[entry.id];
+            const active = entry.id === tab;
+            return (
+              <button
+                key={entry.id}
+                type="button"
+                aria-pressed={active}
+                onClick={() => setTab(entry.id)}
+                className={`flex w-full items-center gap-3 rounded-xl border px-3 py-2.5 text-start transition-colors ${
+                  active
+                    ? isDark
+                      ? 'border-cyan-500/40 bg-cyan-500/10 text-cyan-300'
+                      : 'border-cyan-300 bg-cyan-50 text-cyan-700'
+                    : isDark
+                      ? 'border-transparent text-slate-300 hover:bg-qivo-surface'
+                      : 'border-transparent text-slate-600 hover:bg-slate-100'
+                }`}
+              >
+                <Icon className={`size-4 shrink-0 ${active ? 'text-cyan-500' : muted}`} />
+                <span className="min-w-0 flex-1">
+                  <span className="block truncate text-sm font-semibold">{t(entry.key, entry.text)}</span>
+                  <span className={`block truncate text-[10px] ${muted}`}>{t(entry.descKey, entry.desc)}</span>
+                </span>
+              </button>
+            );
+          })}
+          {systemInfo && (
+            <div
+              data-testid="hardware-box"
+              className={`mt-auto flex items-center gap-2.5 rounded-xl border p-3 ${
+                isDark ? 'border-qivo-border bg-qivo-surface/60' : 'border-slate-200 bg-white'
+              }`}
+            >
+              <Cpu className="size-4 shrink-0 text-cyan-500" />
+              <span className="min-w-0">
+                <span className={`block truncate text-[10px] font-bold uppercase ${muted}`}>{t('hardwareDetected', 'Hardware Detected')}</span>
+                <span className="block truncate text-xs font-semibold">{hardwareText(systemInfo)}</span>
+              </span>
+            </div>
+          )}
+        </nav>
+
+        <div className="min-h-0 min-w-0 flex-1 overflow-x-hidden overflow-y-auto p-6" data-testid="settings-content">
+          {tab === 'downloads' && (
+            <DownloadsPanel isDark={isDark} copy={copy} systemInfo={systemInfo} onChange={setCopy} onBrowse={() => void browse()} />
+          )}
+          {tab === 'visuals' && <VisualsPanel isDark={isDark} theme={theme} pendingStyle={pendingStyle} onPickStyle={setPendingStyle} />}
+          {tab === 'notifications' && <NotificationsPanel isDark={isDark} copy={copy} onChange={setCopy} />}
+          {tab === 'network' && <NetworkPanel isDark={isDark} copy={copy} onChange={setCopy} />}
+          {tab === 'language' && (
+            <LanguagePanel
+              isDark={isDark}
+              languages={languages}
+              current={lang}
+              pending={pendingLanguage}
+              search={search}
+              onSearch={setSearch}
+              onPick={setPendingLanguage}
+            />
+          )}
+        </div>
+      </div>
+
+      <FooterBand isDark={isDark} className="justify-between">
+        <span className={`flex min-w-0 items-center gap-1.5 text-xs ${muted}`} data-testid="settings-footer-note">
+          {saved ? (
+            <>
+              <CircleCheck className="size-4 shrink-0 text-emerald-500" />
+              {t('saved', 'Saved!')}
+            </>
+          ) : (
+            <span className="truncate">{t('changesImmediate', 'Changes take effect immediately across all downloads')}</span>
+          )}
+        </span>
+        <span className="flex shrink-0 items-center gap-2">
+          <button type="button" className={plainButtonClass(isDark)} onClick={closeWithoutSaving}>
+            {t('cancel', 'Cancel')}
+          </button>
+          <button
+            type="button"
+            onClick={() => void save()}
+            disabled={saving}
+            className="inline-flex items-center gap-2 rounded-xl bg-cyan-500 px-5 py-2.5 text-sm font-bold text-white shadow-lg shadow-cyan-500/25 transition-colors hover:bg-cyan-600 disabled:cursor-not-allowed disabled:opacity-50"
+          >
+            {saving ? (
+              t('saving', 'Saving...')
+            ) : saved ? (
+              <>
+                <Check className="size-4" />
+                {t('saved', 'Saved!')}
+              </>
+            ) : (
+              t('savePreferences', 'Save Preferences')
+            )}
+          </button>
+        </span>
+      </FooterBand>
+    </DialogFrame>
+  );
+}
