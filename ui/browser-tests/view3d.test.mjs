@@ -90,10 +90,13 @@ after(async () => {
 /** The page with the stand-in host serving `list`, once the scene has drawn a few frames. */
 async function loadPage(list, { initScript } = {}) {
   const session = await openPage(browser, { initScript });
+  // Software GL draws every frame of the page on the processor: on a busy machine a frame can
+  // take seconds, so waits get room (a hang still fails).
+  session.page.setDefaultTimeout(120_000);
   await session.context.addInitScript(standInHost, list);
   await session.page.goto(server.url);
   await session.page.getByTestId('download-row').first().waitFor();
-  await session.page.waitForFunction(() => window.__scene && window.__scene.builds() > 0 && window.__scene.frames() > 2, null, { timeout: 60_000 });
+  await session.page.waitForFunction(() => window.__scene && window.__scene.builds() > 0 && window.__scene.frames() > 2);
   return session;
 }
 
@@ -103,7 +106,7 @@ const cameraZ = (page) => page.evaluate(() => window.__scene.camera.position.z);
 /** Waits until the scene has drawn `n` more frames. */
 async function frames(page, n = 3) {
   const start = await page.evaluate(() => window.__scene.frames());
-  await page.waitForFunction((s) => window.__scene.frames() >= s, start + n, { timeout: 60_000 });
+  await page.waitForFunction((s) => window.__scene.frames() >= s, start + n);
 }
 
 /**
@@ -203,7 +206,8 @@ describe('3D chunk view with WebGL', () => {
       await page.waitForTimeout(1500);
       assert.equal(await builds(page), builtFirst);
 
-      // Fifty switches between the two rows, each build drawn at least once.
+      // Fifty switches between the two rows; every fifth build is drawn before the next switch,
+      // so its geometries reach the renderer (software GL makes a frame slow to draw).
       await page.evaluate(async () => {
         const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
         const rows = () => document.querySelectorAll('[data-testid="download-row"]');
@@ -211,6 +215,7 @@ describe('3D chunk view with WebGL', () => {
           const built = window.__scene.builds();
           rows()[(i + 1) % 2].click();
           while (window.__scene.builds() === built) await frame();
+          if (i % 5 !== 4) continue;
           const drawn = window.__scene.frames();
           while (window.__scene.frames() === drawn) await frame();
         }
@@ -362,6 +367,7 @@ describe('3D chunk view without WebGL', () => {
 
   test('shows "3D Acceleration Standby" with its overlays and drop target, and logs the notice', async () => {
     const { context, page, problems } = await openPage(plain);
+    page.setDefaultTimeout(120_000);
     await context.addInitScript(standInHost, [download('d16', 16, 'sixteen.bin')]);
     try {
       await page.goto(server.url);

@@ -71,8 +71,13 @@ export function Visualizer3D({ download, onClose, isFullscreen, onToggleFullscre
             <div className="truncate text-sm font-bold text-slate-800 dark:text-slate-100" data-testid="view3d-title">
               {download ? download.filename : t('quantumDropzone', 'Quantum Dropzone')}
             </div>
+            {/* In a narrow panel the line breaks between its parts, never inside one. */}
             <div className="font-mono text-[10px] text-slate-500 dark:text-slate-400" data-testid="view3d-meta">
-              {formatSpeed(download?.speed_bps)} • {download ? download.chunks_count : 0} {t('chunks', 'Chunks')} • {styleLabel(styleId)}
+              <span className="whitespace-nowrap">{formatSpeed(download?.speed_bps)}</span> •{' '}
+              <span className="whitespace-nowrap">
+                {download ? download.chunks_count : 0} {t('chunks', 'Chunks')}
+              </span>{' '}
+              • <span className="whitespace-nowrap">{styleLabel(styleId)}</span>
             </div>
           </div>
         </div>
