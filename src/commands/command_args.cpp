@@ -4,7 +4,7 @@
 
 namespace dz {
 
-const nlohmann::json* CommandArgs::find(std::string_view key) const {
+const nlohmann::ordered_json* CommandArgs::find(std::string_view key) const {
   if (!args_.is_object()) return nullptr;
   auto it = args_.find(key);
   return it == args_.end() ? nullptr : &*it;
@@ -17,7 +17,7 @@ Error CommandArgs::invalid(std::string_view key, std::string_view reason) const 
 
 template <typename T>
 Result<T> CommandArgs::read_required(std::string_view key) const {
-  const nlohmann::json* value = find(key);
+  const nlohmann::ordered_json* value = find(key);
   if (!value) return invalid(key, "missing required key");
   T out{};
   if (auto failure = read_json_value(*value, out)) {
@@ -43,7 +43,7 @@ Result<AddDownloadRequest> CommandArgs::request(std::string_view key) const {
 }
 
 Result<std::vector<AddDownloadRequest>> CommandArgs::requests(std::string_view key) const {
-  const nlohmann::json* value = find(key);
+  const nlohmann::ordered_json* value = find(key);
   if (!value) return invalid(key, "missing required key");
   std::vector<AddDownloadRequest> out;
   if (auto failure = read_json_list(*value, out)) {
@@ -57,7 +57,7 @@ Result<QueueSettings> CommandArgs::settings(std::string_view key) const {
 }
 
 Result<std::optional<std::string>> CommandArgs::optional_text(std::string_view key) const {
-  const nlohmann::json* value = find(key);
+  const nlohmann::ordered_json* value = find(key);
   if (!value || value->is_null()) return std::optional<std::string>();
   std::string out;
   if (auto failure = read_json_value(*value, out)) {

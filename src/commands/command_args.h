@@ -1,8 +1,9 @@
 // Reading a command's arguments from the JSON object the page sent. Each argument is looked up by
 // its exact key and read strictly: a required argument fails when the key is missing, the value is
 // null or of the wrong JSON type (an integer must have no fraction or exponent), or a record breaks
-// the record reader's rules. Keys nobody asks for are ignored; a value that is not an object has
-// no keys. The error text names the command, the key and the reason:
+// the record reader's rules (a record's members in document order, so the error names the first
+// faulty one in the text). Keys nobody asks for are ignored; a value that is not an object has no
+// keys. The error text names the command, the key and the reason:
 //   invalid args `{key}` for command `{command}`: {reason}
 // A command reads its arguments one after another and stops at the first error.
 //
@@ -25,8 +26,11 @@ namespace dz {
 
 class CommandArgs {
  public:
-  CommandArgs(std::string_view command, const nlohmann::json& args)
+  CommandArgs(std::string_view command, const nlohmann::ordered_json& args)
       : command_(command), args_(args) {}
+  // Another JSON type would bind a converted temporary to args_ and lose the document order.
+  template <typename OtherJson>
+  CommandArgs(std::string_view command, const OtherJson& args) = delete;
 
   std::string_view command() const { return command_; }
 
@@ -41,13 +45,13 @@ class CommandArgs {
 
  private:
   // The value under `key`, or nullptr when there is none (or no object).
-  const nlohmann::json* find(std::string_view key) const;
+  const nlohmann::ordered_json* find(std::string_view key) const;
   template <typename T>
   Result<T> read_required(std::string_view key) const;
   Error invalid(std::string_view key, std::string_view reason) const;
 
   std::string_view command_;
-  const nlohmann::json& args_;
+  const nlohmann::ordered_json& args_;
 };
 
 }  // namespace dz

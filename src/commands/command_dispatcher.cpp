@@ -10,8 +10,8 @@
 namespace dz {
 namespace {
 
-void run_command(const CommandSpec& entry, CommandContext& context, const nlohmann::json& args,
-                 const CommandReply& reply) {
+void run_command(const CommandSpec& entry, CommandContext& context,
+                 const nlohmann::ordered_json& args, const CommandReply& reply) {
   try {
     CommandResult result = entry.body(context, CommandArgs(entry.name, args));
     if (result) {

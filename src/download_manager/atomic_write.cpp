@@ -42,7 +42,39 @@ void sync_folder_of(const fs::path& path) {
   if (dir) ::fsync(dir.get());
 }
 
+bool is_lower_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+bool is_uuid_v4_text(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? text[i] != '-' : !is_lower_hex(text[i])) return false;
+  }
+  return text[14] == '4' &&
+         (text[19] == '8' || text[19] == '9' || text[19] == 'a' || text[19] == 'b');
+}
+
 }  // namespace
+
+bool is_temporary_name_of(const fs::path& target, std::string_view name) {
+  const std::string prefix = target.stem().string() + ".tmp.";
+  return name.starts_with(prefix) && is_uuid_v4_text(name.substr(prefix.size()));
+}
+
+void remove_stale_temporaries(const fs::path& target) {
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    if (it->is_regular_file(ignored) && !it->is_symlink(ignored) &&
+        is_temporary_name_of(target, it->path().filename().string())) {
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
 
 fs::path temporary_path_for(const fs::path& target) {
   fs::path temporary = target;

@@ -20,4 +20,13 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 
 Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
 
+// True when `name` is a temporary name of `target`: its stem, ".tmp." and a version-4 UUID in
+// hyphenated lower case.
+bool is_temporary_name_of(const std::filesystem::path& target, std::string_view name);
+
+// Removes the temporary files of `target` that a write killed half-way left behind (regular files
+// whose names pass is_temporary_name_of; nothing else in the folder is touched). For start-up,
+// before anything writes the target; errors are ignored.
+void remove_stale_temporaries(const std::filesystem::path& target);
+
 }  // namespace dz

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "download_manager/content_range.h"
 #include "download_manager/download_manager.h"
 #include "download_manager/retry_rules.h"
 #include "download_manager/target_file.h"
@@ -11,7 +12,7 @@ namespace dz {
 namespace {
 
 // Why a request was cut short by our own callbacks.
-enum class Verdict { None, Busy, NotPartial, Overlong, WriteError, Fault };
+enum class Verdict { None, Busy, NotPartial, WrongRange, Overlong, WriteError, Fault };
 
 std::uint64_t difference(std::uint64_t a, std::uint64_t b) {
   return a > b ? a - b : 0;
@@ -68,6 +69,7 @@ std::optional<std::string> run_chunk_task(const TransferContext& context, const 
 
     Verdict verdict = Verdict::None;
     long status = 0;
+    std::optional<ContentRange> served;
     std::string problem;
     HttpHandler handler;
     handler.on_response = [&](const HttpResponseHead& head) {
@@ -78,6 +80,12 @@ std::optional<std::string> run_chunk_task(const TransferContext& context, const 
       }
       if (status != 206) {
         verdict = Verdict::NotPartial;
+        return HttpFlow::Stop;
+      }
+      // Bytes of another range, or of a file of another size, must not land in this one.
+      if (auto value = head.header("Content-Range")) served = parse_content_range(*value);
+      if (!content_range_fits(served, counters.position, run.total_bytes)) {
+        verdict = Verdict::WrongRange;
         return HttpFlow::Stop;
       }
       return HttpFlow::Continue;
@@ -120,6 +128,14 @@ std::optional<std::string> run_chunk_task(const TransferContext& context, const 
       case Verdict::NotPartial:
         return fail(label + " server did not return partial content (HTTP " +
                     http_status_text(status) + ")");
+      case Verdict::WrongRange:
+        if (++counters.retries > kRetryLimit) {
+          return fail(label + " server sent the wrong range after " + std::to_string(kRetryLimit) +
+                      " retries: asked for bytes " + request.range + " of " +
+                      std::to_string(run.total_bytes) + ", got " + describe_content_range(served));
+        }
+        if (!sleep_unless_stopped(stop, backoff_delay(counters.retries, timings))) return stopped();
+        continue;
       case Verdict::Overlong:
         return fail(label + " received more bytes than chunk boundary");
       case Verdict::WriteError:

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "download_manager/atomic_write.h"
 #include "download_manager/state_files.h"
 
 namespace dz {
@@ -55,6 +56,9 @@ DownloadManager::Created DownloadManager::create(KnownFolders folders) {
 
 DownloadManager::Created DownloadManager::with_paths(fs::path state_path, fs::path settings_path,
                                                      KnownFolders folders) {
+  // A process killed during a save leaves its temporary file; nothing else would remove it.
+  remove_stale_temporaries(settings_path);
+  remove_stale_temporaries(state_path);
   QueueSettings settings = load_settings_file(settings_path, folders);
   std::vector<DownloadItem> downloads = load_state_file(state_path);
   QueueTrigger trigger = make_queue_trigger(kQueueTriggerCapacity);

@@ -76,6 +76,10 @@ inline constexpr std::chrono::milliseconds kCancelAllWaitEach{1000};
 using WorkerBody =
     std::function<void(DownloadManager& manager, const std::string& id, std::stop_source cancel)>;
 
+// Starts `body` on a new thread that nobody joins. Throws (std::system_error, as std::thread does)
+// when the system has no thread to give.
+using ThreadStarter = std::function<void(std::function<void()> body)>;
+
 class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   struct PassKey {
     explicit PassKey() = default;
@@ -184,7 +188,8 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // One queue pass: marks Queued downloads Downloading in list order while fewer than
   // max_concurrent_downloads are Downloading, saves, and starts one worker thread per download.
   // A download whose previous worker still runs stays Queued; that worker's end triggers the
-  // queue. Never stops anything. Passes are serialized.
+  // queue. A download whose worker thread cannot be started ends Failed (saved) and frees its
+  // slot. Never stops anything. Passes are serialized.
   void do_process_queue();
 
   // The worker task of one run, on the calling thread: runs the worker body, then removes the
@@ -209,6 +214,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // fake in its place, and an empty body ends every run at once). Runs already started keep the
   // body they took.
   void set_worker_body(WorkerBody body);
+  // Replaces how worker threads are started (a detached std::thread by default); tests make it
+  // fail the way the system does when it is out of threads.
+  void set_thread_starter(ThreadStarter starter);
 
   // --- Adding.
 
@@ -324,16 +332,23 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   std::atomic<std::uint64_t> run_counter_{0};
 
   WorkerBody worker_body() const;
+  ThreadStarter thread_starter() const;
   // Inserts the run's map entries and starts its worker thread.
   void spawn_worker(const std::string& id);
+  // A run whose worker thread could not be started: a download still Downloading ends Failed
+  // with `reason` and is saved; one paused meanwhile is left as it is.
+  void fail_unstarted_run(const std::string& id, const std::string& reason) noexcept;
   // The end of every run: map clean-up guarded by the run number, then a queue trigger.
   void finish_worker_run(const std::string& id, std::uint64_t run_number) noexcept;
 
   // Not manager data locks: pass_mutex_ serializes queue passes and is taken before any of the
-  // locks above; worker_body_mutex_ guards only the body's copy.
+  // locks above; worker_body_mutex_ guards only the copies of the body and the starter.
   std::mutex pass_mutex_;
   mutable std::mutex worker_body_mutex_;
   WorkerBody worker_body_ = &DownloadManager::run_download_worker;
+  ThreadStarter thread_starter_ = [](std::function<void()> body) {
+    std::thread(std::move(body)).detach();
+  };
 
   // Not one of the manager's locks above: held only to copy the value.
   mutable std::mutex timings_mutex_;

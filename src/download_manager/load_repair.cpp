@@ -22,7 +22,8 @@ void repair_loaded_item(DownloadItem& item) {
   struct stat info {};
   const bool exists = ::stat(item.save_path.c_str(), &info) == 0;
 
-  if (!exists && item.downloaded_bytes != 0 && item.status != DownloadStatus::Completed) {
+  if (!exists && item.downloaded_bytes != 0 && item.status != DownloadStatus::Completed &&
+      item.status != DownloadStatus::Failed) {
     for (auto& chunk : item.chunks) {
       chunk.current_byte = chunk.start_byte;
       chunk.status = ChunkStatus::Pending;

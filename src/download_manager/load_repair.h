@@ -8,9 +8,9 @@
 namespace dz {
 
 // a. Downloading becomes Paused with speed and ETA 0; its Downloading chunks become Pending, 0.
-// b. No file at save_path, bytes downloaded and not Completed (Failed included: its chunks
-//    resume from their positions too): every chunk back to its start, Pending, speed 0, and
-//    downloaded_bytes 0. The status stays.
+// b. No file at save_path, bytes downloaded, and neither Completed nor Failed: every chunk back
+//    to its start, Pending, speed 0, and downloaded_bytes 0. The status stays. (A Failed item
+//    keeps its positions; the run that resumes it finds the file missing and starts over.)
 // c. A file at save_path, exactly one chunk, and that chunk's current_byte beyond the file's
 //    length: current_byte and downloaded_bytes become the length. Any status.
 void repair_loaded_item(DownloadItem& item);

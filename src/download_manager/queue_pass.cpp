@@ -1,6 +1,5 @@
 // One queue pass: which Queued downloads start now, and the start of their worker threads.
 #include <algorithm>
-#include <system_error>
 #include <unordered_set>
 
 #include "download_manager/download_manager.h"
@@ -48,26 +47,58 @@ void DownloadManager::do_process_queue() {
 
 void DownloadManager::spawn_worker(const std::string& id) {
   const std::uint64_t run_number = next_run_number();
-  // Made before the worker exists, so a pause that comes before the transfer looks is not lost.
-  std::stop_source cancel;
-  with_cancel_map([&](CancelMap& map) {
-    map.insert_or_assign(id, CancelEntry{run_number, cancel});
-  });
-  // The task-map entry goes in before the thread starts, so a run that ends at once finds it and
-  // removes it instead of leaving a stale entry behind.
-  auto [handle, completion] = make_worker_handle();
-  with_task_map([&](TaskMap& map) { map.insert_or_assign(id, TaskEntry{run_number, handle}); });
-
   try {
-    std::thread([self = shared_from_this(), id, cancel, run_number,
-                 completion = std::move(completion)]() mutable {
+    // Made before the worker exists, so a pause that comes before the transfer looks is not lost.
+    std::stop_source cancel;
+    with_cancel_map([&](CancelMap& map) {
+      map.insert_or_assign(id, CancelEntry{run_number, cancel});
+    });
+    // The task-map entry goes in before the thread starts, so a run that ends at once finds it
+    // and removes it instead of leaving a stale entry behind.
+    auto [handle, completion] = make_worker_handle();
+    with_task_map([&](TaskMap& map) { map.insert_or_assign(id, TaskEntry{run_number, handle}); });
+
+    // Shared, so the body is copyable; a body that never runs marks the run finished when the
+    // starter drops it.
+    auto done = std::make_shared<WorkerCompletion>(std::move(completion));
+    thread_starter()([self = shared_from_this(), id, cancel, run_number, done]() mutable {
       self->start_download_worker(id, std::move(cancel), run_number);
       self.reset();
-      completion.mark_finished();  // last: a waiter that sees the end finds nothing left to run
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread could be made: end the run as if its worker had found nothing to do.
+      done->mark_finished();  // last: a waiter that sees the end finds nothing left to run
+    });
+  } catch (const std::exception& e) {
+    // No thread (or no memory for one): the download must not hold its slot as Downloading with
+    // nothing behind it.
+    fail_unstarted_run(id, e.what());
     finish_worker_run(id, run_number);
+  }
+}
+
+void DownloadManager::fail_unstarted_run(const std::string& id,
+                                         const std::string& reason) noexcept {
+  try {
+    const std::string message = "Could not start a worker thread: " + reason;
+    const bool failed = write_list([&](std::vector<DownloadItem>& items) {
+      for (auto& item : items) {
+        if (item.id != id) continue;
+        if (item.status != DownloadStatus::Downloading) return false;
+        item.status = DownloadStatus::Failed;
+        item.speed_bps = 0.0;
+        item.eta_seconds = 0;
+        item.error_message = message;
+        for (auto& chunk : item.chunks) {
+          if (chunk.status == ChunkStatus::Downloading) {
+            chunk.status = ChunkStatus::Failed;
+            chunk.speed_bps = 0.0;
+          }
+        }
+        return true;
+      }
+      return false;
+    });
+    if (failed) save_state();
+  } catch (...) {
+    // Out of memory even for the text: the load-time repair pauses it at the next start.
   }
 }
 

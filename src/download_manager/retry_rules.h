@@ -1,7 +1,8 @@
 // The retry rules shared by the single stream and the chunk task: one retry counter per stream
 // counts failed requests, busy answers, broken bodies and short bodies together; the stream gives
 // up when the counter would pass kRetryLimit, and a window that brought more than
-// kRetryResetBytes sets it back to 0. Pure functions; any thread.
+// kRetryResetBytes of new bytes (past the furthest position the stream had written) sets it back
+// to 0. Pure functions; any thread.
 #pragma once
 
 #include <chrono>

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "download_manager/content_range.h"
 #include "download_manager/download_manager.h"
 #include "download_manager/retry_rules.h"
 #include "download_manager/target_file.h"
@@ -28,7 +29,7 @@ std::uint64_t stored_position(DownloadManager& manager, const std::string& id) {
 }
 
 // Why a request was cut short by our own callbacks.
-enum class Verdict { None, Busy, BadStatus, WriteError, Fault };
+enum class Verdict { None, Busy, BadStatus, WrongRange, Oversized, WriteError, Fault };
 
 }  // namespace
 
@@ -77,6 +78,7 @@ StreamEnd run_single_stream(const TransferContext& context) {
 
     Verdict verdict = Verdict::None;
     long status = 0;
+    std::optional<ContentRange> served;
     std::string problem;
     HttpHandler handler;
     handler.on_response = [&](const HttpResponseHead& head) {
@@ -89,6 +91,14 @@ StreamEnd run_single_stream(const TransferContext& context) {
         verdict = Verdict::BadStatus;
         return HttpFlow::Stop;
       }
+      if (status == 206) {
+        // Bytes of another range, or of a file of another size, must not land in this one.
+        if (auto value = head.header("Content-Range")) served = parse_content_range(*value);
+        if (!content_range_fits(served, counters.position, run.total_bytes)) {
+          verdict = Verdict::WrongRange;
+          return HttpFlow::Stop;
+        }
+      }
       if (ranged && status == 200) {
         // The server ignored the range and sends the whole file: start it over.
         (void)file.set_length(0);
@@ -98,6 +108,11 @@ StreamEnd run_single_stream(const TransferContext& context) {
     };
     handler.on_body = [&](std::string_view block) {
       try {
+        if (run.total_bytes > 0 && (counters.position > run.total_bytes ||
+                                    block.size() > run.total_bytes - counters.position)) {
+          verdict = Verdict::Oversized;  // nothing of this block is written
+          return HttpFlow::Stop;
+        }
         switch (write_block(context, file, counters, throttle, block, problem, [&](double speed) {
           manager.update_single_progress(id, counters.position, speed);
         })) {
@@ -129,6 +144,22 @@ StreamEnd run_single_stream(const TransferContext& context) {
         continue;
       case Verdict::BadStatus:
         return fail("Server returned HTTP " + http_status_text(status));
+      case Verdict::WrongRange:
+        if (++counters.retries > kRetryLimit) {
+          return fail("Server sent the wrong range after " + std::to_string(kRetryLimit) +
+                      " retries: asked for bytes " + std::to_string(counters.position) + "-" +
+                      (run.total_bytes > 0 ? " of " + std::to_string(run.total_bytes) : "") +
+                      ", got " + describe_content_range(served));
+        }
+        if (!sleep_unless_stopped(stop, backoff_delay(counters.retries, timings))) return stopped();
+        continue;
+      case Verdict::Oversized:
+        if (++counters.retries > kRetryLimit) {
+          return fail("Server sent more than the announced " + std::to_string(run.total_bytes) +
+                      " bytes after " + std::to_string(kRetryLimit) + " retries");
+        }
+        if (!sleep_unless_stopped(stop, backoff_delay(counters.retries, timings))) return stopped();
+        continue;
       case Verdict::WriteError:
         return fail("Write error: " + problem);
       case Verdict::Fault:

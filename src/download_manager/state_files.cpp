@@ -12,6 +12,7 @@
 #include "download_manager/load_repair.h"
 #include "download_manager/settings_clamp.h"
 #include "download_manager/unique_fd.h"
+#include "models/log.h"
 #include "models/unicode.h"
 
 namespace dz {
@@ -30,6 +31,17 @@ void copy_aside(const fs::path& path) {
   fs::copy_file(path, backup_path_for(path), fs::copy_options::overwrite_existing, ignored);
 }
 
+// Text that is not UTF-8 fails like a syntax error, so it is reported and copied aside instead of
+// being dropped silently and then replaced by the next save.
+std::optional<std::string> utf8_fault(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto decoded = unicode::decode(text, pos);
+    if (!decoded.valid) return "invalid UTF-8 at byte " + std::to_string(pos);
+    pos += decoded.length;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> read_text_file(const fs::path& path) {
@@ -46,7 +58,6 @@ std::optional<std::string> read_text_file(const fs::path& path) {
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  if (!unicode::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 
@@ -60,7 +71,8 @@ QueueSettings load_settings_file(const fs::path& settings_path, const KnownFolde
   QueueSettings settings = QueueSettings::make_default(folders.downloads());
   const auto text = read_text_file(settings_path);
   if (!text) return settings;
-  auto parsed = read_settings_file(*text);
+  const auto fault = utf8_fault(*text);
+  auto parsed = fault ? Result<QueueSettings>(Error{*fault}) : read_settings_file(*text);
   if (!parsed) {
     report_on_stderr("[DiroZadorira] Failed to parse settings file: " + parsed.error() + "\n");
     copy_aside(settings_path);
@@ -72,7 +84,8 @@ QueueSettings load_settings_file(const fs::path& settings_path, const KnownFolde
 std::vector<DownloadItem> load_state_file(const fs::path& state_path) {
   const auto text = read_text_file(state_path);
   if (!text) return {};
-  auto parsed = read_state_file(*text);
+  const auto fault = utf8_fault(*text);
+  auto parsed = fault ? Result<std::vector<DownloadItem>>(Error{*fault}) : read_state_file(*text);
   if (!parsed) {
     report_on_stderr("[DiroZadorira] Failed to parse downloads state file: " + parsed.error() +
                      "\n");
@@ -84,14 +97,28 @@ std::vector<DownloadItem> load_state_file(const fs::path& state_path) {
   return items;
 }
 
+namespace {
+
+// Callers never see a save fail (the list in memory stays authoritative), but the log does.
+void warn_unsaved(std::string_view what, const std::string& reason) {
+  log(LogLevel::Warn, kDownloadManagerLogTarget,
+      "Failed to save " + std::string(what) + ": " + reason);
+}
+
+}  // namespace
+
 // Holds the list's read lock until the file is replaced, so overlapping saves write the same
 // content and the file never goes back to an older list.
 void DownloadManager::save_state() {
   read_list([this](const std::vector<DownloadItem>& items) {
     try {
-      (void)atomic_write(state_path_, state_file_text(items));
+      if (auto saved = atomic_write(state_path_, state_file_text(items)); !saved) {
+        warn_unsaved("downloads state", saved.error());
+      }
+    } catch (const std::exception& fault) {
+      warn_unsaved("downloads state", fault.what());
     } catch (...) {
-      // Saves never fail their callers; the list in memory stays authoritative.
+      warn_unsaved("downloads state", "unknown error");
     }
   });
 }
@@ -99,9 +126,13 @@ void DownloadManager::save_state() {
 void DownloadManager::save_settings() {
   read_settings([this](const QueueSettings& settings) {
     try {
-      (void)atomic_write(settings_path_, settings_file_text(settings));
+      if (auto saved = atomic_write(settings_path_, settings_file_text(settings)); !saved) {
+        warn_unsaved("settings", saved.error());
+      }
+    } catch (const std::exception& fault) {
+      warn_unsaved("settings", fault.what());
     } catch (...) {
-      // As for the state file.
+      warn_unsaved("settings", "unknown error");
     }
   });
 }

@@ -1,7 +1,7 @@
 // Loading the two files of the data directory at start-up (used by DownloadManager::with_paths).
-// A file that is missing, unreadable or not valid UTF-8 is passed over silently; one that does
-// not parse is reported on standard error as "[DiroZadorira] ..." and copied aside to
-// "<name>.json.bak". Blocking; start-up thread only.
+// A file that is missing or unreadable is passed over silently; one that does not parse (text
+// that is not valid UTF-8 included) is reported on standard error as "[DiroZadorira] ..." and
+// copied aside to "<name>.json.bak". Blocking; start-up thread only.
 #pragma once
 
 #include <filesystem>
@@ -15,7 +15,7 @@
 
 namespace dz {
 
-// The whole file as text; nullopt when it cannot be read or is not valid UTF-8.
+// The whole file's bytes; nullopt when it cannot be read (missing, a folder, no permission).
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
 
 // The path with its extension replaced by "json.bak" (settings.json gives settings.json.bak).

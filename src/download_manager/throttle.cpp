@@ -1,6 +1,7 @@
 #include "download_manager/throttle.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace dz {
@@ -27,6 +28,17 @@ std::chrono::nanoseconds throttle_debt(std::uint64_t window_bytes, std::chrono::
   if (debt_ns >= static_cast<long double>(kMax)) return std::chrono::nanoseconds::max();
   const auto whole = static_cast<std::chrono::nanoseconds::rep>(debt_ns);
   return std::chrono::nanoseconds(whole);
+}
+
+std::uint64_t paced_piece_bytes(std::uint64_t rate, std::chrono::nanoseconds window) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  if (rate == 0) return kMax;
+  // Rounded up: two pieces never fall short of a whole window, so the report comes after two.
+  const long double half =
+      std::ceil(static_cast<long double>(rate) *
+                static_cast<long double>(std::max<std::int64_t>(window.count(), 0)) / 2e9L);
+  if (half >= static_cast<long double>(kMax)) return kMax;
+  return std::max<std::uint64_t>(static_cast<std::uint64_t>(half), 1);
 }
 
 bool pace_window(const ThrottleHooks& hooks, ThrottleHooks::Clock::time_point window_start,

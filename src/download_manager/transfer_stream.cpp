@@ -1,5 +1,6 @@
 #include "download_manager/transfer_stream.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -10,9 +11,13 @@
 namespace dz {
 
 void StreamCounters::add(std::uint64_t n) {
+  const std::uint64_t known = std::max(position, furthest);
   position += n;
   window_bytes += n;
-  if (window_bytes > kRetryResetBytes) retries = 0;
+  if (position <= known) return;
+  window_progress += position - known;
+  furthest = position;
+  if (window_progress > kRetryResetBytes) retries = 0;
 }
 
 std::optional<double> StreamCounters::close_window(Clock::time_point now,
@@ -23,6 +28,7 @@ std::optional<double> StreamCounters::close_window(Clock::time_point now,
   const double speed = seconds > 0.0 ? static_cast<double>(window_bytes) / seconds : 0.0;
   window_start = now;
   window_bytes = 0;
+  window_progress = 0;
   return speed;
 }
 
@@ -30,23 +36,27 @@ BlockOutcome write_block(const TransferContext& context, const TargetFile& file,
                          StreamCounters& counters, const ThrottleHooks& throttle,
                          std::string_view block, std::string& error,
                          const std::function<void(double speed)>& report) {
-  Status written;
-  {
-    std::lock_guard lock(context.write_mutex);
-    written = file.write_at(counters.position, block);
-  }
-  if (!written) {
-    error = written.error();
-    return BlockOutcome::WriteFailed;
-  }
-  counters.add(block.size());
-  if (!pace_window(throttle, counters.window_start, counters.window_bytes,
-                   context.timings.throttle_slice)) {
-    return BlockOutcome::Stopped;
-  }
-  if (auto speed =
-          counters.close_window(StreamCounters::Clock::now(), context.timings.progress_window)) {
-    report(*speed);
+  const auto window = context.timings.progress_window;
+  while (!block.empty()) {
+    // Sized anew for every piece, so a limit changed mid-block applies to the next piece.
+    const std::size_t piece = static_cast<std::size_t>(
+        std::min<std::uint64_t>(block.size(), paced_piece_bytes(throttle.rate(), window)));
+    Status written;
+    {
+      std::lock_guard lock(context.write_mutex);
+      written = file.write_at(counters.position, block.substr(0, piece));
+    }
+    if (!written) {
+      error = written.error();
+      return BlockOutcome::WriteFailed;
+    }
+    counters.add(piece);
+    block.remove_prefix(piece);
+    if (!pace_window(throttle, counters.window_start, counters.window_bytes,
+                     context.timings.throttle_slice)) {
+      return BlockOutcome::Stopped;
+    }
+    if (auto speed = counters.close_window(throttle.now(), window)) report(*speed);
   }
   return BlockOutcome::Written;
 }

@@ -44,11 +44,15 @@ struct StreamCounters {
   using Clock = std::chrono::steady_clock;
 
   std::uint64_t position = 0;  // next byte to fetch; everything before it is written
+  std::uint64_t furthest = 0;  // the furthest position written in this stream (at least position)
   std::uint64_t retries = 0;   // failed attempts since the last reset
   Clock::time_point window_start = Clock::now();
-  std::uint64_t window_bytes = 0;
+  std::uint64_t window_bytes = 0;     // written in this window: speed and speed limit
+  std::uint64_t window_progress = 0;  // of those, bytes past `furthest`: the retry reset
 
-  // n more bytes written at the position.
+  // n more bytes written at the position. Only bytes past the furthest position count towards
+  // the retry reset: a stream that restarts from zero after every cut fetches the same bytes
+  // again and makes no progress, so its cuts use up the retries.
   void add(std::uint64_t n);
   // When the window has lasted at least `window`: its speed in bytes per second, and a new
   // window starts at `now`. Otherwise nothing.
@@ -57,14 +61,17 @@ struct StreamCounters {
 
 // What became of one body block handed to write_block().
 enum class BlockOutcome {
-  Written,      // written, counted and paced
-  WriteFailed,  // nothing counted; the file system's text is in `error`
-  Stopped,      // written and counted, but the run's stop came during the throttle's sleep
+  Written,      // all of it written, counted and paced
+  WriteFailed,  // a write failed: the file system's text is in `error`; earlier pieces counted
+  Stopped,      // the run's stop came during the throttle's sleep; what was written is counted,
+                // the rest of the block is dropped
 };
 
 // The per-block step both stream kinds share: writes `block` at the counters' position under the
-// run's write lock, counts it, applies the throttle and, when the progress window is over, hands
-// the window's speed to `report` (which then sees the new position in `counters`).
+// run's write lock, counts it, applies the throttle and, whenever the progress window is over,
+// hands the window's speed to `report` (which then sees the new position in `counters`). Under a
+// speed limit the block goes in paced pieces (see throttle.h), so reports keep coming once per
+// window while a large block is paid for. Window times come from `throttle.now`.
 BlockOutcome write_block(const TransferContext& context, const TargetFile& file,
                          StreamCounters& counters, const ThrottleHooks& throttle,
                          std::string_view block, std::string& error,

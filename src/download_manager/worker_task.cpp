@@ -13,6 +13,16 @@ WorkerBody DownloadManager::worker_body() const {
   return worker_body_;
 }
 
+void DownloadManager::set_thread_starter(ThreadStarter starter) {
+  std::lock_guard lock(worker_body_mutex_);
+  thread_starter_ = std::move(starter);
+}
+
+ThreadStarter DownloadManager::thread_starter() const {
+  std::lock_guard lock(worker_body_mutex_);
+  return thread_starter_;
+}
+
 void DownloadManager::start_download_worker(const std::string& id, std::stop_source cancel,
                                             std::uint64_t run_number) noexcept {
   try {

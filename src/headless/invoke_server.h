@@ -1,28 +1,59 @@
 // The HTTP mode of dz-headless: a small HTTP/1.1 server on 127.0.0.1 that answers
 //   POST /invoke/<cmd>   with the JSON arguments as the body (empty: {})
 // with the command's envelope {"ok":true,"value":...} or {"ok":false,"error":"..."} as
-// application/json: 200 for every answer of the command handler (an unknown command included),
-// 404 for another path, 400 for a body that is not JSON, 405 for another method. One request per
-// connection (the answer closes it). Commands are handed to the handler on the platform's UI
-// thread; each connection waits on a thread of its own.
+// application/json. One request per connection (the answer closes it). Commands are handed to
+// the handler on the platform's UI thread.
+//
+// Only the holder of the access token drives it; any web page the user opens can reach a
+// loopback port, so a request is refused, before its body is read, unless it carries
+//   Host: 127.0.0.1:<port> or localhost:<port>     (403 otherwise: a rebound DNS name)
+//   no Origin, or the origin http://127.0.0.1:<port> or http://localhost:<port>  (403 otherwise)
+//   Authorization: Bearer <token>                  (401 otherwise)
+//   Content-Type: application/json                 (415 otherwise)
+// A page of another origin cannot send that header or that type without a CORS preflight, which
+// gets no CORS headers back. Other answers: 200 for every answer of the command handler (an
+// unknown command included), 404 for another path, 405 for another method, 400 for a body that
+// is not JSON.
+//
+// Resources are bounded: at most `max_connections` connections are served at once, each on a
+// thread of its own that is joined once it ends; further connections wait in the listen backlog.
+// When accepting fails for want of descriptors or memory, the acceptor waits (doubling from
+// `min_backoff` to `max_backoff`) instead of retrying at once.
 //
 // start() and stop() from one thread; the handler and the platform must outlive the server.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
+#include "download_manager/unique_fd.h"
 #include "host/command_handler.h"
 #include "host/host.h"
 #include "models/result.h"
 
 namespace dz {
 
+struct InvokeServerLimits {
+  std::size_t max_connections = 64;
+  std::chrono::milliseconds min_backoff{100};
+  std::chrono::milliseconds max_backoff{1000};
+};
+
+// 32 bytes from the system's cryptographic random source, as 64 lower-case hex digits; an error
+// when the source fails.
+Result<std::string> new_access_token();
+
 class InvokeServer {
  public:
-  InvokeServer(CommandHandler& handler, Host& platform);
+  InvokeServer(CommandHandler& handler, Host& platform, std::string token,
+               InvokeServerLimits limits = {});
   ~InvokeServer();  // stops
   InvokeServer(const InvokeServer&) = delete;
   InvokeServer& operator=(const InvokeServer&) = delete;
@@ -33,16 +64,29 @@ class InvokeServer {
   void stop();
 
  private:
+  struct Connection {
+    std::jthread thread;
+    bool done = false;  // under mutex_; set as the thread's last act
+  };
+
   void accept_loop();
-  void serve(int fd);
+  // Sleeps for `wait` unless the server stops first; false when it stops.
+  bool pause_unless_stopped(std::chrono::milliseconds wait) const;
+  void serve(int fd) const;
 
   CommandHandler& handler_;
   Host& platform_;
-  int listen_fd_ = -1;
-  int stop_fd_ = -1;  // eventfd: readable once stopping
+  const std::string token_;
+  const InvokeServerLimits limits_;
+  std::uint16_t port_ = 0;
+  UniqueFd listen_fd_;
+  UniqueFd stop_fd_;  // eventfd: readable once stopping
 
   std::mutex mutex_;
-  std::list<std::jthread> connections_;
+  std::condition_variable slot_freed_;
+  std::list<Connection> connections_;
+  std::size_t active_ = 0;  // connections not yet done
+  bool stopping_ = false;
   std::jthread acceptor_;
 };
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/bridge_router.h"
+#include "models/json_text.h"
 
 namespace dz {
 namespace {
@@ -43,9 +44,21 @@ class AnswerLines {
   std::size_t pending_ = 0;
 };
 
+// The request's id as JSON text; an id nested too deeply to echo safely answers as null.
 std::string id_of(const std::string& line) {
-  const auto parsed = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) return "null";
+  std::string member;  // the member of the request being read
+  bool id_too_deep = false;
+  auto shallow = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& value) {
+    using Event = nlohmann::json::parse_event_t;
+    if (event == Event::key && depth == 1) member = value.get<std::string>();
+    if (depth < kMaxJsonNesting || (event != Event::object_start && event != Event::array_start)) {
+      return true;
+    }
+    id_too_deep |= member == "id";
+    return false;
+  };
+  const auto parsed = nlohmann::json::parse(line, shallow, /*allow_exceptions=*/false);
+  if (id_too_deep || !parsed.is_object()) return "null";
   auto id = parsed.find("id");
   if (id == parsed.end()) return "null";
   return id->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

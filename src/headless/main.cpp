@@ -4,7 +4,9 @@
 //   dz-headless              JSON lines on standard input and output (see json_lines.h);
 //                            exits 0 once the input has ended and every request is answered
 //   dz-headless --http PORT  POST /invoke/<cmd> on 127.0.0.1:PORT (0: any free port) until
-//                            SIGINT or SIGTERM (see invoke_server.h)
+//                            SIGINT or SIGTERM (see invoke_server.h). Its access token, fresh
+//                            for each run, is the one line it writes to standard output; every
+//                            request must carry it as "Authorization: Bearer <token>".
 //
 // The data directory is the desktop program's: $XDG_DATA_HOME/DiroZadorira (or
 // ~/.local/share/DiroZadorira). Opening files and folders answers "no display"; the folder picker
@@ -81,13 +83,20 @@ int main(int argc, char** argv) {
     end_process(0);
   }
 
-  dz::InvokeServer server(dispatcher, platform);
+  auto token = dz::new_access_token();
+  if (!token) {
+    std::fprintf(stderr, "dz-headless: no access token: %s\n", token.error().c_str());
+    return 1;
+  }
+  dz::InvokeServer server(dispatcher, platform, *token);
   auto port = server.start(*http_port);
   if (!port) {
     std::fprintf(stderr, "dz-headless: cannot listen on 127.0.0.1:%u: %s\n",
                  static_cast<unsigned>(*http_port), port.error().c_str());
     return 1;
   }
+  std::printf("%s\n", token->c_str());
+  std::fflush(stdout);
   std::fprintf(stderr, "dz-headless: listening on http://127.0.0.1:%u\n",
                static_cast<unsigned>(*port));
   int signal_number = 0;

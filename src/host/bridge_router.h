@@ -10,7 +10,9 @@
 namespace dz {
 
 // `message` is the JSON text the script posts: {"cmd": "<name>", "args": <value>}. A missing or
-// null "args" reads as an empty object. `host` is the platform that received it.
+// null "args" reads as an empty object. Arguments nested deeper than kMaxJsonNesting
+// (models/json_text.h) are refused with an invalid-argument error before any command sees them.
+// `host` is the platform that received it.
 void route_bridge_message(std::string_view message, Host& host, CommandHandler& handler,
                           CommandReply::Deliver deliver);
 

@@ -20,7 +20,7 @@ class Host;
 
 struct CommandCall {
   std::string name;
-  nlohmann::json args;  // a JSON object unless the page passed something else
+  nlohmann::ordered_json args;  // a JSON object unless the page passed something else
   CommandReply reply;
   // The platform that received the call; its desktop services (file opener, folder picker)
   // serve the commands that need them. Outlives every call.

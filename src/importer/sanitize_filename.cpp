@@ -13,6 +13,13 @@ bool is_control(char32_t cp) {
   return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F);
 }
 
+// Bidirectional marks, embeddings, overrides and isolates: invisible, yet they reorder how a name
+// reads ("\u202Etxt.exe" shows as "exe.txt").
+bool is_bidi_control(char32_t cp) {
+  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
 bool is_reserved(char32_t cp) {
   switch (cp) {
     case '<':
@@ -51,7 +58,7 @@ std::string sanitize_filename(std::string_view name) {
   for (std::size_t pos = 0; pos < name.size();) {
     const unicode::Decoded d = unicode::decode(name, pos);
     pos += d.length;
-    if (is_control(d.code_point)) continue;
+    if (is_control(d.code_point) || is_bidi_control(d.code_point)) continue;
     unicode::append_utf8(cleaned, is_reserved(d.code_point) ? U'_' : d.code_point);
   }
 

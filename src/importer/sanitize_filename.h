@@ -1,6 +1,7 @@
 // Turns any text (a URL segment, a header value, a list entry, the user's input) into a file name
-// that is safe on every desktop file system: reserved characters replaced, control characters
-// removed, device names defused, at most 255 bytes of valid UTF-8. Pure; callable from any thread.
+// that is safe on every desktop file system: reserved characters replaced, control characters and
+// bidirectional controls removed, device names defused, at most 255 bytes of valid UTF-8. Pure;
+// callable from any thread.
 #pragma once
 
 #include <cstddef>

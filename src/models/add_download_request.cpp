@@ -16,17 +16,18 @@ const std::array<FieldSpec<R>, 6> kRequestFields = {
 
 }  // namespace
 
-ReadStep read_json_value(const nlohmann::json& value, AddDownloadRequest& out) {
+ReadStep read_json_value(const nlohmann::ordered_json& value, AddDownloadRequest& out) {
   return read_record<R>(value, kRequestFields, kRequestFields.size(), "an AddDownloadRequest", out);
 }
 
-Result<AddDownloadRequest> read_add_download_request(const nlohmann::json& value) {
+Result<AddDownloadRequest> read_add_download_request(const nlohmann::ordered_json& value) {
   AddDownloadRequest request;
   auto step = read_json_value(value, request);
   return finish_read(std::move(step), std::move(request));
 }
 
-Result<std::vector<AddDownloadRequest>> read_add_download_requests(const nlohmann::json& value) {
+Result<std::vector<AddDownloadRequest>> read_add_download_requests(
+    const nlohmann::ordered_json& value) {
   std::vector<AddDownloadRequest> requests;
   auto step = read_json_list(value, requests);
   return finish_read(std::move(step), std::move(requests));

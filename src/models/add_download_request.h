@@ -25,9 +25,10 @@ struct AddDownloadRequest {
   bool operator==(const AddDownloadRequest&) const = default;
 };
 
-ReadStep read_json_value(const nlohmann::json& value, AddDownloadRequest& out);
-Result<AddDownloadRequest> read_add_download_request(const nlohmann::json& value);
+ReadStep read_json_value(const nlohmann::ordered_json& value, AddDownloadRequest& out);
+Result<AddDownloadRequest> read_add_download_request(const nlohmann::ordered_json& value);
 // A JSON array of requests (each in object or array form).
-Result<std::vector<AddDownloadRequest>> read_add_download_requests(const nlohmann::json& value);
+Result<std::vector<AddDownloadRequest>> read_add_download_requests(
+    const nlohmann::ordered_json& value);
 
 }  // namespace dz

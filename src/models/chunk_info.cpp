@@ -29,18 +29,18 @@ nlohmann::ordered_json to_json_value(const ChunkInfo& chunk) {
   return j;
 }
 
-ReadStep read_json_value(const nlohmann::json& value, ChunkStatus& out) {
+ReadStep read_json_value(const nlohmann::ordered_json& value, ChunkStatus& out) {
   std::size_t index = 0;
   if (auto failure = read_variant_index(value, kChunkStatusNames, index)) return failure;
   out = static_cast<ChunkStatus>(index);
   return std::nullopt;
 }
 
-ReadStep read_json_value(const nlohmann::json& value, ChunkInfo& out) {
+ReadStep read_json_value(const nlohmann::ordered_json& value, ChunkInfo& out) {
   return read_record<ChunkInfo>(value, kChunkFields, kChunkFields.size(), "a ChunkInfo", out);
 }
 
-Result<ChunkInfo> read_chunk_info(const nlohmann::json& value) {
+Result<ChunkInfo> read_chunk_info(const nlohmann::ordered_json& value) {
   ChunkInfo chunk;
   auto step = read_json_value(value, chunk);
   return finish_read(std::move(step), std::move(chunk));

@@ -36,8 +36,8 @@ struct ChunkInfo {
 nlohmann::ordered_json to_json_value(ChunkStatus status);
 nlohmann::ordered_json to_json_value(const ChunkInfo& chunk);
 
-ReadStep read_json_value(const nlohmann::json& value, ChunkStatus& out);
-ReadStep read_json_value(const nlohmann::json& value, ChunkInfo& out);
-Result<ChunkInfo> read_chunk_info(const nlohmann::json& value);
+ReadStep read_json_value(const nlohmann::ordered_json& value, ChunkStatus& out);
+ReadStep read_json_value(const nlohmann::ordered_json& value, ChunkInfo& out);
+Result<ChunkInfo> read_chunk_info(const nlohmann::ordered_json& value);
 
 }  // namespace dz

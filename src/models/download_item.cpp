@@ -4,7 +4,7 @@
 
 namespace dz {
 
-ReadStep read_json_value(const nlohmann::json& value, std::vector<ChunkInfo>& out);
+ReadStep read_json_value(const nlohmann::ordered_json& value, std::vector<ChunkInfo>& out);
 
 namespace {
 
@@ -39,7 +39,7 @@ nlohmann::ordered_json optional_value(const std::optional<T>& value) {
 
 }  // namespace
 
-ReadStep read_json_value(const nlohmann::json& value, std::vector<ChunkInfo>& out) {
+ReadStep read_json_value(const nlohmann::ordered_json& value, std::vector<ChunkInfo>& out) {
   return read_json_list(value, out);
 }
 
@@ -80,11 +80,11 @@ nlohmann::ordered_json to_json_value(const std::optional<DownloadItem>& item) {
   return to_json_value(*item);
 }
 
-ReadStep read_json_value(const nlohmann::json& value, DownloadItem& out) {
+ReadStep read_json_value(const nlohmann::ordered_json& value, DownloadItem& out) {
   return read_record<Item>(value, kItemFields, kItemFields.size(), "a DownloadItem", out);
 }
 
-Result<DownloadItem> read_download_item(const nlohmann::json& value) {
+Result<DownloadItem> read_download_item(const nlohmann::ordered_json& value) {
   DownloadItem item;
   auto step = read_json_value(value, item);
   return finish_read(std::move(step), std::move(item));

@@ -46,8 +46,8 @@ nlohmann::ordered_json to_json_value(const std::vector<DownloadItem>& items);
 nlohmann::ordered_json to_json_value(const std::optional<DownloadItem>& item);
 
 // Reads one item from a JSON value (object or 18-element array form).
-ReadStep read_json_value(const nlohmann::json& value, DownloadItem& out);
-Result<DownloadItem> read_download_item(const nlohmann::json& value);
+ReadStep read_json_value(const nlohmann::ordered_json& value, DownloadItem& out);
+Result<DownloadItem> read_download_item(const nlohmann::ordered_json& value);
 
 // The state file: the whole list as an indented JSON array, no line break at the end.
 std::string state_file_text(const std::vector<DownloadItem>& items);

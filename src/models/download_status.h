@@ -23,6 +23,6 @@ inline nlohmann::ordered_json to_json_value(DownloadStatus status) {
   return std::string(to_string(status));
 }
 
-ReadStep read_json_value(const nlohmann::json& value, DownloadStatus& out);
+ReadStep read_json_value(const nlohmann::ordered_json& value, DownloadStatus& out);
 
 }  // namespace dz

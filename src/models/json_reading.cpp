@@ -20,50 +20,51 @@ ReadFailure inside(std::string_view segment, ReadFailure failure) {
   return failure;
 }
 
-std::string describe_json(const nlohmann::json& value) {
+std::string describe_json(const nlohmann::ordered_json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null:
+    case nlohmann::ordered_json::value_t::null:
       return "null";
-    case nlohmann::json::value_t::boolean:
+    case nlohmann::ordered_json::value_t::boolean:
       return value.get<bool>() ? "boolean true" : "boolean false";
-    case nlohmann::json::value_t::string: {
-      std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    case nlohmann::ordered_json::value_t::string: {
+      std::string text =
+          value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
       if (text.size() > 60) text = text.substr(0, 57) + "...";
       return "string " + text;
     }
-    case nlohmann::json::value_t::array:
+    case nlohmann::ordered_json::value_t::array:
       return "an array";
-    case nlohmann::json::value_t::object:
+    case nlohmann::ordered_json::value_t::object:
       return "an object";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-    case nlohmann::json::value_t::number_float:
+    case nlohmann::ordered_json::value_t::number_integer:
+      // Only "-0" parses to a signed zero; its dump would hide the sign.
+      if (value.get<std::int64_t>() == 0) return "number -0";
+      return "number " + value.dump();
+    case nlohmann::ordered_json::value_t::number_unsigned:
+    case nlohmann::ordered_json::value_t::number_float:
       return "number " + value.dump();
     default:
       return "an unsupported value";
   }
 }
 
-ReadFailure type_mismatch(const nlohmann::json& value, std::string_view expected) {
+ReadFailure type_mismatch(const nlohmann::ordered_json& value, std::string_view expected) {
   return ReadFailure{
       "", "invalid type: " + describe_json(value) + ", expected " + std::string(expected)};
 }
 
-// Parsed text holds non-negative integers as number_unsigned; values built in code may hold them
-// as number_integer, which is accepted when not negative.
-ReadStep read_json_value(const nlohmann::json& value, std::uint64_t& out) {
+// The parser keeps an integer written without a sign as number_unsigned and one with a minus sign
+// as number_integer, so only number_unsigned is an integer with no sign ("-0" is refused too).
+// Values built in code must hold unsigned numbers to pass.
+ReadStep read_json_value(const nlohmann::ordered_json& value, std::uint64_t& out) {
   if (value.is_number_unsigned()) {
     out = value.get<std::uint64_t>();
-    return std::nullopt;
-  }
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
-    out = static_cast<std::uint64_t>(value.get<std::int64_t>());
     return std::nullopt;
   }
   return type_mismatch(value, "an unsigned 64-bit integer");
 }
 
-ReadStep read_json_value(const nlohmann::json& value, std::int64_t& out) {
+ReadStep read_json_value(const nlohmann::ordered_json& value, std::int64_t& out) {
   if (value.is_number_unsigned()) {
     const auto unsigned_value = value.get<std::uint64_t>();
     if (unsigned_value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -77,7 +78,7 @@ ReadStep read_json_value(const nlohmann::json& value, std::int64_t& out) {
   return type_mismatch(value, "a signed 64-bit integer");
 }
 
-ReadStep read_json_value(const nlohmann::json& value, double& out) {
+ReadStep read_json_value(const nlohmann::ordered_json& value, double& out) {
   if (value.is_number()) {
     const double number = value.get<double>();
     // The parser turns an out-of-range literal such as 1e400 into infinity.
@@ -90,20 +91,20 @@ ReadStep read_json_value(const nlohmann::json& value, double& out) {
   return type_mismatch(value, "a number");
 }
 
-ReadStep read_json_value(const nlohmann::json& value, bool& out) {
+ReadStep read_json_value(const nlohmann::ordered_json& value, bool& out) {
   if (!value.is_boolean()) return type_mismatch(value, "a boolean");
   out = value.get<bool>();
   return std::nullopt;
 }
 
-ReadStep read_json_value(const nlohmann::json& value, std::string& out) {
+ReadStep read_json_value(const nlohmann::ordered_json& value, std::string& out) {
   if (!value.is_string()) return type_mismatch(value, "a string");
   out = value.get<std::string>();
   return std::nullopt;
 }
 
-ReadStep read_variant_index(const nlohmann::json& value, std::span<const std::string_view> names,
-                            std::size_t& index) {
+ReadStep read_variant_index(const nlohmann::ordered_json& value,
+                            std::span<const std::string_view> names, std::size_t& index) {
   auto expected_names = [&names] {
     std::string list;
     for (const auto name : names) {

@@ -1,7 +1,9 @@
 // The strict record reader shared by the record files (internal to src/models). A record is read
 // from a JSON object (keys matched exactly, unknown keys skipped, missing required fields fail) or
-// from a JSON array holding its fields in declaration order. Scalars are typed strictly: a u64
-// takes only a non-negative integer, an i64 only an integer in range, null only an optional.
+// from a JSON array holding its fields in declaration order. Object members are read in document
+// order, so the first fault in the text is the one reported. Scalars are typed strictly: a u64
+// takes only an integer written without a sign (not even "-0"), an i64 only an integer in range,
+// null only an optional.
 #pragma once
 
 #include <cstddef>
@@ -31,21 +33,21 @@ std::string read_failure_message(const ReadFailure& failure);
 // Puts an outer path segment ("chunks" or "[3]") in front of a failure's path.
 ReadFailure inside(std::string_view segment, ReadFailure failure);
 // A short description of a JSON value for messages ("string \"4\"", "number 8.0").
-std::string describe_json(const nlohmann::json& value);
-ReadFailure type_mismatch(const nlohmann::json& value, std::string_view expected);
+std::string describe_json(const nlohmann::ordered_json& value);
+ReadFailure type_mismatch(const nlohmann::ordered_json& value, std::string_view expected);
 
-ReadStep read_json_value(const nlohmann::json& value, std::uint64_t& out);
-ReadStep read_json_value(const nlohmann::json& value, std::int64_t& out);
-ReadStep read_json_value(const nlohmann::json& value, double& out);
-ReadStep read_json_value(const nlohmann::json& value, bool& out);
-ReadStep read_json_value(const nlohmann::json& value, std::string& out);
+ReadStep read_json_value(const nlohmann::ordered_json& value, std::uint64_t& out);
+ReadStep read_json_value(const nlohmann::ordered_json& value, std::int64_t& out);
+ReadStep read_json_value(const nlohmann::ordered_json& value, double& out);
+ReadStep read_json_value(const nlohmann::ordered_json& value, bool& out);
+ReadStep read_json_value(const nlohmann::ordered_json& value, std::string& out);
 
 // An enumeration: a string equal to a variant name, or {"Name": null}.
-ReadStep read_variant_index(const nlohmann::json& value, std::span<const std::string_view> names,
-                            std::size_t& index);
+ReadStep read_variant_index(const nlohmann::ordered_json& value,
+                            std::span<const std::string_view> names, std::size_t& index);
 
 template <typename T>
-ReadStep read_json_list(const nlohmann::json& value, std::vector<T>& out) {
+ReadStep read_json_list(const nlohmann::ordered_json& value, std::vector<T>& out) {
   if (!value.is_array()) return type_mismatch(value, "an array");
   std::vector<T> items;
   items.reserve(value.size());
@@ -70,24 +72,26 @@ template <typename R>
 struct FieldSpec {
   std::string_view name;
   Presence presence;
-  std::function<ReadStep(const nlohmann::json&, R&)> read;
+  std::function<ReadStep(const nlohmann::ordered_json&, R&)> read;
 };
 
 template <typename R, typename T>
 FieldSpec<R> required_field(std::string_view name, T R::*member) {
-  return {name, Presence::Required,
-          [member](const nlohmann::json& v, R& r) { return read_json_value(v, r.*member); }};
+  return {name, Presence::Required, [member](const nlohmann::ordered_json& v, R& r) {
+            return read_json_value(v, r.*member);
+          }};
 }
 
 template <typename R, typename T>
 FieldSpec<R> defaulted_field(std::string_view name, T R::*member) {
-  return {name, Presence::Defaulted,
-          [member](const nlohmann::json& v, R& r) { return read_json_value(v, r.*member); }};
+  return {name, Presence::Defaulted, [member](const nlohmann::ordered_json& v, R& r) {
+            return read_json_value(v, r.*member);
+          }};
 }
 
 template <typename R, typename T>
 FieldSpec<R> optional_field(std::string_view name, std::optional<T> R::*member) {
-  return {name, Presence::Optional, [member](const nlohmann::json& v, R& r) -> ReadStep {
+  return {name, Presence::Optional, [member](const nlohmann::ordered_json& v, R& r) -> ReadStep {
             if (v.is_null()) {
               (r.*member).reset();
               return std::nullopt;
@@ -103,7 +107,7 @@ FieldSpec<R> optional_field(std::string_view name, std::optional<T> R::*member) 
 // values of missing Defaulted fields). `min_elements` is the shortest array form accepted;
 // trailing fields left off must be Defaulted or Optional. `out` is untouched on failure.
 template <typename R>
-ReadStep read_record(const nlohmann::json& value, std::span<const FieldSpec<R>> fields,
+ReadStep read_record(const nlohmann::ordered_json& value, std::span<const FieldSpec<R>> fields,
                      std::size_t min_elements, std::string_view record_name, R& out) {
   R record{};
   if (value.is_object()) {

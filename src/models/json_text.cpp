@@ -10,6 +10,8 @@ struct DuplicateKey {
   std::string key;
 };
 
+struct TooDeep {};
+
 // nlohmann prefixes its messages with "[json.exception.<kind>.<id>] "; the rest reads well alone.
 std::string strip_exception_tag(const char* what) {
   std::string_view text(what);
@@ -22,16 +24,24 @@ std::string strip_exception_tag(const char* what) {
 
 }  // namespace
 
-Result<nlohmann::json> parse_json_document(std::string_view text) {
+std::string nesting_too_deep_message() {
+  return "nesting deeper than " + std::to_string(kMaxJsonNesting) + " levels";
+}
+
+Result<nlohmann::ordered_json> parse_json_document(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     return Error{"unexpected byte-order mark at line 1, column 1"};
   }
   // The DOM keeps the last of two equal keys, so duplicates are caught while parsing: one key set
   // per open object.
   std::vector<std::unordered_set<std::string>> open_objects;
-  auto watch_keys = [&open_objects](int, nlohmann::json::parse_event_t event,
-                                    nlohmann::json& parsed) {
-    using Event = nlohmann::json::parse_event_t;
+  auto watch_keys = [&open_objects](int depth, nlohmann::ordered_json::parse_event_t event,
+                                    nlohmann::ordered_json& parsed) {
+    using Event = nlohmann::ordered_json::parse_event_t;
+    // `depth` counts the containers already open around the one that starts.
+    if ((event == Event::object_start || event == Event::array_start) && depth >= kMaxJsonNesting) {
+      throw TooDeep{};
+    }
     if (event == Event::object_start) {
       open_objects.emplace_back();
     } else if (event == Event::object_end) {
@@ -43,11 +53,14 @@ Result<nlohmann::json> parse_json_document(std::string_view text) {
     return true;
   };
   try {
-    return nlohmann::json::parse(text.begin(), text.end(), watch_keys, /*allow_exceptions=*/true,
-                                 /*ignore_comments=*/false);
+    return nlohmann::ordered_json::parse(text.begin(), text.end(), watch_keys,
+                                         /*allow_exceptions=*/true,
+                                         /*ignore_comments=*/false);
+  } catch (const TooDeep&) {
+    return Error{nesting_too_deep_message()};
   } catch (const DuplicateKey& duplicate) {
     return Error{"duplicate field `" + duplicate.key + "`"};
-  } catch (const nlohmann::json::exception& error) {
+  } catch (const nlohmann::ordered_json::exception& error) {
     return Error{strip_exception_tag(error.what())};
   }
 }

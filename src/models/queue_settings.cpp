@@ -49,11 +49,11 @@ nlohmann::ordered_json to_json_value(const QueueSettings& settings) {
   return j;
 }
 
-ReadStep read_json_value(const nlohmann::json& value, QueueSettings& out) {
+ReadStep read_json_value(const nlohmann::ordered_json& value, QueueSettings& out) {
   return read_record<S>(value, kSettingsFields, 6, "a QueueSettings", out);
 }
 
-Result<QueueSettings> read_queue_settings(const nlohmann::json& value) {
+Result<QueueSettings> read_queue_settings(const nlohmann::ordered_json& value) {
   QueueSettings settings;
   auto step = read_json_value(value, settings);
   return finish_read(std::move(step), std::move(settings));

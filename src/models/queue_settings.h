@@ -34,8 +34,8 @@ struct QueueSettings {
 nlohmann::ordered_json to_json_value(const QueueSettings& settings);
 
 // Reads settings from a JSON value: an object, or an array of 6 or 7 fields in order.
-ReadStep read_json_value(const nlohmann::json& value, QueueSettings& out);
-Result<QueueSettings> read_queue_settings(const nlohmann::json& value);
+ReadStep read_json_value(const nlohmann::ordered_json& value, QueueSettings& out);
+Result<QueueSettings> read_queue_settings(const nlohmann::ordered_json& value);
 
 // The settings file: one indented JSON object, no line break at the end.
 std::string settings_file_text(const QueueSettings& settings);

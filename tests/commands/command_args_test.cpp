@@ -7,7 +7,7 @@
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // What one reader made of the arguments: "ok" or the error text.
 using Reader = std::function<std::string(const dz::CommandArgs&)>;
@@ -72,6 +72,12 @@ TEST(CommandArgs, StrictReadingTable) {
       {R"({"req":{"url":"u","chunks_count":-1}})", kRequest,
        p + "`req` for command `cmd`: invalid type: number -1, expected an unsigned 64-bit integer "
            "at chunks_count"},
+      {R"({"req":{"url":"u","chunks_count":-0}})", kRequest,
+       p + "`req` for command `cmd`: invalid type: number -0, expected an unsigned 64-bit integer "
+           "at chunks_count"},
+      {R"({"req":{"url":"u","start_now":"yes","chunks_count":-1}})", kRequest,
+       p + "`req` for command `cmd`: invalid type: string \"yes\", expected a boolean at "
+           "start_now"},
       {R"({"items":[]})", kRequests, "ok"},
       {R"({"items":[{"url":"a"},{"url":"b"}]})", kRequests, "ok"},
       {R"({"items":[{"url":"a"},{"filename":"b"}]})", kRequests,

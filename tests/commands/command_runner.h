@@ -15,7 +15,7 @@ namespace dz::test {
 
 inline std::string run_body(CommandBody body, CommandContext& context, std::string_view name,
                             std::string_view args = "{}") {
-  const nlohmann::json parsed = nlohmann::json::parse(args);
+  const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(args);
   const CommandResult result = body(context, CommandArgs(name, parsed));
   return result ? to_compact_text(*result) : "error: " + result.error();
 }

@@ -29,6 +29,7 @@ class HeadlessProcess {
   std::optional<std::string> read_error_line(
       std::chrono::milliseconds timeout = std::chrono::seconds(20));
   void send_signal(int signal);
+  pid_t pid() const { return pid_; }
   // The exit code; nullopt when the child did not exit normally within the time-out.
   std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 

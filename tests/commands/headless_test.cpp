@@ -1,9 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -117,78 +111,23 @@ TEST(HeadlessJsonLines, DrivesARealDownloadToAByteExactFile) {
   EXPECT_EQ(json::parse(state)[0]["status"], "Completed");
 }
 
-// Sends `request` as it stands on a fresh connection; the whole response text.
-std::string send_raw(std::uint16_t port, const std::string& request) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return "(no connection)";
-  }
-  (void)!::write(fd, request.data(), request.size());
-  std::string response;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) response.append(buffer, got);
-  ::close(fd);
-  return response;
+std::string nested_arrays(int levels) {
+  return std::string(levels, '[') + std::string(levels, ']');
 }
 
-std::string post(std::uint16_t port, const std::string& target, const std::string& body,
-                 const std::string& method = "POST") {
-  return send_raw(port, method + " " + target +
-                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                            "Content-Length: " +
-                            std::to_string(body.size()) + "\r\n\r\n" + body);
-}
-
-std::string status_line(const std::string& response) {
-  return response.substr(0, response.find("\r\n"));
-}
-
-std::string body_of(const std::string& response) {
-  const auto end = response.find("\r\n\r\n");
-  return end == std::string::npos ? "" : response.substr(end + 4);
-}
-
-TEST(HeadlessHttp, AnswersInvokeOnLoopbackUntilTerminated) {
+TEST(HeadlessJsonLines, DeeplyNestedRequestsAreRefusedNotFatal) {
   dz::test::Sandbox home;
-  HeadlessProcess process(home.path(), {"--http", "0"});
-  const auto banner = process.read_error_line();
-  ASSERT_TRUE(banner);
-  const std::string prefix = "dz-headless: listening on http://127.0.0.1:";
-  ASSERT_TRUE(banner->starts_with(prefix)) << *banner;
-  const auto port = static_cast<std::uint16_t>(std::stoi(banner->substr(prefix.size())));
-
-  const std::string stats = post(port, "/invoke/get_global_stats", "");
-  EXPECT_EQ(status_line(stats), "HTTP/1.1 200 OK");
-  EXPECT_NE(stats.find("Content-Type: application/json"), std::string::npos);
-  EXPECT_EQ(body_of(stats),
-            R"({"ok":true,"value":{"total_speed_bps":0.0,"active_downloads_count":0,)"
-            R"("queued_downloads_count":0,"completed_downloads_count":0,)"
-            R"("total_downloaded_bytes":0}})");
-  EXPECT_EQ(body_of(post(port, "/invoke/get_download", R"({"id":"x"})")),
-            R"({"ok":true,"value":null})");
-  EXPECT_EQ(body_of(post(port, "/invoke/get_download", "{}")),
-            R"({"ok":false,"error":"invalid args `id` for command `get_download`: missing )"
-            R"(required key"})");
-  // A proxy streaming the page's request sends the body in chunks.
-  EXPECT_EQ(body_of(send_raw(port,
-                             "POST /invoke/get_download HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                             "Transfer-Encoding: chunked\r\n\r\n"
-                             "5\r\n{\"id\"\r\n6;ext=1\r\n:\"x\"}\n\r\n0\r\n\r\n")),
-            R"({"ok":true,"value":null})");
-  EXPECT_EQ(body_of(post(port, "/invoke/nothing", "{}")),
-            R"({"ok":false,"error":"command nothing not found"})");
-  EXPECT_EQ(status_line(post(port, "/invoke/get_settings", "{\"id\":")),
-            "HTTP/1.1 400 Bad Request");
-  EXPECT_EQ(status_line(post(port, "/other", "{}")), "HTTP/1.1 404 Not Found");
-  EXPECT_EQ(status_line(post(port, "/invoke/get_settings", "", "GET")),
-            "HTTP/1.1 405 Method Not Allowed");
-
-  process.send_signal(SIGTERM);
+  HeadlessProcess process(home.path());
+  process.write_line(R"({"id":1,"cmd":"add_download","args":{"req":)" + nested_arrays(100'000) +
+                     "}}");
+  process.write_line(R"({"id":)" + nested_arrays(100'000) + R"(,"cmd":"get_settings"})");
+  process.close_input();
+  EXPECT_EQ(process.read_line(),
+            R"({"id":1,"ok":false,"error":"invalid args `req` for command `add_download`: )"
+            R"(nesting deeper than 64 levels"})");
+  const auto second = process.read_line();
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->starts_with(R"({"id":null,"ok":true,)")) << *second;
   EXPECT_EQ(process.wait(), 0);
 }
 

@@ -35,7 +35,7 @@ inline Invocation start(CommandHandler& handler, Host* host, std::string_view na
   auto answered = std::make_shared<std::promise<std::string>>();
   Invocation invocation;
   invocation.envelope = answered->get_future().share();
-  CommandCall call{std::string(name), nlohmann::json::parse(args),
+  CommandCall call{std::string(name), nlohmann::ordered_json::parse(args),
                    CommandReply(std::string(name),
                                 [answered, deliveries](std::string envelope) {
                                   if (deliveries) ++*deliveries;

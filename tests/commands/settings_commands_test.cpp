@@ -20,7 +20,7 @@ class SettingsCommands : public ::testing::Test {
 
   // The compact answer text, or "error: ..." for a failure.
   std::string run(dz::CommandBody body, const char* name, const std::string& args = "{}") {
-    const json parsed = json::parse(args);
+    const auto parsed = nlohmann::ordered_json::parse(args);
     auto result = body(context_, dz::CommandArgs(name, parsed));
     return result ? dz::to_compact_text(*result) : "error: " + result.error();
   }

@@ -98,6 +98,18 @@ TEST_F(ChunkTask, FailuresEndTheWholeDownloadWithTheirTexts) {
       {"more bytes than asked for",
        {Reply{.pattern_size = kSize, .ranges = Reply::Ranges::Overlong}},
        "received more bytes than chunk boundary"},
+      {"every range from byte 0",
+       {Reply{.pattern_size = kSize, .ranges = Reply::Ranges::FromZero}},
+       "server sent the wrong range after 5 retries: "},
+      {"every range one byte late",
+       {Reply{.pattern_size = kSize, .ranges = Reply::Ranges::OneByteLate}},
+       "server sent the wrong range after 5 retries: "},
+      {"another file size",
+       {Reply{.pattern_size = kSize, .ranges = Reply::Ranges::WrongTotal}},
+       "server sent the wrong range after 5 retries: "},
+      {"no Content-Range",
+       {Reply{.pattern_size = kSize, .ranges = Reply::Ranges::NoContentRange}},
+       "server sent the wrong range after 5 retries: "},
       {"always busy",
        {Reply{.status = 429}},
        "server error (HTTP 429 Too Many Requests) after 5 retries"},
@@ -122,6 +134,40 @@ TEST_F(ChunkTask, FailuresEndTheWholeDownloadWithTheirTexts) {
     EXPECT_TRUE(only_zeros_or_pattern(file())) << c.name;
     EXPECT_EQ(fs::file_size(target()), kSize) << c.name;
   }
+}
+
+TEST_F(ChunkTask, AnswersForAnotherRangeAreRetriedAndNeverWritten) {
+  server_.route("/f",
+                Route{.get = {Reply{.pattern_size = kSize, .ranges = Reply::Ranges::FromZero},
+                              Reply{.pattern_size = kSize, .ranges = Reply::Ranges::OneByteLate},
+                              Reply{.pattern_size = kSize, .ranges = Reply::Ranges::WrongTotal},
+                              Reply{.pattern_size = kSize, .ranges = Reply::Ranges::NoContentRange},
+                              Reply{.pattern_size = kSize}}});
+  prepare("/f", kSize, 4);
+  run();
+  EXPECT_EQ(current().status, DownloadStatus::Completed) << current().error_message.value_or("");
+  EXPECT_EQ(file(), pattern_bytes(0, kSize));
+  // Each refused answer was asked again; the one from byte 0 is right for the first chunk.
+  EXPECT_GE(server_.requests("/f").size(), 7u);
+  EXPECT_LE(server_.requests("/f").size(), 8u);
+}
+
+TEST_F(ChunkTask, WrongRangeTextNamesTheAskedAndTheServedRange) {
+  // Chunk 2 (1000..1999) is the only one left; every answer starts at byte 0.
+  server_.serve("/f", Reply{.pattern_size = 2000, .ranges = Reply::Ranges::FromZero});
+  dz::test::write_file(target(), pattern_bytes(0, 1000) + std::string(1000, '\0'));
+  prepare("/f", 2000, 2);
+  item_.chunks[0].current_byte = 1000;
+  item_.chunks[0].status = ChunkStatus::Completed;
+  store();
+  run();
+
+  EXPECT_EQ(current().status, DownloadStatus::Failed);
+  EXPECT_EQ(current().error_message.value_or(""),
+            "Chunk #2 server sent the wrong range after 5 retries: asked for bytes 1000-1999 of "
+            "2000, got bytes 0-999/2000");
+  EXPECT_EQ(server_.requests("/f").size(), 6u);
+  EXPECT_EQ(file(), pattern_bytes(0, 1000) + std::string(1000, '\0'));
 }
 
 TEST_F(ChunkTask, ShortBodiesCountFromTheResumePosition) {
@@ -195,7 +241,11 @@ TEST_F(ChunkTask, PauseMidStreamThenResumeGivesTheSameFile) {
 }
 
 TEST_F(ChunkTask, AStopAfterTheLastBlockStillCompletesTheChunk) {
-  // A tight limit keeps the chunk paying for its only block when the stop arrives.
+  // A tight limit keeps the chunk paying for its only block when the stop arrives; a long
+  // progress window makes that block one piece, written before any of it is paid for.
+  auto timings = dz::test::fast_timings();
+  timings.progress_window = std::chrono::seconds(60);
+  manager_->set_transfer_timings(timings);
   set_speed_limit(1);  // 1 KiB/s, 512 B/s for each of two chunks
   server_.serve("/f", Reply{.pattern_size = 8192});
   dz::test::write_file(target(), std::string(4096, '\0') + pattern_bytes(4096, 4096));

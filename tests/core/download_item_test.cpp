@@ -335,6 +335,29 @@ TEST(ReadStateFile, MessageSaysWhatAndWhere) {
   auto status = dz::read_state_file(state_text_with([](json& item) { item["status"] = "queued"; }));
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().rfind("unknown variant `queued`", 0), 0u) << status.error();
+
+  std::string signed_zero = state_text_with([](json&) {});
+  signed_zero.replace(signed_zero.find("\"total_bytes\":100"), 17, "\"total_bytes\":-0");
+  EXPECT_EQ(dz::read_state_file(signed_zero).error(),
+            "invalid type: number -0, expected an unsigned 64-bit integer at [0].total_bytes");
+
+  // The first fault in the text, not the first key in alphabetical order.
+  EXPECT_EQ(dz::read_state_file(R"([{"url":5,"filename":5}])").error(),
+            "invalid type: number 5, expected a string at [0].url");
+}
+
+TEST(ReadStateFile, NestingDeeperThanTheRecordsNeedFails) {
+  // An unknown member of an item, `levels` arrays deep; the list and the item are two levels.
+  auto with_unknown_member = [](int levels) {
+    std::string text = state_text_with([](json&) {});
+    return text.insert(2, "\"later\":" + std::string(levels, '[') + std::string(levels, ']') + ",");
+  };
+  EXPECT_TRUE(dz::read_state_file(with_unknown_member(62)).ok());
+  for (const int levels : {63, 100'000}) {
+    auto read = dz::read_state_file(with_unknown_member(levels));
+    ASSERT_FALSE(read.ok()) << levels;
+    EXPECT_EQ(read.error(), "nesting deeper than 64 levels") << levels;
+  }
 }
 
 TEST(ReadDownloadItem, ReadsAnArgumentValueWithTheSameRules) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/log_capture.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -21,6 +22,13 @@ const char* const kItemText = R"({"id":"a","url":"http://127.0.0.1/a","filename"
   "save_path":"/nonexistent/a","total_bytes":10,"downloaded_bytes":0,"speed_bps":0.0,
   "eta_seconds":0,"status":"Queued","chunks_count":0,"supports_ranges":false,"chunks":[],
   "created_at":1})";
+
+// A list that would read well but for one Latin-1 byte in a file name.
+std::string latin1_item_list() {
+  std::string text = std::string("[") + kItemText + "]";
+  const std::string name = R"("filename":"a")";
+  return text.replace(text.find(name), name.size(), "\"filename\":\"caf\xE9\"");
+}
 
 std::string settings_json(const std::string& max, const std::string& chunks,
                           const std::string& folder) {
@@ -116,6 +124,8 @@ TEST_F(DataDirectory, UnparsableFilesAreReportedCopiedAsideAndReplacedByDefaults
       {"missing field and an object instead of a list", R"({"max_concurrent_downloads":1})",
        kItemText},
       {"duplicate key and trailing characters", R"({"auto_start":true,"auto_start":true})", "[] x"},
+      {"a Latin-1 byte in a folder and in a file name",
+       settings_json("3", "8", "\"/home/Andr\xE9\""), latin1_item_list()},
   };
   for (const auto& c : cases) {
     write_file(settings_file(), c.settings);
@@ -148,7 +158,6 @@ TEST_F(DataDirectory, UnreadableFilesArePassedOverSilently) {
   };
   const Case cases[] = {
       {"missing", [](const fs::path&) {}},
-      {"invalid UTF-8", [](const fs::path& p) { write_file(p, "[\"\xFF\"]"); }},
       {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
   };
   for (const auto& c : cases) {
@@ -229,20 +238,59 @@ TEST_F(DataDirectory, SaveSettingsWritesTheCurrentSettings) {
   EXPECT_EQ(read_file(settings_file()), dz::settings_file_text(manager->settings()));
 }
 
-TEST_F(DataDirectory, FailedSaveKeepsMemoryAndLeavesNoTemporaryFile) {
+TEST_F(DataDirectory, FailedSaveKeepsMemoryLeavesNoTemporaryFileAndIsLogged) {
   std::shared_ptr<dz::DownloadManager> manager;
   load(manager);
   manager->write_list([](std::vector<dz::DownloadItem>& items) { items.emplace_back(); });
-  fs::create_directory(state());
-  write_file(state() / "blocker", "");
+  for (const auto& target : {state(), settings_file()}) {
+    fs::create_directory(target);
+    write_file(target / "blocker", "");
+  }
 
-  manager->save_state();  // the rename onto a non-empty folder fails; nothing is reported
-  EXPECT_EQ(entry_names(box_.path()), std::set<std::string>{"downloads_state.json"});
+  dz::test::LogCapture log;
+  manager->save_state();  // the rename onto a non-empty folder fails; callers see nothing
+  manager->save_settings();
+  EXPECT_EQ(entry_names(box_.path()),
+            (std::set<std::string>{"downloads_state.json", "settings.json"}));
   EXPECT_EQ(manager->downloads().size(), 1u);
+  const auto records = log.records();
+  ASSERT_EQ(records.size(), 2u);
+  const std::string prefixes[] = {"Failed to save downloads state: Failed to rename onto ",
+                                  "Failed to save settings: Failed to rename onto "};
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(records[i].level, dz::LogLevel::Warn);
+    EXPECT_EQ(records[i].target, dz::kDownloadManagerLogTarget);
+    EXPECT_EQ(records[i].message.rfind(prefixes[i], 0), 0u) << records[i].message;
+  }
 
   fs::remove_all(state());
   manager->save_state();
   EXPECT_EQ(read_file(state()), dz::state_file_text(manager->downloads()));
+  EXPECT_EQ(log.records().size(), 2u) << "a save that works logs nothing";
+}
+
+TEST_F(DataDirectory, StaleTemporaryFilesAreRemovedAtStart) {
+  const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  const std::set<std::string> kept = {
+      "downloads_state.json",
+      "downloads_state.tmp.notes",
+      "downloads_state.tmp." + uuid + ".old",
+      "downloads_state.tmp.0F8FAD5B-D9CB-469F-A165-70867728950E",
+      "downloads_state.tmp.0f8fad5b-d9cb-169f-a165-70867728950e",  // not version 4
+      "other.tmp." + uuid,
+      "settings.json.bak",
+  };
+  for (const auto& name : kept) write_file(box_ / name, "x");
+  write_file(state(), "[]");
+  write_file(box_ / ("downloads_state.tmp." + uuid), "half a list");
+  write_file(box_ / ("settings.tmp." + uuid), "half the settings");
+  fs::create_directory(box_ / ("settings.tmp.1f8fad5b-d9cb-469f-a165-70867728950e"));
+
+  std::shared_ptr<dz::DownloadManager> manager;
+  load(manager);
+  std::set<std::string> expected = kept;
+  expected.insert("settings.tmp.1f8fad5b-d9cb-469f-a165-70867728950e");  // a folder stays
+  EXPECT_EQ(entry_names(box_.path()), expected);
 }
 
 TEST_F(DataDirectory, ConcurrentSavesAndChangesLeaveAWholeFile) {

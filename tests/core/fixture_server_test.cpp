@@ -73,6 +73,29 @@ TEST(FixtureServer, AnswersRangesAsScripted) {
   EXPECT_EQ(overlong.body.substr(0, 10), pattern_bytes(0, 10));
 }
 
+TEST(FixtureServer, ServesAnotherRangeThanAskedAndSaysSo) {
+  struct Case {
+    Reply::Ranges ranges;
+    std::string content_range;
+    std::string body;
+  };
+  const Case cases[] = {
+      {Reply::Ranges::FromZero, "bytes 0-9/1000", pattern_bytes(0, 10)},
+      {Reply::Ranges::OneByteLate, "bytes 501-510/1000", pattern_bytes(501, 10)},
+      {Reply::Ranges::WrongTotal, "bytes 500-509/1001", pattern_bytes(500, 10)},
+      {Reply::Ranges::NoContentRange, "", pattern_bytes(500, 10)},
+  };
+  FixtureServer server;
+  HttpClient client({});
+  for (const auto& c : cases) {
+    server.serve("/f", {.pattern_size = 1000, .ranges = c.ranges});
+    const Got got = get(client, server.url("/f"), "500-509");
+    EXPECT_EQ(got.status, 206) << c.content_range;
+    EXPECT_EQ(got.content_range, c.content_range);
+    EXPECT_EQ(got.body, c.body) << c.content_range;
+  }
+}
+
 TEST(FixtureServer, PlaysRepliesInOrderAndCountsHeadApart) {
   FixtureServer server;
   server.route("/busy", {.get = {{.status = 503}, {.status = 429}, {.body = "done"}}});

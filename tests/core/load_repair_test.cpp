@@ -79,8 +79,8 @@ TEST(RepairLoadedItem, AppliesRulesAToCInOrder) {
        two_chunk_item(DownloadStatus::Paused, 10'000'000), std::nullopt, reset_chunks},
       {"queued with a deleted file restarts from zero, stays queued",
        two_chunk_item(DownloadStatus::Queued, 1), std::nullopt, reset_chunks},
-      {"failed with a deleted file restarts from zero",
-       two_chunk_item(DownloadStatus::Failed, 10'000'000), std::nullopt, reset_chunks},
+      {"failed with a deleted file stays", two_chunk_item(DownloadStatus::Failed, 10'000'000),
+       std::nullopt, no_change},
       {"running with a deleted file pauses and restarts from zero",
        two_chunk_item(DownloadStatus::Downloading, 3'000'000), std::nullopt,
        [&](dz::DownloadItem& item) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "download_manager/download_manager.h"
@@ -151,6 +154,50 @@ TEST(QueuePass, PauseBeforeTheTransferLooksIsNotLost) {
   EXPECT_EQ(box.status("a"), S::Paused);
   EXPECT_EQ(cancel_run(*box.manager, "a"), 0u);
   EXPECT_EQ(task_run(*box.manager, "a"), 0u);
+}
+
+TEST(QueuePass, DownloadThatGetsNoThreadEndsFailedAndFreesItsSlot) {
+  std::atomic<int> refusals{1};
+  ManagerSandbox box(1);
+  FakeWorker fake(box.manager);
+  box.manager->set_thread_starter([&refusals](std::function<void()> body) {
+    if (refusals-- > 0) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    std::thread(std::move(body)).detach();
+  });
+  box.set_list({box.item("a", S::Queued), box.item("b", S::Queued)});
+
+  box.manager->do_process_queue();
+  const auto a = box.manager->get_download("a");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, S::Failed);
+  EXPECT_EQ(a->error_message.value_or(""),
+            "Could not start a worker thread: " +
+                std::make_error_code(std::errc::resource_unavailable_try_again).message());
+  EXPECT_EQ(box.saved().front().status, S::Failed);
+  EXPECT_EQ(cancel_run(*box.manager, "a"), 0u);
+  EXPECT_EQ(task_run(*box.manager, "a"), 0u);
+  EXPECT_TRUE(fake.runs().empty());
+
+  ASSERT_EQ(box.trigger.pending(), 1u) << "the freed slot is offered at once";
+  box.manager->do_process_queue();
+  ASSERT_TRUE(fake.wait_for_runs(1));
+  EXPECT_EQ(fake.runs()[0].id, "b");
+  EXPECT_EQ(box.status("a"), S::Failed) << "not retried behind the user's back";
+}
+
+TEST(QueuePass, ARunPausedBeforeItsThreadFailedToStartStaysPaused) {
+  ManagerSandbox box;
+  FakeWorker fake(box.manager);
+  box.manager->set_thread_starter([&box](std::function<void()>) {
+    box.manager->pause_download("a");  // lands between the pass and the thread's start
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  box.set_list({box.item("a", S::Queued)});
+  box.manager->do_process_queue();
+  EXPECT_EQ(box.status("a"), S::Paused);
+  EXPECT_FALSE(box.manager->get_download("a")->error_message);
 }
 
 TEST(WorkerTask, CleansUpAndTriggersTheQueueOnEveryOutcome) {

@@ -86,6 +86,10 @@ TEST(ReadSettingsFile, RequiredFieldsDefaultsAndForms) {
        R"({"max_concurrent_downloads":-1,"default_chunks_count":8,"default_save_dir":"d",)"
        R"("auto_start":true,"show_completion_notification":true})",
        false},
+      {"concurrency of -0 fails",
+       R"({"max_concurrent_downloads":-0,"default_chunks_count":8,"default_save_dir":"d",)"
+       R"("auto_start":true,"show_completion_notification":true})",
+       false},
       {"concurrency of 2.5 fails",
        R"({"max_concurrent_downloads":2.5,"default_chunks_count":8,"default_save_dir":"d",)"
        R"("auto_start":true,"show_completion_notification":true})",

@@ -40,6 +40,13 @@ TEST(SanitizeFilename, FollowsTheNamingRules) {
       {std::string("a\0b", 3), "ab"},
       {"x\x7fy", "xy"},
       {"x\xc2\x85y\xc2\x9f.txt", "xy.txt"},  // U+0085, U+009F
+      // Bidirectional controls are removed, so a name reads in the order it is stored.
+      {"invoice\xe2\x80\xaetxt.exe", "invoicetxt.exe"},                  // U+202E
+      {"\xe2\x80\x8eg\xe2\x80\x8fh\xd8\x9c.txt", "gh.txt"},              // U+200E, U+200F, U+061C
+      {"\xe2\x80\xaag\xe2\x80\xabh\xe2\x80\xaci\xe2\x80\xadj", "ghij"},  // U+202A-U+202D
+      {"\xe2\x81\xa6g\xe2\x81\xa7h\xe2\x81\xa8i\xe2\x81\xa9.txt", "ghi.txt"},  // U+2066-9
+      {"\xe2\x80\xae", "download.bin"},
+      {"\xe2\x80\x8d\xe2\x81\xa5.txt", "\xe2\x80\x8d\xe2\x81\xa5.txt"},  // U+200D, U+2065
       // Non-ASCII white space is trimmed at the ends only.
       {"\xe3\x80\x80name\xc2\xa0x\xe2\x80\x83", "name\xc2\xa0x"},  // U+3000 ... U+00A0 ... U+2003
       // Reserved device names are defused, compared ASCII case-insensitively before the first dot.

@@ -96,6 +96,55 @@ TEST_F(SingleStream, RangedResumeAnsweredWithTheWholeFileStartsOver) {
   ASSERT_EQ(server_.requests("/f").size(), 1u);
 }
 
+TEST_F(SingleStream, ResumeAnsweredWithAnotherRangeIsRetriedAndNeverWritten) {
+  constexpr std::uint64_t kSize = 200'000;
+  const std::string kept = pattern_bytes(0, 80'000) + std::string(kSize - 80'000, '\0');
+  const Reply from_zero{.pattern_size = kSize, .ranges = Reply::Ranges::FromZero};
+  struct Case {
+    const char* name;
+    std::vector<Reply> replies;
+    std::string text;  // empty: Completed
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"every answer from byte 0",
+       {from_zero},
+       "Server sent the wrong range after 5 retries: asked for bytes 80000- of 200000, got bytes "
+       "0-119999/200000",
+       6},
+      {"one byte late, another size, no Content-Range, then the right range",
+       {Reply{.pattern_size = kSize, .ranges = Reply::Ranges::OneByteLate},
+        Reply{.pattern_size = kSize, .ranges = Reply::Ranges::WrongTotal},
+        Reply{.pattern_size = kSize, .ranges = Reply::Ranges::NoContentRange}, patterned(kSize)},
+       "",
+       4},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/f" + std::to_string(n++);
+    server_.route(path, Route{.get = c.replies});
+    dz::test::write_file(target(), kept);
+    prepare(path, kSize, 1);
+    item_.chunks[0].current_byte = 80'000;
+    store();
+    run();
+
+    const auto d = current();
+    if (c.text.empty()) {
+      EXPECT_EQ(d.status, DownloadStatus::Completed)
+          << c.name << ": " << d.error_message.value_or("");
+      EXPECT_EQ(file(), pattern_bytes(0, kSize)) << c.name;
+    } else {
+      EXPECT_EQ(d.status, DownloadStatus::Failed) << c.name;
+      EXPECT_EQ(d.error_message.value_or(""), c.text) << c.name;
+      EXPECT_EQ(file(), kept) << c.name;
+    }
+    const auto requests = server_.requests(path);
+    ASSERT_EQ(requests.size(), c.requests) << c.name;
+    for (const auto& r : requests) EXPECT_EQ(r.range.value_or(""), "bytes=80000-") << c.name;
+  }
+}
+
 TEST_F(SingleStream, ResumeIntoMissingFileRestartsFromZero) {
   constexpr std::uint64_t kSize = 200'000;
   for (std::uint64_t total : {kSize, std::uint64_t{0}}) {
@@ -225,6 +274,52 @@ TEST_F(SingleStream, FailuresEndTheDownloadWithTheirTexts) {
   }
 }
 
+TEST_F(SingleStream, NothingIsWrittenPastTheKnownSize) {
+  constexpr std::uint64_t kSize = 100'000;
+  const Reply endless{.pattern_size = 64 << 20,
+                      .length = Reply::Length::Close,
+                      .accept_ranges = false,
+                      .ranges = Reply::Ranges::Ignore};
+  struct Case {
+    const char* name;
+    std::vector<Reply> replies;
+    bool completes;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"an endless body", {endless}, false, 6},
+      {"a longer Content-Length than the probe saw",
+       {Reply{.pattern_size = 2 * kSize, .ranges = Reply::Ranges::Ignore}},
+       false,
+       6},
+      {"one endless body, then the right one", {endless, patterned(kSize)}, true, 2},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/f" + std::to_string(n++);
+    server_.route(path, Route{.get = c.replies});
+    fs::remove(target());
+    prepare(path, kSize, 1, false);
+    run();
+
+    const auto d = current();
+    if (c.completes) {
+      EXPECT_EQ(d.status, DownloadStatus::Completed)
+          << c.name << ": " << d.error_message.value_or("");
+      EXPECT_EQ(file(), pattern_bytes(0, kSize)) << c.name;
+    } else {
+      EXPECT_EQ(d.status, DownloadStatus::Failed) << c.name;
+      EXPECT_EQ(d.error_message.value_or(""),
+                "Server sent more than the announced 100000 bytes after 5 retries")
+          << c.name;
+      const std::string bytes = file();
+      ASSERT_LE(bytes.size(), kSize) << c.name;
+      EXPECT_TRUE(bytes == pattern_bytes(0, bytes.size())) << c.name << ": misplaced bytes";
+    }
+    EXPECT_EQ(server_.requests(path).size(), c.requests) << c.name;
+  }
+}
+
 TEST_F(SingleStream, AWindowOfMoreThan256KiBResetsTheRetryCounter) {
   auto timings = dz::test::fast_timings();
   timings.progress_window = std::chrono::seconds(60);  // every byte falls into one window
@@ -245,6 +340,36 @@ TEST_F(SingleStream, AWindowOfMoreThan256KiBResetsTheRetryCounter) {
   EXPECT_TRUE(d.error_message.value_or("").starts_with("Request failed after 5 retries: "));
   // Three failures, the short body (counted after the reset), then five more.
   EXPECT_EQ(server_.requests("/f").size(), 9u);
+}
+
+TEST_F(SingleStream, RestartsFromZeroAfterEveryCutUseUpTheRetries) {
+  // No ranges, and every answer is cut at 60 %: each retry fetches the same bytes again.
+  constexpr std::uint64_t kSize = 1'000'000;
+  server_.serve("/f", Reply{.pattern_size = kSize,
+                            .accept_ranges = false,
+                            .ranges = Reply::Ranges::Ignore,
+                            .drop_after = 600'000});
+  for (auto window : {std::chrono::milliseconds(20), std::chrono::milliseconds(60'000)}) {
+    auto timings = dz::test::fast_timings();
+    timings.progress_window = window;
+    manager_->set_transfer_timings(timings);
+    prepare("/f", kSize, 1, false);
+    const std::size_t before = server_.requests("/f").size();
+
+    std::stop_source stop;
+    auto worker = run_async(stop);
+    const bool ended =
+        wait_for([](const DownloadItem& d) { return d.status != DownloadStatus::Downloading; });
+    stop.request_stop();
+    worker.join();
+    ASSERT_TRUE(ended) << window.count() << " ms window: still downloading after "
+                       << server_.requests("/f").size() - before << " requests";
+    const auto d = current();
+    EXPECT_EQ(d.status, DownloadStatus::Failed) << window.count();
+    EXPECT_TRUE(d.error_message.value_or("").starts_with("Network stream error after 5 retries: "))
+        << d.error_message.value_or("");
+    EXPECT_EQ(server_.requests("/f").size() - before, 6u) << window.count();
+  }
 }
 
 TEST_F(SingleStream, PauseMidStreamThenResumeGivesTheSameFile) {

@@ -57,6 +57,25 @@ TEST(Throttle, DebtIsTheTimeTheWindowsBytesStillNeed) {
   }
 }
 
+TEST(Throttle, APieceIsHalfAWindowsWorthRoundedUp) {
+  struct Case {
+    std::uint64_t rate;
+    nanoseconds window;
+    std::uint64_t piece;
+  };
+  const Case cases[] = {
+      {0, milliseconds(500), kMax},  // no limit: the whole block at once
+      {8192, milliseconds(500), 2048}, {1'000'007, milliseconds(500), 250'002},
+      {32, milliseconds(500), 8},      {1, milliseconds(500), 1},
+      {100, nanoseconds(0), 1},  // never an empty piece
+      {kMax, hours(1), kMax},    // saturates
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dz::paced_piece_bytes(c.rate, c.window), c.piece)
+        << c.rate << " B/s over " << c.window.count() << " ns";
+  }
+}
+
 // A fake clock that only moves when the throttle sleeps.
 struct FakeClock {
   ThrottleHooks::Clock::time_point now{};

@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -219,6 +223,48 @@ class XObserver {
     return XGetWindowAttributes(display_, w, &attrs) && attrs.map_state == IsViewable;
   }
 
+  struct Box {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+  };
+
+  // The window's rectangle on the screen.
+  Box box(::Window w) {
+    XWindowAttributes attrs{};
+    Box b;
+    ::Window child;
+    if (XGetWindowAttributes(display_, w, &attrs) &&
+        XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &b.x, &b.y, &child)) {
+      b.width = attrs.width;
+      b.height = attrs.height;
+    }
+    return b;
+  }
+
+  // What the screen shows in `b`, one 0xRRGGBB value per pixel.
+  std::vector<unsigned long> pixels(const Box& b) {
+    std::vector<unsigned long> out;
+    XImage* image =
+        XGetImage(display_, DefaultRootWindow(display_), b.x, b.y, static_cast<unsigned>(b.width),
+                  static_cast<unsigned>(b.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return out;
+    for (int y = 0; y < b.height; ++y) {
+      for (int x = 0; x < b.width; ++x) out.push_back(XGetPixel(image, x, y) & 0xffffff);
+    }
+    XDestroyImage(image);
+    return out;
+  }
+
+  // The Return key, pressed and released where the keyboard focus is.
+  void press_return() {
+    const KeyCode key = XKeysymToKeycode(display_, XK_Return);
+    XTestFakeKeyEvent(display_, key, True, CurrentTime);
+    XTestFakeKeyEvent(display_, key, False, CurrentTime);
+    XFlush(display_);
+  }
+
   // Asks the window to close, as a window manager's close button does.
   void close(::Window w) {
     XEvent e{};
@@ -406,6 +452,112 @@ TEST_F(ProgramTest, TrayPausesAndResumesAllAndQuitsPromptlyWhileATransferRuns) {
   tray.click("Quit DiroZadorira");
   EXPECT_EQ(program.exit_code(10s), 0);
   EXPECT_LT(Clock::now() - asked, 3s) << "quit must not wait for running transfers";
+}
+
+// Runs the drag-source helper (another X client) to drag `payload` onto the screen point (x, y).
+// `kind` is "--text" or "--file". Answers the helper's exit code (0: the drop was taken).
+int drag_onto(const std::string& kind, const std::string& payload, int x, int y) {
+  const std::string xs = std::to_string(x), ys = std::to_string(y);
+  const char* argv[] = {DZ_DRAG_SOURCE, kind.c_str(), payload.c_str(),
+                        xs.c_str(),     ys.c_str(),   nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, DZ_DRAG_SOURCE, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    return -1;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The share of pixels that differ between two captures of the same rectangle.
+double changed_share(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+  if (a.empty() || a.size() != b.size()) return 0;
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) changed += a[i] != b[i] ? 1 : 0;
+  return static_cast<double>(changed) / static_cast<double>(a.size());
+}
+
+// A point well inside the 3D panel, which fills the right-hand side of the window's main row.
+std::pair<int, int> panel_point(const XObserver::Box& window) {
+  return {window.x + window.width - 180, window.y + window.height / 2};
+}
+
+TEST_F(ProgramTest, DrawsTheChunkSceneOfARunningDownloadInItsWindow) {
+  test::FixtureServer server;
+  server.serve("/file.bin", {.pattern_size = 300000, .stall_after = 1000});
+  write_queued_download(server.url("/file.bin"), 300000);
+  Program program(home(), true);
+  const ::Window w = main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(eventually([&] { return saved_status() == DownloadStatus::Downloading; }));
+
+  // The scene turns and pulses: its part of the panel keeps changing, in many colours. (The
+  // standby text that stands in without WebGL would neither move nor colour it.)
+  const XObserver::Box window = x_.box(w);
+  const auto [cx, cy] = panel_point(window);
+  const XObserver::Box scene{cx - 120, cy - 120, 240, 240};
+  double changed = 0;
+  std::size_t colours = 0;
+  EXPECT_TRUE(eventually(
+      [&] {
+        const auto before = x_.pixels(scene);
+        std::this_thread::sleep_for(1s);
+        const auto after = x_.pixels(scene);
+        changed = changed_share(before, after);
+        colours = std::set<unsigned long>(after.begin(), after.end()).size();
+        return changed > 0.02 && colours > 100;
+      },
+      90s))
+      << "changed " << changed << ", colours " << colours;
+}
+
+TEST_F(ProgramTest, ALinkOrListDroppedFromAnotherProgramOpensTheAddDialogWithIt) {
+  test::FixtureServer server;
+  server.serve("/from-text.bin", {.pattern_size = 20000});
+  server.serve("/from-file.bin", {.pattern_size = 20000});
+  const std::filesystem::path list = sandbox_ / "links.txt";
+  std::ofstream(list, std::ios::binary)
+      << "# mirrors\r\n\r\n  " << server.url("/from-file.bin") << "  \r\n"
+      << server.url("/second.bin") << "\r\n";
+  Program program(home(), true);
+  const ::Window w = main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
+  const auto [x, y] = panel_point(x_.box(w));
+
+  const auto added = [&](const std::string& url) {
+    const auto items = read_state_file(read_file(state_file()));
+    return items && std::any_of(items->begin(), items->end(),
+                                [&](const DownloadItem& item) { return item.url == url; });
+  };
+  struct Drop {
+    std::string kind;
+    std::string payload;
+    std::string url;
+  };
+  const std::vector<Drop> drops = {
+      {"--text", "ftp://not.this/\n\n" + server.url("/from-text.bin") + "\nhttp://not.this/either",
+       server.url("/from-text.bin")},
+      {"--file", list.string(), server.url("/from-file.bin")},
+  };
+  for (const Drop& drop : drops) {
+    SCOPED_TRACE(drop.kind);
+    // The page may still be loading at first; Return then finds no dialog and the next try
+    // drops again. Return submits the add dialog, whose URL field has the focus.
+    int last_drag = -1;
+    const bool done = eventually(
+        [&] {
+          last_drag = drag_onto(drop.kind, drop.payload, x, y);
+          std::this_thread::sleep_for(2s);
+          x_.press_return();
+          return eventually([&] { return added(drop.url); }, 8s);
+        },
+        120s);
+    EXPECT_TRUE(done) << "no download of " << drop.url << " was added (last drag: " << last_drag
+                      << ")";
+  }
+  EXPECT_TRUE(x_.viewable(w));
+  EXPECT_TRUE(program.running());
 }
 
 TEST_F(ProgramTest, WithoutADisplayItExits101AndLeavesAPanicReport) {

@@ -122,6 +122,30 @@ TEST(BridgeRouterTest, MissingOrNullArgsReadAsAnEmptyObject) {
   EXPECT_EQ(route(handler, R"({"cmd":"echo","args":[1,"x"]})"), ok(json::array({1, "x"})));
 }
 
+// `levels` arrays, one inside the other, around a 0.
+std::string nested(int levels) {
+  return std::string(levels, '[') + "0" + std::string(levels, ']');
+}
+
+TEST(BridgeRouterTest, ArgumentsNestedTooDeeplyAreRefusedBeforeAnyCommand) {
+  RecordingHandler handler;
+  // The message and its args object are two levels; 62 more stay within the limit of 64.
+  const std::string fits = nested(62);
+  EXPECT_EQ(route(handler, R"({"cmd":"echo","args":{"req":)" + fits + "}}"),
+            ok(json{{"req", json::parse(fits)}}));
+  const std::string too_deep = "nesting deeper than 64 levels";
+  EXPECT_EQ(route(handler, R"({"cmd":"echo","args":{"id":"x","req":)" + nested(63) + "}}"),
+            error("invalid args `req` for command `echo`: " + too_deep));
+  EXPECT_EQ(route(handler, R"({"cmd":"echo","args":{"req":)" + nested(100'000) + "}}"),
+            error("invalid args `req` for command `echo`: " + too_deep));
+  EXPECT_EQ(route(handler, R"({"cmd":"echo","args":)" + nested(100'000) + "}"),
+            error("invalid args `args` for command `echo`: " + too_deep));
+  EXPECT_EQ(handler.calls, std::vector<std::string>{"echo"}) << "only the call that fits ran";
+  // A member the router does not read is left out, whatever it holds.
+  EXPECT_EQ(route(handler, R"({"cmd":"echo","id":)" + nested(100'000) + R"(,"args":{"a":1}})"),
+            ok(json{{"a", 1}}));
+}
+
 TEST(BridgeRouterTest, EveryCallIsAnsweredExactlyOnce) {
   RecordingHandler handler;
   EXPECT_EQ(route(handler, R"({"cmd":"fail","args":{}})"), error("Download not found"));

@@ -330,9 +330,18 @@ bool FixtureServer::answer(int fd, const LoggedRequest& request) {
       status = 206;
       first = range->first;
       count = range->second - range->first + 1;
-      automatic.emplace_back("Content-Range", "bytes " + std::to_string(range->first) + "-" +
-                                                  std::to_string(range->second) + "/" +
-                                                  std::to_string(size));
+      std::uint64_t stated_size = size;
+      if (reply.ranges == Reply::Ranges::FromZero) first = 0;
+      if (reply.ranges == Reply::Ranges::OneByteLate) {
+        first = std::min(first + 1, size - 1);
+        count = std::min(count, size - first);
+      }
+      if (reply.ranges == Reply::Ranges::WrongTotal) ++stated_size;
+      if (reply.ranges != Reply::Ranges::NoContentRange) {
+        automatic.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                    std::to_string(first + count - 1) + "/" +
+                                                    std::to_string(stated_size));
+      }
       if (reply.ranges == Reply::Ranges::Overlong) count += kOverlongExtra;
     }
   }

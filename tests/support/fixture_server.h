@@ -47,6 +47,11 @@ struct Reply {
     Ignore,         // answer 200 with the whole body
     Unsatisfiable,  // answer every ranged request with 416
     Overlong,       // 206 whose body runs 4096 pattern bytes past the asked range
+    // 206 answers that serve another range than the one asked, with a Content-Range that says so:
+    FromZero,        // the asked number of bytes, from byte 0
+    OneByteLate,     // the asked number of bytes, from one byte after the asked start
+    WrongTotal,      // the asked bytes, but a complete length one above the content's size
+    NoContentRange,  // the asked bytes, without a Content-Range
   };
 
   int status = 200;

@@ -7,15 +7,20 @@ import { chromium } from 'playwright-core';
 export const RESULTS_DIR = fileURLToPath(new URL('../test-results/', import.meta.url));
 export const DIST_DIR = fileURLToPath(new URL('../dist', import.meta.url));
 
-export async function launchBrowser() {
+/**
+ * `webgl`: true draws WebGL with chromium's software GL (SwiftShader) on its GPU path; false
+ * turns WebGL off; left out, chromium's default without a GPU (WebGL in software as well).
+ */
+export async function launchBrowser({ webgl } = {}) {
   mkdirSync(RESULTS_DIR, { recursive: true });
+  const gl = webgl === true ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : webgl === false ? ['--disable-gpu', '--disable-webgl'] : ['--disable-gpu'];
   // Playwright gives every launch a fresh, temporary profile directory.
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: [
       '--headless',
       '--no-sandbox',
-      '--disable-gpu',
+      ...gl,
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
@@ -46,6 +51,9 @@ export async function openPage(browser, { viewport = { width: 1280, height: 800 
   });
   const page = await context.newPage();
   page.on('console', (message) => {
+    // Performance notes of chromium's own GL back end (a software WebGL stalls on read-back) are
+    // about the browser, not the page.
+    if (message.text().includes('GL Driver Message')) return;
     if (message.type() === 'error' || message.type() === 'warning') {
       problems.push(`console ${message.type()}: ${message.text()}`);
     }

@@ -1,6 +1,7 @@
 // The real core for browser tests: finds dz-headless under DZ_BUILD_DIR, runs it with --http on
-// a free loopback port in a scratch data folder, and gives the page a host object that reaches it
-// through the page's own origin (the static server forwards POST /invoke/<cmd>).
+// a free loopback port in a scratch data folder, reads the access token it prints, and gives the
+// page a host object that reaches it through the page's own origin (the static server forwards
+// POST /invoke/<cmd> with the token, as the desktop program's bridge stands in for the page).
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -42,9 +43,38 @@ export function freePort() {
   });
 }
 
+// The access token of each core started here, by port.
+const tokens = new Map();
+
+/** The headers that let a request through to the core on `port`. */
+export function coreHeaders(port) {
+  return { authorization: `Bearer ${tokens.get(port)}`, 'content-type': 'application/json' };
+}
+
 export async function invoke(port, cmd, args = {}) {
-  const answer = await fetch(`http://127.0.0.1:${port}/invoke/${cmd}`, { method: 'POST', body: JSON.stringify(args) });
+  const answer = await fetch(`http://127.0.0.1:${port}/invoke/${cmd}`, {
+    method: 'POST',
+    headers: coreHeaders(port),
+    body: JSON.stringify(args),
+  });
   return answer.json();
+}
+
+// The first line the child writes to standard output: its access token.
+function readToken(child) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    const onData = (chunk) => {
+      text += chunk;
+      const end = text.indexOf('\n');
+      if (end < 0) return;
+      child.stdout.off('data', onData);
+      resolve(text.slice(0, end).trim());
+    };
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', onData);
+    child.once('exit', (code) => reject(new Error(`dz-headless exited with ${code} before its token`)));
+  });
 }
 
 async function waitForCore(port, child) {
@@ -62,28 +92,32 @@ async function waitForCore(port, child) {
   }
 }
 
-/** Starts dz-headless in a fresh scratch folder; resolves to { port, work, stop }. */
+/** Starts dz-headless in a fresh scratch folder; resolves to { port, token, work, stop }. */
 export async function startCore() {
   const work = mkdtempSync(join(tmpdir(), 'dz-ui-core-'));
   const port = await freePort();
   const child = spawn(HEADLESS, ['--http', String(port)], {
     env: { ...process.env, XDG_DATA_HOME: join(work, 'data'), HOME: work },
-    stdio: ['pipe', 'ignore', 'inherit'],
+    stdio: ['pipe', 'pipe', 'inherit'],
   });
   const stop = () => {
+    tokens.delete(port);
     if (child.exitCode === null) {
       child.stdin.end();
       child.kill('SIGTERM');
     }
     rmSync(work, { recursive: true, force: true });
   };
+  let token;
   try {
+    token = await readToken(child);
+    tokens.set(port, token);
     await waitForCore(port, child);
   } catch (error) {
     stop();
     throw error;
   }
-  return { port, work, stop };
+  return { port, token, work, stop };
 }
 
 // The desktop program's bridge shim, talking HTTP to dz-headless through the page's own origin.
@@ -106,7 +140,7 @@ export function useRealCore(fileName, bytes, fileOptions) {
   before(async () => {
     env.fileServer = await serveFile(fileName, bytes, fileOptions);
     env.core = await startCore();
-    env.pageServer = await serveStatic(DIST_DIR, { backendPort: env.core.port });
+    env.pageServer = await serveStatic(DIST_DIR, { backendPort: env.core.port, backendToken: env.core.token });
     env.browser = await launchBrowser();
   });
   after(async () => {

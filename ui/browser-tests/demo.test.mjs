@@ -120,6 +120,10 @@ describe('demonstration mode', () => {
       assert.equal(await page.getByRole('menuitem', { name: 'Move Down in Queue' }).isDisabled(), true);
       await page.screenshot({ path: screenshotPath('demo-row-menu') });
       await page.getByRole('menuitem', { name: 'Schedule' }).click();
+      const schedule = page.getByRole('dialog', { name: 'Schedule' });
+      await schedule.waitFor();
+      await page.keyboard.press('Escape');
+      await schedule.waitFor({ state: 'detached' });
 
       await page.getByRole('button', { name: 'Clear Completed' }).click();
       const dialog = page.getByRole('dialog', { name: 'Clear Completed Downloads?' });

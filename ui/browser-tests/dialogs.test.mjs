@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { DIST_DIR, launchBrowser, openPage, screenshotPath } from './browser.mjs';
 import { httpHostShim, invoke, SKIP_WITHOUT_CORE, useRealCore } from './core.mjs';
-import { makeBytes, serveFile } from './file-server.mjs';
+import { makeBytes } from './file-server.mjs';
 import { serveStatic } from './static-server.mjs';
 
 const ADD_BUTTON = 'Add a new file download';

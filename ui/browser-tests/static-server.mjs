@@ -1,6 +1,7 @@
 // A tiny static server for the built page on 127.0.0.1, sending the host's content-security
 // policy. With `backendPort` it also forwards POST /invoke/<cmd> to a local command server, so
-// the page and the commands share one origin.
+// the page and the commands share one origin; `backendToken` is the server's access token, added
+// to every forwarded request (the page itself never sees it).
 import { createReadStream, statSync } from 'node:fs';
 import { request as httpRequest, createServer } from 'node:http';
 import { extname, join, normalize, sep } from 'node:path';
@@ -16,9 +17,11 @@ const TYPES = {
   '.json': 'application/json',
 };
 
-function forward(req, res, backendPort) {
+function forward(req, res, backendPort, backendToken) {
+  const headers = { 'content-type': 'application/json' };
+  if (backendToken) headers.authorization = `Bearer ${backendToken}`;
   const upstream = httpRequest(
-    { host: '127.0.0.1', port: backendPort, path: req.url, method: req.method, headers: { 'content-type': 'application/json' } },
+    { host: '127.0.0.1', port: backendPort, path: req.url, method: req.method, headers },
     (answer) => {
       res.writeHead(answer.statusCode ?? 502, { 'content-type': answer.headers['content-type'] ?? 'application/json' });
       answer.pipe(res);
@@ -32,13 +35,13 @@ function forward(req, res, backendPort) {
 }
 
 /** Serves `root` on 127.0.0.1 at a free port; resolves to { url, requests, close }. */
-export function serveStatic(root, { backendPort } = {}) {
+export function serveStatic(root, { backendPort, backendToken } = {}) {
   const requests = [];
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? '/', 'http://127.0.0.1').pathname);
     requests.push(path);
     if (backendPort && req.method === 'POST' && path.startsWith('/invoke/')) {
-      forward(req, res, backendPort);
+      forward(req, res, backendPort, backendToken);
       return;
     }
     const relative = path === '/' ? 'index.html' : normalize(path).replace(/^[/\\]+/, '');

@@ -1,2 +1,5 @@
-// The web interface's own copy of the product version; it must equal the native side's.
-export const APP_VERSION = '1.0.7';
+// The product version as the package states it; the native side states the same number (a test
+// holds the two together).
+import { version } from '../package.json';
+
+export const APP_VERSION: string = version;

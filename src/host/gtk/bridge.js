@@ -34,4 +34,26 @@
     configurable: false,
     writable: false,
   });
+
+  // A file dropped on the window reaches the page only as its URL, never as a File, so the host
+  // reads the first dropped file itself and hands its text over here: the page then sees a drop
+  // of that file at the point where it was dropped. Only the host calls this.
+  const DataTransferType = window.DataTransfer;
+  const DragEventType = window.DragEvent;
+  const FileType = window.File;
+  function dropFile(x, y, name, text) {
+    const data = new DataTransferType();
+    data.items.add(new FileType([String(text)], String(name)));
+    const target = document.elementFromPoint(x, y) ?? document.documentElement;
+    target.dispatchEvent(
+      new DragEventType('drop', { bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y, dataTransfer: data }),
+    );
+  }
+
+  Object.defineProperty(window, '__DZ_DROP_FILE__', {
+    value: dropFile,
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
 })();

@@ -38,6 +38,54 @@ void open_in_browser(const char* uri) {
   if (error) g_warning("could not open %s: %s", uri, error.message());
 }
 
+// The first dropped local file, kept on the drag context from the moment WebKit asks for the
+// drag's URI list until the drop.
+constexpr const char* kDroppedFileKey = "dirozadorira-dropped-file";
+
+// A dropped file is read up to this size: a link list fits many times over, and a large file
+// dropped by mistake is not pulled into memory whole.
+constexpr gsize kDroppedFileLimit = 4 * 1024 * 1024;
+
+// The path of the first local file among the URIs of a text/uri-list selection, or empty.
+std::string first_local_file(GtkSelectionData* data) {
+  gchar** uris = gtk_selection_data_get_uris(data);
+  std::string found;
+  for (gchar** uri = uris; uri != nullptr && *uri != nullptr && found.empty(); ++uri) {
+    gchar* host = nullptr;
+    GCharPtr path(g_filename_from_uri(*uri, &host, nullptr));
+    GCharPtr owned_host(host);
+    if (path && (host == nullptr || g_ascii_strcasecmp(host, "localhost") == 0)) found = path.get();
+  }
+  g_strfreev(uris);
+  return found;
+}
+
+// Text as the page's File.text() would read it, fit for a GVariant string: NUL bytes and
+// invalid UTF-8 become U+FFFD.
+std::string page_text(std::string_view bytes) {
+  std::string no_nul;
+  no_nul.reserve(bytes.size());
+  for (const char c : bytes) {
+    if (c == '\0') {
+      no_nul += "\xEF\xBF\xBD";
+    } else {
+      no_nul += c;
+    }
+  }
+  GCharPtr valid(g_utf8_make_valid(no_nul.data(), static_cast<gssize>(no_nul.size())));
+  return valid.get();
+}
+
+// One dropped file on its way from the disk to the page.
+struct DroppedFileRead {
+  AppWebView* view;
+  std::string name;
+  int x;
+  int y;
+  GObjectPtr<GInputStream> stream;
+  std::string buffer;
+};
+
 struct ReplyUnref {
   void operator()(WebKitScriptMessageReply* r) const { webkit_script_message_reply_unref(r); }
 };
@@ -73,7 +121,8 @@ AppWebView::AppWebView(Host& host, const HostOptions& options, PostToUi post_to_
       options_(options),
       post_to_ui_(std::move(post_to_ui)),
       bus_(session_bus),
-      pending_(std::make_shared<PendingReplies>()) {
+      pending_(std::make_shared<PendingReplies>()),
+      cancellable_(adopt(g_cancellable_new())) {
   context_ = adopt(
       compat::new_persistent_context(options.web_data_dir.c_str(), options.web_cache_dir.c_str()));
   webkit_web_context_register_uri_scheme(context_.get(), kAppScheme, &AppWebView::on_scheme_request,
@@ -113,6 +162,10 @@ AppWebView::AppWebView(Host& host, const HostOptions& options, PostToUi post_to_
                    G_CALLBACK(&AppWebView::on_permission_request), this);
   g_signal_connect(view_.get(), "show-notification", G_CALLBACK(&AppWebView::on_show_notification),
                    this);
+  // Ahead of WebKit's own handlers: they see a dropped file's URI list first and may take the drop.
+  g_signal_connect(view_.get(), "drag-data-received",
+                   G_CALLBACK(&AppWebView::on_drag_data_received), this);
+  g_signal_connect(view_.get(), "drag-drop", G_CALLBACK(&AppWebView::on_drag_drop), this);
   g_signal_connect(view_.get(), "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
                                   gpointer) noexcept -> gboolean {
@@ -129,6 +182,7 @@ AppWebView::AppWebView(Host& host, const HostOptions& options, PostToUi post_to_
 }
 
 AppWebView::~AppWebView() {
+  g_cancellable_cancel(cancellable_.get());
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   g_signal_handlers_disconnect_by_data(context_.get(), this);
@@ -263,6 +317,79 @@ gboolean AppWebView::on_show_notification(WebKitWebView*, WebKitNotification* no
                     escaped.get(), &actions, &hints, -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   return TRUE;
+}
+
+// WebKit hands a page no File for a dropped file, only its URL (and no navigation may follow
+// from it). So a drop that carries local files is taken here: the first file is read and its text
+// handed to the page as a drop of that file. Other drops (text, links) stay with WebKit. A drop
+// only happens where the page accepted the drag, so the page's drop targets decide as before.
+void AppWebView::on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint,
+                                       GtkSelectionData* data, guint, guint, gpointer) noexcept {
+  std::string path = first_local_file(data);
+  if (path.empty()) return;
+  g_object_set_data_full(G_OBJECT(context), kDroppedFileKey, g_strdup(path.c_str()), g_free);
+}
+
+gboolean AppWebView::on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
+                                  gpointer self) noexcept {
+  auto* me = static_cast<AppWebView*>(self);
+  const auto* path =
+      static_cast<const char*>(g_object_get_data(G_OBJECT(context), kDroppedFileKey));
+  if (path == nullptr || !me->showing_app_page()) return FALSE;
+  const std::string file = path;
+  gtk_drag_finish(context, TRUE, FALSE, time);
+  me->hand_over_dropped_file(file, x, y);
+  return TRUE;
+}
+
+void AppWebView::hand_over_dropped_file(const std::string& path, int x, int y) {
+  auto file = adopt(g_file_new_for_path(path.c_str()));
+  GCharPtr name(g_filename_display_basename(path.c_str()));
+  g_file_read_async(file.get(), G_PRIORITY_DEFAULT, cancellable_.get(),
+                    &AppWebView::on_dropped_file_opened,
+                    new DroppedFileRead{this, name.get(), x, y, nullptr, {}});
+}
+
+// Each step of a read ends it when the view has gone (cancelled) or the file cannot be read: a
+// file that cannot be read is one without a link, which the page would ignore anyway.
+void AppWebView::on_dropped_file_opened(GObject* source, GAsyncResult* result,
+                                        gpointer data) noexcept {
+  std::unique_ptr<DroppedFileRead> read(static_cast<DroppedFileRead*>(data));
+  GErrorSlot error;
+  GFileInputStream* stream = g_file_read_finish(G_FILE(source), result, error.out());
+  if (stream == nullptr) return;
+  read->stream = adopt(G_INPUT_STREAM(stream));
+  read->buffer.resize(kDroppedFileLimit);
+  DroppedFileRead* pending = read.release();
+  g_input_stream_read_all_async(
+      pending->stream.get(), pending->buffer.data(), pending->buffer.size(), G_PRIORITY_DEFAULT,
+      pending->view->cancellable_.get(), &AppWebView::on_dropped_file_read, pending);
+}
+
+void AppWebView::on_dropped_file_read(GObject* source, GAsyncResult* result,
+                                      gpointer data) noexcept {
+  std::unique_ptr<DroppedFileRead> read(static_cast<DroppedFileRead*>(data));
+  gsize length = 0;
+  GErrorSlot error;
+  if (!g_input_stream_read_all_finish(G_INPUT_STREAM(source), result, &length, error.out())) {
+    return;
+  }
+  read->view->deliver_dropped_file(read->name, std::string_view(read->buffer).substr(0, length),
+                                   read->x, read->y);
+}
+
+void AppWebView::deliver_dropped_file(const std::string& name, std::string_view bytes, int x,
+                                      int y) {
+  if (!showing_app_page()) return;
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&args, "{sv}", "x", g_variant_new_int32(x));
+  g_variant_builder_add(&args, "{sv}", "y", g_variant_new_int32(y));
+  g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(page_text(name).c_str()));
+  g_variant_builder_add(&args, "{sv}", "text", g_variant_new_string(page_text(bytes).c_str()));
+  webkit_web_view_call_async_javascript_function(view_.get(), "__DZ_DROP_FILE__(x, y, name, text);",
+                                                 -1, g_variant_builder_end(&args), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
 }
 
 void AppWebView::on_initialize_notification_permissions(WebKitWebContext* context,

@@ -1,13 +1,15 @@
 // The application's web view: serves the embedded assets under the app scheme, injects the bridge
 // script, routes its messages to the CommandHandler and answers them, keeps the page inside the
-// app scheme, and shows the page's desktop notifications. UI thread only, except the reply path
-// (see command_reply.h), which hops back to the UI thread through `post_to_ui`.
+// app scheme, shows the page's desktop notifications, and hands dropped files to the page. UI
+// thread only, except the reply path (see command_reply.h), which hops back to the UI thread
+// through `post_to_ui`.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "host/gtk/gobject_ptr.h"
@@ -51,10 +53,20 @@ class AppWebView {
                                        gpointer self) noexcept;
   static void on_initialize_notification_permissions(WebKitWebContext* context,
                                                      gpointer self) noexcept;
+  static void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint x, gint y,
+                                    GtkSelectionData* data, guint info, guint time,
+                                    gpointer self) noexcept;
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
+                               gpointer self) noexcept;
+  static void on_dropped_file_opened(GObject* source, GAsyncResult* result, gpointer read) noexcept;
+  static void on_dropped_file_read(GObject* source, GAsyncResult* result, gpointer read) noexcept;
 
   bool showing_app_page() const;
   void serve(WebKitURISchemeRequest* request);
   void receive(JSCValue* value, WebKitScriptMessageReply* reply);
+  // Reads the dropped file and hands its text to the page as a drop at (x, y).
+  void hand_over_dropped_file(const std::string& path, int x, int y);
+  void deliver_dropped_file(const std::string& name, std::string_view bytes, int x, int y);
 
   Host& host_;
   const HostOptions& options_;
@@ -65,6 +77,8 @@ class AppWebView {
   GObjectPtr<WebKitSettings> settings_;
   GObjectPtr<WebKitWebView> view_;
   std::shared_ptr<PendingReplies> pending_;
+  // Cancels file reads still running when the view goes.
+  GObjectPtr<GCancellable> cancellable_;
 };
 
 }  // namespace dz::gtk

@@ -3,7 +3,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DownloadServiceApi } from '../services/downloadService';
 import { makeItem } from '../test/fixtures';
 import { EMPTY_STATS, type DownloadItem, type QueueSettings } from '../types';
+import { APP_VERSION } from '../version';
 import { App } from './App';
+
+// jsdom has no WebGL; the 3D panel's scene is tested on its own.
+vi.mock('../scene3d/chunkScene', () => ({
+  createChunkScene: () => ({ show() {}, zoomIn() {}, zoomOut() {}, setAutoRotate() {}, dispose() {} }),
+}));
 
 const SETTINGS: QueueSettings = {
   max_concurrent_downloads: 3,
@@ -33,6 +39,7 @@ function fakeService(initial: DownloadItem[]) {
     clearCompleted: ok(),
     reorderQueue: ok(),
     scheduleDownload: ok(),
+    calculateChecksum: vi.fn(() => Promise.resolve('d41d8cd98f00b204e9800998ecf8427e')),
     openDownloadFile: ok(),
     openDownloadFolder: ok(),
   };
@@ -206,6 +213,43 @@ describe('global actions', () => {
   });
 });
 
+describe('schedule, details and about', () => {
+  function openRowMenu(id: string) {
+    const row = document.querySelector<HTMLElement>(`[data-testid="download-row"][data-id="${id}"]`)!;
+    fireEvent.click(within(row).getByTitle('More Options'));
+  }
+
+  it('schedules from the row menu: the dialog closes at once, the owner sends and polls', async () => {
+    const { service } = await renderApp([makeItem({ id: 'p', status: 'Paused', filename: 'later.iso' })]);
+    openRowMenu('p');
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Schedule' }));
+    const dialog = screen.getByRole('dialog', { name: 'Schedule' });
+    expect(dialog).toHaveTextContent('later.iso');
+    fireEvent.click(within(dialog).getByRole('button', { name: '+1 Hour' }));
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Confirm Schedule' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    const [id, at] = service.scheduleDownload.mock.calls[0] as unknown as [string, number];
+    expect(id).toBe('p');
+    expect(at).toBeGreaterThan(Date.now() + 59 * 60_000);
+    const polls = service.getAllDownloads.mock.calls.length;
+    await advance(0);
+    expect(service.getAllDownloads.mock.calls.length).toBe(polls + 1);
+  });
+
+  it('opens details for a completed row and about from the sidebar; each closes on Escape', async () => {
+    await renderApp([makeItem({ id: 'c', status: 'Completed', filename: 'done.iso' })]);
+    openRowMenu('c');
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Details & Checksum' }));
+    expect(screen.getByRole('dialog', { name: 'Details & Checksum' })).toHaveTextContent('done.iso');
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: /About DiroZadorira/ }));
+    expect(screen.getByRole('dialog')).toHaveTextContent(`Version ${APP_VERSION} (64-bit)`);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
 describe('navigation, search and theme', () => {
   const list = [
     makeItem({ id: 'a', status: 'Downloading', filename: 'Alpha.iso' }),
@@ -244,7 +288,7 @@ describe('navigation, search and theme', () => {
 
   it('hides the list in fullscreen 3D, and the 3D View button brings it back', async () => {
     await renderApp(list);
-    fireEvent.click(screen.getByRole('button', { name: 'Fullscreen' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Fullscreen 3D Visualizer' }));
     expect(screen.queryByTestId('list-panel')).toBeNull();
     fireEvent.click(screen.getByTitle('Toggle 3D Visualizer & Dropzone Viewport'));
     expect(screen.getByTestId('list-panel')).toBeInTheDocument();

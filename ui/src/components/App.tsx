@@ -14,12 +14,12 @@ import type { CompletionOutcome } from '../lib/poll';
 import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
 import type { AddDownloadRequest, DownloadItem, ReorderDirection } from '../types';
 import { CancelAllConfirm, ClearCompletedConfirm } from './AppConfirmations';
-import { ChunkView3D } from './ChunkView3D';
 import { CLOSED_DIALOGS, DialogLayer, type DialogState } from './DialogLayer';
 import { DownloadList, type DownloadListCallbacks } from './DownloadList';
 import { NoticeCard } from './NoticeCard';
 import { Sidebar } from './Sidebar';
 import { TopBar } from './TopBar';
+import { Visualizer3D } from './Visualizer3D';
 
 /** The page's root view: owns the shared state, polls the native side and lays out the panels. */
 export function App({ service = DownloadService }: { service?: DownloadServiceApi }) {
@@ -186,13 +186,13 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
                 fullscreen3D ? 'w-full' : 'w-5/12 lg:w-[384px] xl:w-[440px]'
               } ${isDark ? 'border-slate-700/60 bg-slate-900/40' : 'border-white/50 bg-white/20 shadow-sm backdrop-blur-sm'}`}
             >
-              <ChunkView3D
+              <Visualizer3D
                 download={selected}
-                fullscreen={fullscreen3D}
-                isDark={isDark}
+                isFullscreen={fullscreen3D}
+                theme={theme}
                 onClose={hide3D}
                 onToggleFullscreen={() => setFullscreen3D((f) => !f)}
-                onDroppedUrl={(url) => openDialogs({ add: { open: true, initialUrl: url } })}
+                onDropUrl={(url) => openDialogs({ add: { open: true, initialUrl: url } })}
               />
             </section>
           )}
@@ -203,27 +203,24 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
         <NoticeCard notice={notice} isDark={isDark} onOpenFile={openFile} onOpenFolder={openFolder} onClose={dismissNotice} />
       )}
 
-      {confirmClear && (
-        <ClearCompletedConfirm
-          isDark={isDark}
-          onCancel={() => setConfirmClear(false)}
-          onConfirm={() => {
-            setConfirmClear(false);
-            thenPoll(() => service.clearCompleted());
-          }}
-        />
-      )}
-
-      {confirmCancelAll && (
-        <CancelAllConfirm
-          isDark={isDark}
-          onCancel={() => setConfirmCancelAll(false)}
-          onConfirm={(deleteFiles) => {
-            setConfirmCancelAll(false);
-            thenPoll(() => service.cancelAll(deleteFiles));
-          }}
-        />
-      )}
+      <ClearCompletedConfirm
+        isOpen={confirmClear}
+        isDark={isDark}
+        onCancel={() => setConfirmClear(false)}
+        onConfirm={() => {
+          setConfirmClear(false);
+          thenPoll(() => service.clearCompleted());
+        }}
+      />
+      <CancelAllConfirm
+        isOpen={confirmCancelAll}
+        isDark={isDark}
+        onCancel={() => setConfirmCancelAll(false)}
+        onConfirm={(deleteFiles) => {
+          setConfirmCancelAll(false);
+          thenPoll(() => service.cancelAll(deleteFiles));
+        }}
+      />
 
       <DialogLayer
         service={service}

@@ -1,8 +1,9 @@
 import type { ReactNode } from 'react';
 
 /**
- * A centred modal card over a blurred black backdrop. It has no close gesture of its own: the
- * confirmations that use it close only through their buttons.
+ * The download list's row confirmation: a small centred card over a lighter blurred backdrop,
+ * without the dialogs' header band. It has no close gesture of its own; it closes only through
+ * its buttons. The application view's confirmations use the shared dialog frame instead.
  */
 export function ConfirmFrame({
   isDark,

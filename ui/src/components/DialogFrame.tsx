@@ -6,8 +6,8 @@ export interface DialogFrameProps {
   isOpen: boolean;
   isDark: boolean;
   icon: ReactNode;
-  title: string;
-  subtitle: string;
+  title: ReactNode;
+  subtitle?: ReactNode;
   onClose: () => void;
   /** Tailwind max-width (and max-height) classes of the card. */
   cardClass?: string;
@@ -15,6 +15,10 @@ export interface DialogFrameProps {
   tileClass?: string;
   /** Only the settings dialog closes on a click on the backdrop itself. */
   closeOnBackdrop?: boolean;
+  /** The close button's tooltip; null for a button without one. */
+  closeTooltip?: string | null;
+  /** False for a confirmation, which closes only through its own buttons: no X, no Escape. */
+  dismissable?: boolean;
   children: ReactNode;
 }
 
@@ -34,10 +38,12 @@ export function DialogFrame({
   cardClass = 'max-w-xl',
   tileClass = 'bg-cyan-500/15 text-cyan-500',
   closeOnBackdrop = false,
+  closeTooltip = 'Close (Esc)',
+  dismissable = true,
   children,
 }: DialogFrameProps) {
   const titleId = useId();
-  useEscapeKey(isOpen, onClose);
+  useEscapeKey(isOpen && dismissable, onClose);
   if (!isOpen) return null;
 
   const onBackdrop = (event: MouseEvent<HTMLDivElement>) => {
@@ -68,19 +74,21 @@ export function DialogFrame({
             <h2 id={titleId} className="truncate text-lg leading-tight font-bold">
               {title}
             </h2>
-            <p className={`truncate text-xs ${isDark ? 'text-slate-400' : 'text-slate-500'}`}>{subtitle}</p>
+            {subtitle != null && <div className={`truncate text-xs ${isDark ? 'text-slate-400' : 'text-slate-500'}`}>{subtitle}</div>}
           </div>
-          <button
-            type="button"
-            title="Close (Esc)"
-            aria-label="Close (Esc)"
-            onClick={onClose}
-            className={`flex size-8 shrink-0 items-center justify-center rounded-full transition-colors ${
-              isDark ? 'text-slate-400 hover:bg-qivo-surface hover:text-slate-100' : 'text-slate-400 hover:bg-slate-200/70 hover:text-slate-700'
-            }`}
-          >
-            <X className="size-4" />
-          </button>
+          {dismissable && (
+            <button
+              type="button"
+              title={closeTooltip ?? undefined}
+              aria-label={closeTooltip ?? 'Close'}
+              onClick={onClose}
+              className={`flex size-8 shrink-0 items-center justify-center rounded-full transition-colors ${
+                isDark ? 'text-slate-400 hover:bg-qivo-surface hover:text-slate-100' : 'text-slate-400 hover:bg-slate-200/70 hover:text-slate-700'
+              }`}
+            >
+              <X className="size-4" />
+            </button>
+          )}
         </header>
         {children}
       </div>

@@ -1,7 +1,10 @@
 import type { DownloadServiceApi } from '../services/downloadService';
 import type { AddDownloadRequest, DownloadItem, QueueSettings } from '../types';
+import { AboutDialog } from './AboutDialog';
+import { FileDetailsDialog } from './FileDetailsDialog';
 import { ImportDialog } from './ImportDialog';
 import { NewDownloadDialog } from './NewDownloadDialog';
+import { ScheduleDialog } from './ScheduleDialog';
 import { SettingsDialog } from './SettingsDialog';
 
 /** Open state of every dialog, as the application view keeps it. */
@@ -44,7 +47,7 @@ export interface DialogLayerProps {
 
 /**
  * Where the dialogs mount. Each dialog stays mounted for the life of the page and draws nothing
- * while closed; the schedule, details, settings and about dialogs join the add and import dialogs here.
+ * while closed; the settings dialog joins the others here.
  */
 export function DialogLayer(props: DialogLayerProps) {
   const { service, state, defaultFolder, isDark } = props;
@@ -67,6 +70,21 @@ export function DialogLayer(props: DialogLayerProps) {
         onClose={props.onCloseImport}
         onAddBatch={props.onAddBatch}
       />
+      <ScheduleDialog
+        isOpen={state.scheduleFor !== null}
+        download={state.scheduleFor}
+        isDark={isDark}
+        onClose={props.onCloseSchedule}
+        onSaveSchedule={props.onSaveSchedule}
+      />
+      <FileDetailsDialog
+        service={service}
+        isOpen={state.detailsFor !== null}
+        download={state.detailsFor}
+        isDark={isDark}
+        onClose={props.onCloseDetails}
+      />
+      <AboutDialog isOpen={state.aboutOpen} isDark={isDark} onClose={props.onCloseAbout} />
       <SettingsDialog
         service={service}
         isOpen={state.settingsOpen}

@@ -52,7 +52,7 @@ export function RowMenu({
     <div
       ref={menu}
       role="menu"
-      className={`absolute top-full right-0 z-30 mt-2 w-52 overflow-hidden rounded-2xl border py-1.5 shadow-xl ${
+      className={`absolute top-full end-0 z-30 mt-2 w-52 overflow-hidden rounded-2xl border py-1.5 shadow-xl ${
         isDark ? 'border-slate-700 bg-slate-900' : 'border-sky-100 bg-white'
       }`}
     >

@@ -2,17 +2,22 @@ import { useEffect } from 'react';
 
 /**
  * A file or link dropped anywhere outside a drop target would make the web view navigate away
- * from the page; cancelling the default of drag-over and drop on the window prevents that.
- * Drop targets handle their own events before these reach the window.
+ * from the page. Outside drop targets the window refuses drags (no drop effect, so no drop and
+ * no navigation). Drop targets handle drag-over first and mark it handled, which this leaves be.
  */
 export function usePageDropGuard() {
   useEffect(() => {
-    const cancel = (event: DragEvent) => event.preventDefault();
-    window.addEventListener('dragover', cancel);
-    window.addEventListener('drop', cancel);
+    const refuse = (event: DragEvent) => {
+      if (event.defaultPrevented) return;
+      event.preventDefault();
+      if (event.dataTransfer) event.dataTransfer.dropEffect = 'none';
+    };
+    const swallow = (event: DragEvent) => event.preventDefault();
+    window.addEventListener('dragover', refuse);
+    window.addEventListener('drop', swallow);
     return () => {
-      window.removeEventListener('dragover', cancel);
-      window.removeEventListener('drop', cancel);
+      window.removeEventListener('dragover', refuse);
+      window.removeEventListener('drop', swallow);
     };
   }, []);
 }

@@ -1,11 +1,10 @@
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { ProbeResult } from '../types';
 import {
   buildAddRequest,
   fileNameFromUrl,
   initialAddForm,
   openedAddForm,
-  parseLocalDateTime,
   probeSizeText,
   withPastedText,
   withProbeAnswer,
@@ -113,30 +112,6 @@ describe('probeSizeText', () => {
   ])('%s bytes read "%s"', (bytes, text) => {
     expect(probeSizeText(bytes)).toBe(text);
   });
-});
-
-describe('parseLocalDateTime', () => {
-  beforeAll(() => {
-    // A zone far from UTC, so that a parse through UTC would be hours off.
-    vi.stubEnv('TZ', 'America/New_York');
-  });
-  afterAll(() => {
-    vi.unstubAllEnvs();
-  });
-
-  it('reads the field text as local time', () => {
-    expect(parseLocalDateTime('2030-01-31T09:05')).toBe(Date.UTC(2030, 0, 31, 14, 5));
-    expect(parseLocalDateTime('2030-07-01T09:05:30')).toBe(Date.UTC(2030, 6, 1, 13, 5, 30));
-    // Two-digit years stay in the first century rather than becoming 19xx.
-    expect(new Date(parseLocalDateTime('0099-03-01T00:00')).getFullYear()).toBe(99);
-  });
-
-  it.each(['', 'garbage', '2030-02-30T10:00', '2030-13-01T00:00', '2030-01-01T24:00', '2030-1-1T1:1', '2030-01-01 10:00', '2030-01-01'])(
-    '"%s" is not a time',
-    (text) => {
-      expect(parseLocalDateTime(text)).toBeNaN();
-    },
-  );
 });
 
 describe('buildAddRequest', () => {

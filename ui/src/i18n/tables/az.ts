@@ -24,7 +24,7 @@ const table: TranslationTable = {
   pausedStopped: 'Fasilədə / Dayandırılıb',
   multiChunkEngine: 'Çoxhissəli mühərrik',
   documentation: 'Sənədlər',
-  settings: 'Növbə və mühərrik parametrləri',
+  settings: 'Parametrlər',
   aboutQivo: 'DiroZadorira haqqında',
   switchToLight: 'Açıq rejimə keç',
   switchToDark: 'Tünd rejimə keç',

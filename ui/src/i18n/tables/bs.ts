@@ -30,7 +30,7 @@ const table: TranslationTable = {
   switchToDark: 'Prebaci na tamni režim',
   dragDropLink: 'Prevucite i ispustite ovdje link za preuzimanje ili listu URL-ova',
   quantumDropzone: 'Kvantna zona za ispuštanje',
-  chunks: 'Segmenti',
+  chunks: 'segmenata',
   settingsTitle: 'Opcije i postavke',
   settingsSubtitle: 'Prilagodite ponašanje preuzimanja, performanse i 3D vizualizacije',
   tabDownloads: 'Preuzimanja i brzina',

@@ -19,7 +19,7 @@ const table: TranslationTable = {
   queueNav: 'NAVEGACIÓ PER LA CUA',
   allDownloads: 'Totes les baixades',
   downloading: 'Baixant',
-  queuedScheduled: 'Cua i programades',
+  queuedScheduled: 'A la cua i programades',
   completed: 'Completades',
   pausedStopped: 'En pausa / aturades',
   multiChunkEngine: 'Motor multisegment',

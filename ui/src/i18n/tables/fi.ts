@@ -30,7 +30,7 @@ const table: TranslationTable = {
   switchToDark: 'Vaihda tummaan tilaan',
   dragDropLink: 'Vedä ja pudota latauslinkki tai URL-luettelo tähän',
   quantumDropzone: 'Kvanttipudotusalue',
-  chunks: 'Osat',
+  chunks: 'osaa',
   settingsTitle: 'Asetukset ja mieltymykset',
   settingsSubtitle: 'Mukauta lataustoimintaa, suorituskykyä ja 3D-visualisointeja',
   tabDownloads: 'Lataukset ja nopeus',

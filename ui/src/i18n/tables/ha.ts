@@ -80,7 +80,7 @@ const table: TranslationTable = {
   delete: 'Share',
   details: 'Cikakkun bayanai da checksum',
   schedule: 'Tsara lokaci',
-  aboutVersion: 'Sigar',
+  aboutVersion: 'Siga',
   aboutWebsite: 'Shafin yanar gizo na hukuma',
   aboutSupport: 'Tuntuɓa da tallafi',
   aboutDocumentation: 'Takardun bayani na kan layi',

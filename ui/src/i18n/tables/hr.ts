@@ -30,7 +30,7 @@ const table: TranslationTable = {
   switchToDark: 'Prijeđi na tamni način',
   dragDropLink: 'Povucite i ispustite ovdje poveznicu za preuzimanje ili popis URL-ova',
   quantumDropzone: 'Kvantna zona za ispuštanje',
-  chunks: 'Segmenti',
+  chunks: 'segmenata',
   settingsTitle: 'Mogućnosti i postavke',
   settingsSubtitle: 'Prilagodite ponašanje preuzimanja, performanse i 3D vizualizacije',
   tabDownloads: 'Preuzimanja i brzina',

@@ -24,7 +24,7 @@ const table: TranslationTable = {
   pausedStopped: 'Դադարեցված / Կանգնեցված',
   multiChunkEngine: 'Բազմամաս շարժիչ',
   documentation: 'Փաստաթղթեր',
-  settings: 'Հերթի և շարժիչի կարգավորումներ',
+  settings: 'Կարգավորումներ',
   aboutQivo: 'DiroZadorira-ի մասին',
   switchToLight: 'Անցնել բաց ռեժիմի',
   switchToDark: 'Անցնել մուգ ռեժիմի',

@@ -24,7 +24,7 @@ const table: TranslationTable = {
   pausedStopped: 'დაპაუზებული / შეჩერებული',
   multiChunkEngine: 'მრავალნაწილიანი ძრავი',
   documentation: 'დოკუმენტაცია',
-  settings: 'რიგისა და ძრავის პარამეტრები',
+  settings: 'პარამეტრები',
   aboutQivo: 'DiroZadorira-ის შესახებ',
   switchToLight: 'ღია რეჟიმზე გადართვა',
   switchToDark: 'მუქ რეჟიმზე გადართვა',

@@ -24,7 +24,7 @@ const table: TranslationTable = {
   pausedStopped: 'Кідіртілді / Тоқтатылды',
   multiChunkEngine: 'Көп бөлікті қозғалтқыш',
   documentation: 'Құжаттама',
-  settings: 'Кезек және қозғалтқыш баптаулары',
+  settings: 'Баптаулар',
   aboutQivo: 'DiroZadorira туралы',
   switchToLight: 'Ашық режимге ауысу',
   switchToDark: 'Қараңғы режимге ауысу',

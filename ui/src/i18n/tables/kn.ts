@@ -19,7 +19,7 @@ const table: TranslationTable = {
   queueNav: 'ಸರದಿ ನ್ಯಾವಿಗೇಶನ್',
   allDownloads: 'ಎಲ್ಲಾ ಡೌನ್‌ಲೋಡ್‌ಗಳು',
   downloading: 'ಡೌನ್‌ಲೋಡ್ ಆಗುತ್ತಿವೆ',
-  queuedScheduled: 'ಸರದಿಯಲ್ಲಿರುವವು ಮತ್ತು ನಿಗದಿಪಡಿಸಿದವು',
+  queuedScheduled: 'ಸರದಿಯಲ್ಲಿ ಮತ್ತು ನಿಗದಿತ',
   completed: 'ಪೂರ್ಣಗೊಂಡವು',
   pausedStopped: 'ವಿರಾಮಗೊಳಿಸಿದವು / ನಿಲ್ಲಿಸಿದವು',
   multiChunkEngine: 'ಬಹು-ಭಾಗ ಎಂಜಿನ್',

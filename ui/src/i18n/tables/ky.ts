@@ -24,7 +24,7 @@ const table: TranslationTable = {
   pausedStopped: 'Тындырылды / Токтотулду',
   multiChunkEngine: 'Көп бөлүктүү кыймылдаткыч',
   documentation: 'Документация',
-  settings: 'Кезек жана кыймылдаткыч жөндөөлөрү',
+  settings: 'Жөндөөлөр',
   aboutQivo: 'DiroZadorira жөнүндө',
   switchToLight: 'Жарык режимге өтүү',
   switchToDark: 'Караңгы режимге өтүү',

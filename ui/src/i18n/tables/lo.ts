@@ -136,7 +136,7 @@ const table: TranslationTable = {
   architecture: 'ສະຖາປັດຕະຍະກຳ:',
   acceleration: 'ການເລັ່ງຄວາມໄວ:',
   selectDateTime: 'ເລືອກວັນທີ ແລະ ເວລາເລີ່ມ',
-  quickPresets: 'ຄ່າທີ່ຕັ້ງໄວ້ດ່ວນ',
+  quickPresets: 'ຕົວເລືອກດ່ວນ',
   plus15Mins: '+15 ນາທີ',
   plus30Mins: '+30 ນາທີ',
   plus1Hour: '+1 ຊົ່ວໂມງ',

@@ -24,7 +24,7 @@ const table: TranslationTable = {
   pausedStopped: 'Паузирано / Запрено',
   multiChunkEngine: 'Мотор со повеќе сегменти',
   documentation: 'Документација',
-  settings: 'Поставки за редицата и моторот',
+  settings: 'Поставки',
   aboutQivo: 'За DiroZadorira',
   switchToLight: 'Префрли на светол режим',
   switchToDark: 'Префрли на темен режим',

@@ -24,7 +24,7 @@ const table: TranslationTable = {
   pausedStopped: 'Түр зогссон / Зогссон',
   multiChunkEngine: 'Олон хэсэгт хөдөлгүүр',
   documentation: 'Баримт бичиг',
-  settings: 'Дараалал ба хөдөлгүүрийн тохиргоо',
+  settings: 'Тохиргоо',
   aboutQivo: 'DiroZadorira-ийн тухай',
   switchToLight: 'Цайвар горимд шилжих',
   switchToDark: 'Бараан горимд шилжих',

@@ -123,7 +123,7 @@ const table: TranslationTable = {
   scheduleLater: 'Jadualkan Muat Turun Kemudian',
   specifyTime: 'Nyatakan masa tepat untuk bermula',
   startDownloadBtn: 'Mulakan Muat Turun Berbilang Segmen',
-  queueScheduleBtn: 'Baris Gilir & Jadualkan',
+  queueScheduleBtn: 'Masuk Baris Gilir & Jadualkan',
   importSubtitle: 'Masukkan berbilang muat turun sekali gus ke baris gilir daripada senarai .txt',
   dropFilesHere: 'Klik untuk menyemak imbas atau lepaskan fail .txt / .csv di sini',
   supportsUrls: 'Menyokong satu URL setiap baris atau senarai dipisahkan koma',

@@ -19,7 +19,7 @@ const table: TranslationTable = {
   queueNav: 'တန်းစီစာရင်း လမ်းညွှန်',
   allDownloads: 'ဒေါင်းလုဒ်အားလုံး',
   downloading: 'ဒေါင်းလုဒ်လုပ်နေသည်',
-  queuedScheduled: 'တန်းစီထားသည်နှင့် အချိန်သတ်မှတ်ထားသည်',
+  queuedScheduled: 'တန်းစီထား / အချိန်သတ်မှတ်ထား',
   completed: 'ပြီးဆုံးပြီ',
   pausedStopped: 'ခဏရပ်ထား / ရပ်တန့်ထား',
   multiChunkEngine: 'အပိုင်းများစွာ အင်ဂျင်',

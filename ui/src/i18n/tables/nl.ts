@@ -19,7 +19,7 @@ const table: TranslationTable = {
   queueNav: 'WACHTRIJNAVIGATIE',
   allDownloads: 'Alle downloads',
   downloading: 'Downloaden',
-  queuedScheduled: 'Wachtrij en gepland',
+  queuedScheduled: 'In wachtrij en gepland',
   completed: 'Voltooid',
   pausedStopped: 'Gepauzeerd / gestopt',
   multiChunkEngine: 'Multisegment-engine',

@@ -140,7 +140,7 @@ const table: TranslationTable = {
   plus15Mins: '+15 دقیقې',
   plus30Mins: '+30 دقیقې',
   plus1Hour: '+1 ساعت',
-  tonight2AM: 'نن شپه د شپې 2 بجې',
+  tonight2AM: 'نن شپه 2 بجې',
   confirmSchedule: 'مهالوېش تاییدول',
   fileDetailsTitle: 'د دوتنې جزئیات او بشپړتیا',
   sha256Hash: 'SHA-256 چک سم',

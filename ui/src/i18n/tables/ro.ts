@@ -19,7 +19,7 @@ const table: TranslationTable = {
   queueNav: 'NAVIGARE COADĂ',
   allDownloads: 'Toate descărcările',
   downloading: 'Se descarcă',
-  queuedScheduled: 'Coadă și programate',
+  queuedScheduled: 'În coadă și programate',
   completed: 'Finalizate',
   pausedStopped: 'În pauză / oprite',
   multiChunkEngine: 'Motor multisegment',

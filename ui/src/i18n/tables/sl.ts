@@ -30,7 +30,7 @@ const table: TranslationTable = {
   switchToDark: 'Preklopi na temni način',
   dragDropLink: 'Sem povlecite in spustite povezavo za prenos ali seznam URL-jev',
   quantumDropzone: 'Kvantno območje za spuščanje',
-  chunks: 'Segmenti',
+  chunks: 'segmentov',
   settingsTitle: 'Možnosti in nastavitve',
   settingsSubtitle: 'Prilagodite delovanje prenosov, zmogljivost in 3D-vizualizacije',
   tabDownloads: 'Prenosi in hitrost',

@@ -19,7 +19,7 @@ const table: TranslationTable = {
   queueNav: 'HAGIDDA SAFKA',
   allDownloads: 'Dhammaan soo dejinta',
   downloading: 'Soo dejinaya',
-  queuedScheduled: 'Safka iyo la qorsheeyay',
+  queuedScheduled: 'Safka iyo jadwalka',
   completed: 'Dhammaaday',
   pausedStopped: 'La hakiyay / La joojiyay',
   multiChunkEngine: 'Matoorka qaybaha badan',

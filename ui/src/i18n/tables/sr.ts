@@ -30,7 +30,7 @@ const table: TranslationTable = {
   switchToDark: 'Тамни режим',
   dragDropLink: 'Превуците и отпустите овде линк за преузимање или листу URL адреса',
   quantumDropzone: 'Квантна зона за отпуштање',
-  chunks: 'Сегменти',
+  chunks: 'сегмената',
   settingsTitle: 'Преференције и подешавања',
   settingsSubtitle: 'Прилагодите понашање преузимања, перформансе и 3D визуелизације',
   tabDownloads: 'Преузимања и брзина',

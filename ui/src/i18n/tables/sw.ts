@@ -12,7 +12,7 @@ const table: TranslationTable = {
   total: 'Jumla',
   engine: 'Injini',
   view3d: 'Mwonekano wa 3D',
-  resumeAll: 'Endeleza Zote',
+  resumeAll: 'Endelea Zote',
   pauseAll: 'Sitisha Zote',
   cancelAll: 'Ghairi Zote',
   clearCompleted: 'Futa Zilizokamilika',

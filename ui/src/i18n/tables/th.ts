@@ -136,7 +136,7 @@ const table: TranslationTable = {
   architecture: 'สถาปัตยกรรม:',
   acceleration: 'การเร่งความเร็ว:',
   selectDateTime: 'เลือกวันที่และเวลาเริ่ม',
-  quickPresets: 'ค่าที่ตั้งไว้ด่วน',
+  quickPresets: 'ตัวเลือกด่วน',
   plus15Mins: '+15 นาที',
   plus30Mins: '+30 นาที',
   plus1Hour: '+1 ชั่วโมง',

@@ -24,7 +24,7 @@ const table: TranslationTable = {
   pausedStopped: 'Arakesmede / Togtadyldy',
   multiChunkEngine: 'Köp bölekli hereketlendiriji',
   documentation: 'Resminamalar',
-  settings: 'Nobat we hereketlendiriji sazlamalary',
+  settings: 'Sazlamalar',
   aboutQivo: 'DiroZadorira barada',
   switchToLight: 'Ýagty tertibe geç',
   switchToDark: 'Garaňky tertibe geç',

@@ -24,7 +24,7 @@ const table: TranslationTable = {
   pausedStopped: 'Туктатып торылды / Туктатылды',
   multiChunkEngine: 'Күп өлешле двигатель',
   documentation: 'Документация',
-  settings: 'Чират һәм двигатель көйләүләре',
+  settings: 'Көйләүләр',
   aboutQivo: 'DiroZadorira турында',
   switchToLight: 'Якты режимга күчү',
   switchToDark: 'Караңгы режимга күчү',

@@ -24,7 +24,7 @@ const table: TranslationTable = {
   pausedStopped: 'Pauza qilingan / Toʻxtatilgan',
   multiChunkEngine: 'Koʻp boʻlakli mexanizm',
   documentation: 'Hujjatlar',
-  settings: 'Navbat va mexanizm sozlamalari',
+  settings: 'Sozlamalar',
   aboutQivo: 'DiroZadorira haqida',
   switchToLight: 'Yorugʻ rejimga oʻtish',
   switchToDark: 'Qorongʻi rejimga oʻtish',

@@ -17,7 +17,7 @@ const table: TranslationTable = {
   cancelAll: '全部取消',
   clearCompleted: '清除已完成',
   queueNav: '队列导航',
-  allDownloads: '全部下载',
+  allDownloads: '所有下载',
   downloading: '正在下载',
   queuedScheduled: '排队与计划',
   completed: '已完成',

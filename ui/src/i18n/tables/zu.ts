@@ -16,7 +16,7 @@ const table: TranslationTable = {
   pauseAll: 'Misa konke isikhashana',
   cancelAll: 'Khansela konke',
   clearCompleted: 'Sula okuqediwe',
-  queueNav: 'UKUZULA KOLAYINI',
+  queueNav: 'UKUZULAZULA KOLAYINI',
   allDownloads: 'Konke okulandwayo',
   downloading: 'Iyalanda',
   queuedScheduled: 'Kulayini futhi kuhleliwe',

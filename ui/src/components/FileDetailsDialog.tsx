@@ -1,0 +1,200 @@
+import { Check, Copy, Cpu, Info, ShieldCheck } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { useDigests, type DigestAlgorithm } from '../hooks/useDigests';
+import { useLanguage } from '../i18n/useLanguage';
+import { chunkPercentText, chunkProgress } from '../lib/chunkProgress';
+import { formatBytes } from '../lib/format';
+import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
+import type { ChunkInfo, DownloadItem } from '../types';
+import { DialogFrame } from './DialogFrame';
+import { FooterBand, panelClass, plainButtonClass } from './DialogParts';
+
+export interface FileDetailsDialogProps {
+  isOpen: boolean;
+  /** The record as it was when the menu entry was chosen; the dialog draws nothing without one. */
+  download: DownloadItem | null;
+  onClose: () => void;
+  isDark: boolean;
+  service?: Pick<DownloadServiceApi, 'calculateChecksum'>;
+}
+
+const DIGESTS: readonly { algorithm: DigestAlgorithm; labelKey: string; label: string; computeKey: string; compute: string }[] = [
+  { algorithm: 'sha256', labelKey: 'sha256Hash', label: 'SHA-256 Checksum', computeKey: 'calculateSha', compute: 'Calculate SHA-256' },
+  { algorithm: 'md5', labelKey: 'md5Hash', label: 'MD5 Checksum', computeKey: 'calculateMd5', compute: 'Calculate MD5' },
+];
+
+function FactRow({ label, muted, children }: { label: string; muted: string; children: ReactNode }) {
+  return (
+    <div className="flex items-baseline justify-between gap-4">
+      <span className={`shrink-0 font-mono ${muted}`}>{label}</span>
+      {children}
+    </div>
+  );
+}
+
+function statusColour(status: ChunkInfo['status']): string {
+  if (status === 'Completed') return 'text-emerald-500';
+  if (status === 'Downloading') return 'text-cyan-500';
+  return 'text-slate-400';
+}
+
+/** The facts, digests and chunk segments of one download. */
+export function FileDetailsDialog({ isOpen, download, onClose, isDark, service = DownloadService }: FileDetailsDialogProps) {
+  const { t } = useLanguage();
+  const digests = useDigests(download, (id, algorithm) => service.calculateChecksum(id, algorithm));
+  if (!isOpen || !download) return null;
+
+  const completed = download.status === 'Completed';
+  const muted = isDark ? 'text-slate-400' : 'text-slate-500';
+  const strong = isDark ? 'text-slate-100' : 'text-slate-800';
+  const box = isDark ? 'border-qivo-border bg-qivo-dark' : 'border-slate-200 bg-slate-50';
+  const linkLook = `inline-flex items-center gap-1 text-[11px] font-bold transition-opacity disabled:cursor-not-allowed disabled:opacity-40 ${
+    isDark ? 'text-cyan-400 enabled:hover:text-cyan-300' : 'text-cyan-600 enabled:hover:text-cyan-700'
+  }`;
+
+  return (
+    <DialogFrame
+      isOpen
+      isDark={isDark}
+      icon={<Info className="size-5" />}
+      tileClass="bg-cyan-500/15 text-cyan-500"
+      title={t('details', 'Details & Checksum')}
+      subtitle={<span title={download.filename}>{download.filename}</span>}
+      onClose={onClose}
+      cardClass="max-w-2xl max-h-[90vh]"
+    >
+      <div className="min-h-0 flex-1 space-y-5 overflow-y-auto p-6">
+        {digests.error && (
+          <div
+            role="alert"
+            className={`rounded-xl border border-rose-500/30 bg-rose-500/10 px-3 py-2.5 text-xs break-words ${
+              isDark ? 'text-rose-400' : 'text-rose-600'
+            }`}
+          >
+            {digests.error}
+          </div>
+        )}
+
+        <div className={`space-y-2 p-4 text-xs ${panelClass(isDark)}`} data-testid="facts">
+          <FactRow label="File Size:" muted={muted}>
+            <span className={`font-mono font-bold ${strong}`}>{formatBytes(download.total_bytes)}</span>
+          </FactRow>
+          <FactRow label="Disk Location:" muted={muted}>
+            <span className={`min-w-0 truncate font-mono ${strong}`} title={download.save_path}>
+              {download.save_path}
+            </span>
+          </FactRow>
+          <FactRow label="Multi-Segment Streams:" muted={muted}>
+            <span className="font-mono font-bold text-cyan-500">{download.chunks_count} Concurrent Chunks</span>
+          </FactRow>
+          <FactRow label="HTTP Range Acceleration:" muted={muted}>
+            {download.supports_ranges ? (
+              <span className="font-mono text-emerald-500">Active (HTTP 206 Partial Content)</span>
+            ) : (
+              <span className="font-mono text-amber-500">Disabled (Linear)</span>
+            )}
+          </FactRow>
+        </div>
+
+        <section className="space-y-3">
+          <h3 className="flex items-center gap-2 text-sm font-bold">
+            <ShieldCheck className="size-4 shrink-0 text-emerald-500" />
+            {t('fileDetailsTitle', 'File Details & Integrity')}
+          </h3>
+          {DIGESTS.map(({ algorithm, labelKey, label, computeKey, compute }) => {
+            const digest = digests.digest[algorithm];
+            const busy = digests.busy[algorithm];
+            return (
+              <div key={algorithm} className={`rounded-xl border p-3 ${box}`} data-testid={`digest-${algorithm}`}>
+                <div className="mb-2 flex items-center justify-between gap-3">
+                  <span className={`text-xs font-bold ${muted}`}>{t(labelKey, label)}</span>
+                  {digest ? (
+                    <button type="button" className={linkLook} onClick={() => digests.copy(algorithm)}>
+                      {digests.copied[algorithm] ? (
+                        <>
+                          <Check className="size-3.5 text-emerald-500" />
+                          <span className="text-emerald-500">{t('copied', 'Copied!')}</span>
+                        </>
+                      ) : (
+                        <>
+                          <Copy className="size-3.5" />
+                          Copy
+                        </>
+                      )}
+                    </button>
+                  ) : (
+                    <button type="button" className={linkLook} disabled={busy || !completed} onClick={() => digests.compute(algorithm)}>
+                      {busy ? 'Calculating...' : t(computeKey, compute)}
+                    </button>
+                  )}
+                </div>
+                <div
+                  data-testid={`digest-value-${algorithm}`}
+                  className={`font-mono text-[11px] break-all select-all ${digest ? strong : muted}`}
+                >
+                  {digest ?? (completed ? 'Click compute to verify file' : 'Available once download completes')}
+                </div>
+              </div>
+            );
+          })}
+        </section>
+
+        {download.chunks.length > 0 && (
+          <section className="space-y-3">
+            <h3 className="flex items-center gap-2 text-sm font-bold">
+              <Cpu className="size-4 shrink-0 text-cyan-500" />
+              <span>
+                {t('chunkDistribution', 'Chunk Segments Distribution')} ({download.chunks.length} {t('chunks', 'Chunks')})
+              </span>
+            </h3>
+            <div className={`overflow-hidden rounded-xl border ${box}`}>
+              <div
+                className={`grid grid-cols-12 gap-2 border-b px-3 py-2 text-[10px] font-bold tracking-wide uppercase ${muted} ${
+                  isDark ? 'border-qivo-border' : 'border-slate-200'
+                }`}
+              >
+                <span className="col-span-2">Chunk</span>
+                <span className="col-span-5">Byte Range</span>
+                <span className="col-span-3">Progress</span>
+                <span className="col-span-2 text-end">Status</span>
+              </div>
+              <div className="max-h-48 overflow-y-auto" data-testid="chunk-table">
+                {download.chunks.map((chunk, position) => (
+                  <div
+                    key={position}
+                    data-testid="chunk-line"
+                    className={`grid grid-cols-12 items-center gap-2 px-3 py-1.5 text-xs ${
+                      isDark ? 'odd:bg-qivo-surface/30' : 'odd:bg-white'
+                    }`}
+                  >
+                    <span className="col-span-2 font-mono font-bold text-cyan-500">#{position + 1}</span>
+                    <span className={`col-span-5 truncate font-mono text-[11px] ${muted}`}>
+                      {formatBytes(chunk.start_byte)} – {formatBytes(chunk.end_byte)}
+                    </span>
+                    <span className="col-span-3 flex items-center gap-2">
+                      <span className={`h-1.5 min-w-0 flex-1 overflow-hidden rounded-full ${isDark ? 'bg-slate-700' : 'bg-slate-200'}`}>
+                        <span className="block h-full rounded-full bg-cyan-500" style={{ width: `${chunkProgress(chunk)}%` }} />
+                      </span>
+                      <span className="font-mono text-[10px]" data-testid="chunk-percent">
+                        {chunkPercentText(chunk)}
+                      </span>
+                    </span>
+                    <span className={`col-span-2 text-end text-[10px] font-bold uppercase ${statusColour(chunk.status)}`}>
+                      {chunk.status.toUpperCase()}
+                    </span>
+                  </div>
+                ))}
+              </div>
+            </div>
+          </section>
+        )}
+      </div>
+
+      <FooterBand isDark={isDark}>
+        <button type="button" className={plainButtonClass(isDark)} onClick={onClose}>
+          {t('close', 'Close')}
+        </button>
+      </FooterBand>
+    </DialogFrame>
+  );
+}
