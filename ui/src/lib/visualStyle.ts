@@ -1,11 +1,11 @@
-// The style of the three-dimensional view: chosen in the settings dialog, kept in local storage
-// and announced to the view with a window event whose `detail` is the style id.
+// The settings dialog's side of the 3D style: it reads the stored style when it opens, and on
+// saving stores the chosen one and announces it to the 3D view, whose module owns the key, the
+// event and the style ids.
+import { DEFAULT_STYLE_ID, STYLE_CHANGED_EVENT, STYLE_STORAGE_KEY, type SceneStyle } from '../scene3d/chunkLayout';
 
-export type VisualStyleId = 'pod' | 'cylinder' | 'matrix' | 'ring' | 'tower';
+export type VisualStyleId = SceneStyle;
 
-export const STYLE_STORAGE_KEY = 'qivo_3d_style';
-export const STYLE_CHANGED_EVENT = 'qivo_3d_style_changed';
-export const DEFAULT_STYLE = 'pod';
+export const DEFAULT_STYLE = DEFAULT_STYLE_ID;
 
 /** The stored style text, "pod" when none is stored, or null when storage cannot be read. */
 export function storedStyle(): string | null {
