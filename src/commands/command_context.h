@@ -5,11 +5,16 @@
 // platform the desktop commands answer as a platform without a display would.
 //
 // A body reads its arguments (CommandArgs), does its work on the calling thread (it may block on
-// locks, files, the network or the user) and returns a CommandResult: the answer as a JSON value,
-// or the error text the page receives. Bodies never throw for expected failures.
+// locks, files, the network or the user) and returns a CommandResult: the answer as a JSON value
+// (or, for a long list, as its compact JSON text written directly), or the error text the page
+// receives. Bodies never throw for expected failures.
 #pragma once
 
+#include <concepts>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -28,7 +33,35 @@ struct CommandContext {
   EngineProbe probe;
 };
 
-using CommandResult = Result<nlohmann::ordered_json>;
+// A command's answer: a JSON value, or the compact text of one written without building a tree.
+class CommandAnswer {
+ public:
+  CommandAnswer(nlohmann::ordered_json value) : value_(std::move(value)) {}
+  // `text` must be one JSON value in the compact layout (to_compact_text's).
+  static CommandAnswer compact_json(std::string text) {
+    CommandAnswer answer(nullptr);
+    answer.text_ = std::move(text);
+    return answer;
+  }
+
+  // The value's compact JSON text.
+  std::string compact_text() &&;
+  std::string compact_text() const&;
+
+ private:
+  nlohmann::ordered_json value_;
+  std::optional<std::string> text_;
+};
+
+// Converts from any JSON value, so a body may return one directly.
+class CommandResult : public Result<CommandAnswer> {
+ public:
+  template <typename V>
+  requires std::constructible_from<nlohmann::ordered_json, V&&> CommandResult(V&& value)
+      : Result<CommandAnswer>(CommandAnswer(nlohmann::ordered_json(std::forward<V>(value)))) {}
+  CommandResult(CommandAnswer answer) : Result<CommandAnswer>(std::move(answer)) {}
+  CommandResult(Error error) : Result<CommandAnswer>(std::move(error)) {}
+};
 using CommandBody = CommandResult (*)(CommandContext& context, const CommandArgs& args);
 
 }  // namespace dz

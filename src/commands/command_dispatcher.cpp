@@ -15,7 +15,7 @@ void run_command(const CommandSpec& entry, CommandContext& context,
   try {
     CommandResult result = entry.body(context, CommandArgs(entry.name, args));
     if (result) {
-      reply.resolve(*result);
+      reply.resolve_compact(std::move(*result).compact_text());
     } else {
       reply.reject(result.error());
     }

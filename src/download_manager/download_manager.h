@@ -205,7 +205,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // download with a file of its own, the save waits (at most kPauseWait) for the stopped run to
   // end and flushes the file's data first, so the saved positions never run ahead of the disk.
   bool pause_download(const std::string& id);
-  // Pauses every Queued and Downloading download, then saves once more (always).
+  // Pauses every Queued and Downloading download as pause_download does, but all in one hold of
+  // the write lock before any run is stopped (so no queue pass starts one of them on the way),
+  // with one wait (at most kPauseWait) for the stopped runs and one save at the end (always).
   void pause_all();
   // Turns every Paused and Failed download into Queued with the error cleared; when one changed,
   // saves and triggers the queue.

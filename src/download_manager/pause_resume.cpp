@@ -1,7 +1,9 @@
 // Pausing one or all downloads, resuming all, and looking one up.
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "download_manager/download_manager.h"
 #include "download_manager/target_file.h"
@@ -69,14 +71,66 @@ bool DownloadManager::pause_download(const std::string& id) {
 }
 
 void DownloadManager::pause_all() {
-  const std::vector<std::string> ids = read_list([](const std::vector<DownloadItem>& items) {
-    std::vector<std::string> out;
-    for (const auto& item : items) {
-      if (is_pausable(item.status)) out.push_back(item.id);
+  // Every status changes in one hold of the write lock before any run is told to stop: a stopped
+  // run triggers a queue pass, and that pass must not find a Queued download left to start.
+  struct Paused {
+    std::string id;
+    std::optional<std::string> own_file;
+  };
+  const std::vector<Paused> paused = write_list([](std::vector<DownloadItem>& items) {
+    std::vector<Paused> out;
+    for (auto& item : items) {
+      if (!is_pausable(item.status)) continue;
+      item.status = DownloadStatus::Paused;
+      item.speed_bps = 0.0;
+      item.eta_seconds = 0;
+      for (auto& chunk : item.chunks) {
+        if (chunk.status != ChunkStatus::Downloading) continue;
+        chunk.status = ChunkStatus::Pending;
+        chunk.speed_bps = 0.0;
+      }
+      out.push_back({item.id, item.file_created ? std::optional(item.save_path) : std::nullopt});
     }
     return out;
   });
-  for (const auto& id : ids) pause_download(id);
+
+  // Only downloads with a run (a stop signal or a run still ending) can have data not yet on disk.
+  std::vector<bool> had_run(paused.size(), false);
+  std::vector<CancelEntry> stopping = with_cancel_map([&](CancelMap& map) {
+    std::vector<CancelEntry> taken;
+    for (std::size_t i = 0; i < paused.size(); ++i) {
+      if (auto it = map.find(paused[i].id); it != map.end()) {
+        taken.push_back(std::move(it->second));
+        map.erase(it);
+        had_run[i] = true;
+      }
+    }
+    return taken;
+  });
+  std::vector<WorkerHandle> runs = with_task_map([&](const TaskMap& map) {
+    std::vector<WorkerHandle> handles;
+    for (std::size_t i = 0; i < paused.size(); ++i) {
+      if (auto it = map.find(paused[i].id); it != map.end()) {
+        handles.push_back(it->second.handle);
+        had_run[i] = true;
+      }
+    }
+    return handles;
+  });
+  // Outside the locks: stop callbacks of the transfers run on this thread.
+  for (auto& entry : stopping) entry.stop.request_stop();
+
+  // As for one pause, the saved positions must not run ahead of the disk: the stopped runs write
+  // their last blocks (they all stop at once, so one kPauseWait bounds the whole wait), then the
+  // files are flushed, then the one save.
+  const auto deadline = std::chrono::steady_clock::now() + kPauseWait;
+  for (const auto& run : runs) {
+    (void)run.wait_for(std::max(deadline - std::chrono::steady_clock::now(),
+                                std::chrono::steady_clock::duration::zero()));
+  }
+  for (std::size_t i = 0; i < paused.size(); ++i) {
+    if (had_run[i] && paused[i].own_file) flush_file_data(*paused[i].own_file);
+  }
   save_state();
 }
 

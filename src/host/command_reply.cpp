@@ -1,6 +1,7 @@
 #include "host/command_reply.h"
 
 #include <atomic>
+#include <string_view>
 
 namespace dz {
 
@@ -41,15 +42,28 @@ void CommandReply::reject(const std::string& error) const {
   state_->answer(error_envelope(error));
 }
 
+void CommandReply::resolve_compact(const std::string& value_text) const {
+  state_->answer(ok_envelope_of_text(value_text));
+}
+
 bool CommandReply::answered() const {
   return state_->answered.load();
 }
 
 std::string ok_envelope(const nlohmann::ordered_json& value) {
-  nlohmann::ordered_json envelope = nlohmann::ordered_json::object();
-  envelope["ok"] = true;
-  envelope["value"] = value;
-  return dump(envelope);
+  return ok_envelope_of_text(dump(value));
+}
+
+// The envelope is written around the value's text rather than built as a tree holding a copy of
+// the value.
+std::string ok_envelope_of_text(const std::string& value_text) {
+  constexpr std::string_view kHead = "{\"ok\":true,\"value\":";
+  std::string envelope;
+  envelope.reserve(kHead.size() + value_text.size() + 1);
+  envelope += kHead;
+  envelope += value_text;
+  envelope += '}';
+  return envelope;
 }
 
 std::string error_envelope(const std::string& error) {

@@ -24,6 +24,8 @@ class CommandReply {
   CommandReply(std::string command, Deliver deliver);
 
   void resolve(const nlohmann::ordered_json& value) const;
+  // Answers with a value given as its compact JSON text.
+  void resolve_compact(const std::string& value_text) const;
   void reject(const std::string& error) const;
   bool answered() const;
 
@@ -34,6 +36,7 @@ class CommandReply {
 
 // The envelopes, exposed for the headless driver and tests.
 std::string ok_envelope(const nlohmann::ordered_json& value);
+std::string ok_envelope_of_text(const std::string& value_text);
 std::string error_envelope(const std::string& error);
 
 }  // namespace dz

@@ -29,6 +29,17 @@ nlohmann::ordered_json to_json_value(const ChunkInfo& chunk) {
   return j;
 }
 
+void write_json(JsonWriter& out, const ChunkInfo& chunk) {
+  out.begin_object();
+  out.member("index", chunk.index);
+  out.member("start_byte", chunk.start_byte);
+  out.member("end_byte", chunk.end_byte);
+  out.member("current_byte", chunk.current_byte);
+  out.member("speed_bps", chunk.speed_bps);
+  out.member("status", to_string(chunk.status));
+  out.end_object();
+}
+
 ReadStep read_json_value(const nlohmann::ordered_json& value, ChunkStatus& out) {
   std::size_t index = 0;
   if (auto failure = read_variant_index(value, kChunkStatusNames, index)) return failure;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "models/json_reading.h"
+#include "models/json_writer.h"
 #include "models/result.h"
 
 namespace dz {
@@ -35,6 +36,8 @@ struct ChunkInfo {
 
 nlohmann::ordered_json to_json_value(ChunkStatus status);
 nlohmann::ordered_json to_json_value(const ChunkInfo& chunk);
+// The same form written straight into `out`.
+void write_json(JsonWriter& out, const ChunkInfo& chunk);
 
 ReadStep read_json_value(const nlohmann::ordered_json& value, ChunkStatus& out);
 ReadStep read_json_value(const nlohmann::ordered_json& value, ChunkInfo& out);

@@ -1,6 +1,7 @@
 #include "models/download_item.h"
 
 #include "models/json_text.h"
+#include "models/json_writer.h"
 
 namespace dz {
 
@@ -50,12 +51,6 @@ bool started_before(const DownloadItem& item) {
     if (chunk.current_byte > chunk.start_byte) return true;
   }
   return false;
-}
-
-nlohmann::ordered_json state_json_value(const DownloadItem& item) {
-  nlohmann::ordered_json j = to_json_value(item);
-  j[std::string(kFileCreatedKey)] = item.file_created;
-  return j;
 }
 
 }  // namespace
@@ -125,10 +120,47 @@ Result<DownloadItem> read_download_item(const nlohmann::ordered_json& value) {
   return finish_read(std::move(step), std::move(item));
 }
 
+void write_json(JsonWriter& out, const DownloadItem& item, bool with_file_created) {
+  out.begin_object();
+  out.member("id", item.id);
+  out.member("url", item.url);
+  out.member("filename", item.filename);
+  out.member("save_path", item.save_path);
+  out.member("total_bytes", item.total_bytes);
+  out.member("downloaded_bytes", item.downloaded_bytes);
+  out.member("speed_bps", item.speed_bps);
+  out.member("eta_seconds", item.eta_seconds);
+  out.member("status", to_string(item.status));
+  out.member("error_message", item.error_message);
+  out.member("chunks_count", item.chunks_count);
+  out.member("supports_ranges", item.supports_ranges);
+  out.key("chunks");
+  out.begin_array();
+  for (const auto& chunk : item.chunks) write_json(out, chunk);
+  out.end_array();
+  out.member("scheduled_at", item.scheduled_at);
+  out.member("created_at", item.created_at);
+  out.member("completed_at", item.completed_at);
+  out.member("checksum_sha256", item.checksum_sha256);
+  out.member("checksum_md5", item.checksum_md5);
+  if (with_file_created) out.member(kFileCreatedKey, item.file_created);
+  out.end_object();
+}
+
+std::string downloads_json_text(const std::vector<DownloadItem>& items) {
+  JsonWriter out(JsonWriter::Layout::Compact);
+  out.begin_array();
+  for (const auto& item : items) write_json(out, item, false);
+  out.end_array();
+  return out.take();
+}
+
 std::string state_file_text(const std::vector<DownloadItem>& items) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& item : items) list.push_back(state_json_value(item));
-  return to_indented_text(list);
+  JsonWriter out(JsonWriter::Layout::Indented);
+  out.begin_array();
+  for (const auto& item : items) write_json(out, item, true);
+  out.end_array();
+  return out.take();
 }
 
 Result<std::vector<DownloadItem>> read_state_file(std::string_view text) {

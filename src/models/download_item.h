@@ -13,6 +13,7 @@
 
 #include "models/chunk_info.h"
 #include "models/download_status.h"
+#include "models/json_writer.h"
 #include "models/result.h"
 
 namespace dz {
@@ -53,6 +54,12 @@ nlohmann::ordered_json to_json_value(const std::optional<DownloadItem>& item);
 // taken to be true when the download had started: it is Downloading or Completed, or has bytes.
 ReadStep read_json_value(const nlohmann::ordered_json& value, DownloadItem& out);
 Result<DownloadItem> read_download_item(const nlohmann::ordered_json& value);
+
+// Writes the item's JSON form (the fields of to_json_value, in that order) straight into `out`,
+// then "file_created" when `with_file_created` (the state file's form).
+void write_json(JsonWriter& out, const DownloadItem& item, bool with_file_created);
+// The list's JSON form as compact text, as to_compact_text(to_json_value(items)) would write it.
+std::string downloads_json_text(const std::vector<DownloadItem>& items);
 
 // The state file: the whole list as an indented JSON array, no line break at the end. Each item
 // is its JSON form followed by "file_created".

@@ -17,7 +17,7 @@ inline std::string run_body(CommandBody body, CommandContext& context, std::stri
                             std::string_view args = "{}") {
   const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(args);
   const CommandResult result = body(context, CommandArgs(name, parsed));
-  return result ? to_compact_text(*result) : "error: " + result.error();
+  return result ? result->compact_text() : "error: " + result.error();
 }
 
 }  // namespace dz::test

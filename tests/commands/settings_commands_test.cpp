@@ -22,7 +22,7 @@ class SettingsCommands : public ::testing::Test {
   std::string run(dz::CommandBody body, const char* name, const std::string& args = "{}") {
     const auto parsed = nlohmann::ordered_json::parse(args);
     auto result = body(context_, dz::CommandArgs(name, parsed));
-    return result ? dz::to_compact_text(*result) : "error: " + result.error();
+    return result ? result->compact_text() : "error: " + result.error();
   }
 
   ManagerSandbox sandbox_;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "download_manager/download_manager.h"
@@ -124,6 +129,48 @@ TEST(PauseAll, PausesQueuedAndRunningDownloadsAndAlwaysSaves) {
   for (const auto& item : box.saved()) saved.push_back(item.status);
   EXPECT_EQ(saved, expected);
   EXPECT_EQ(box.trigger.pending(), 1u) << "only the ended worker triggers";
+}
+
+// Each ended run asks for a queue pass, here at once on its own thread (as the queue loop would do
+// a moment later). Pausing must leave no Queued download for such a pass to start: with more
+// downloads waiting than may run, none of the waiting ones is started on the way.
+TEST(PauseAll, StartsNoWaitingDownloadWhileStoppingTheRunningOnes) {
+  ManagerSandbox box(2);
+  std::atomic<int> started{0};
+  box.manager->set_worker_body(
+      [&started](dz::DownloadManager& manager, const std::string&, std::stop_source cancel) {
+        started.fetch_add(1);
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        stopped.wait(lock, cancel.get_token(), [] { return false; });
+        lock.unlock();
+        manager.do_process_queue();
+      });
+  std::vector<dz::DownloadItem> items;
+  for (int i = 0; i < 8; ++i) {
+    auto item = box.item("d" + std::to_string(i), S::Queued);
+    item.file_created = true;  // the pause waits for the run to end
+    items.push_back(item);
+  }
+  box.set_list(items);
+  const auto wait_until = [](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  box.manager->do_process_queue();
+  wait_until([&] { return started.load() == 2; });
+  ASSERT_EQ(started.load(), 2);
+
+  box.manager->pause_all();
+  wait_until([&] {
+    return box.manager->with_task_map([](const dz::TaskMap& map) { return map.empty(); });
+  });
+  EXPECT_EQ(started.load(), 2);
+  for (const auto& item : box.saved()) EXPECT_EQ(item.status, S::Paused) << item.id;
+  EXPECT_EQ(box.saved(), box.manager->downloads());
 }
 
 TEST(PauseAll, WithNothingToPauseStillWritesTheStateFile) {

@@ -178,5 +178,19 @@ TEST(BridgeRouterTest, InvalidUtf8InAnAnswerIsReplacedNotThrown) {
   EXPECT_EQ(answers.only()["value"], "bad \xef\xbf\xbd\xef\xbf\xbd end");
 }
 
+// A list answer arrives as text already written; the envelope around it must be the very text the
+// page would get for the same value, members in their order.
+TEST(BridgeRouterTest, AnswerGivenAsTextHasTheEnvelopeOfTheSameValue) {
+  const std::string value_text = R"([{"b":1,"a":[null,"x\n"]},[],{}])";
+  Answers as_text;
+  CommandReply("x", as_text.deliver()).resolve_compact(value_text);
+  Answers as_value;
+  CommandReply("x", as_value.deliver()).resolve(nlohmann::ordered_json::parse(value_text));
+  ASSERT_EQ(as_text.envelopes.size(), 1u);
+  ASSERT_EQ(as_value.envelopes.size(), 1u);
+  EXPECT_EQ(as_text.envelopes[0], as_value.envelopes[0]);
+  EXPECT_EQ(as_text.envelopes[0], R"({"ok":true,"value":)" + value_text + "}");
+}
+
 }  // namespace
 }  // namespace dz

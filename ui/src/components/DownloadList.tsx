@@ -1,5 +1,6 @@
+import { observeElementRect, useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
 import { ArrowDownToLine } from 'lucide-react';
-import { useState } from 'react';
+import { memo, useCallback, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import { useLanguage } from '../i18n/useLanguage';
 import type { DownloadItem, ReorderDirection } from '../types';
 import { ConfirmFrame } from './ConfirmFrame';
@@ -23,6 +24,65 @@ interface PendingConfirmation {
   action: () => void;
 }
 
+// Rows are cards of about this height (more with an error line); each is measured once shown.
+const ROW_ESTIMATE_PX = 176;
+const ROW_GAP_PX = 14;
+const LIST_PADDING_PX = 16;
+
+// A list that has no layout (not shown yet, or a document without one) is given the window's
+// height, so its first rows are still there.
+function observeListRect(instance: Virtualizer<HTMLDivElement, Element>, cb: (rect: { width: number; height: number }) => void) {
+  return observeElementRect(instance, (rect) =>
+    cb(rect.height > 0 ? rect : { width: rect.width, height: window.innerHeight }),
+  );
+}
+
+// One row with callbacks that stay the same across polls, so a row whose item, selection and menu
+// did not change is not rendered again.
+const ListRow = memo(function ListRow({
+  item,
+  isFirst,
+  isLast,
+  selected,
+  isDark,
+  menuOpen,
+  setMenuId,
+  setConfirmation,
+  callbacks,
+}: {
+  item: DownloadItem;
+  isFirst: boolean;
+  isLast: boolean;
+  selected: boolean;
+  isDark: boolean;
+  menuOpen: boolean;
+  setMenuId: Dispatch<SetStateAction<string | null>>;
+  setConfirmation: Dispatch<SetStateAction<PendingConfirmation | null>>;
+  callbacks: DownloadListCallbacks;
+}) {
+  const id = item.id;
+  const onToggleMenu = useCallback(() => setMenuId((open) => (open === id ? null : id)), [id, setMenuId]);
+  const onCloseMenu = useCallback(() => setMenuId(null), [setMenuId]);
+  const onConfirm = useCallback(
+    (message: string, action: () => void) => setConfirmation({ message, action }),
+    [setConfirmation],
+  );
+  return (
+    <DownloadRow
+      item={item}
+      isFirst={isFirst}
+      isLast={isLast}
+      selected={selected}
+      isDark={isDark}
+      menuOpen={menuOpen}
+      onToggleMenu={onToggleMenu}
+      onCloseMenu={onCloseMenu}
+      onConfirm={onConfirm}
+      callbacks={callbacks}
+    />
+  );
+});
+
 export function DownloadList({
   items,
   selectedId,
@@ -37,6 +97,21 @@ export function DownloadList({
   const { t } = useLanguage();
   const [menuId, setMenuId] = useState<string | null>(null);
   const [confirmation, setConfirmation] = useState<PendingConfirmation | null>(null);
+  const scrollRef = useRef<HTMLDivElement>(null);
+  // Only the rows on screen (and a few beyond) are in the document. The page is not built with the
+  // React compiler, so the virtualizer's unmemoisable functions cost nothing.
+  // eslint-disable-next-line react-hooks/incompatible-library
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ROW_ESTIMATE_PX,
+    getItemKey: (index) => items[index]?.id ?? index,
+    gap: ROW_GAP_PX,
+    paddingStart: LIST_PADDING_PX,
+    paddingEnd: LIST_PADDING_PX,
+    overscan: 4,
+    observeElementRect: observeListRect,
+  });
 
   return (
     <>
@@ -53,22 +128,34 @@ export function DownloadList({
           </div>
         </div>
       ) : (
-        <div className="flex h-full flex-col gap-3.5 overflow-y-auto p-4" data-testid="download-list">
-          {items.map((item, index) => (
-            <DownloadRow
-              key={item.id}
-              item={item}
-              isFirst={index === 0}
-              isLast={index === items.length - 1}
-              selected={item.id === selectedId}
-              isDark={isDark}
-              menuOpen={menuId === item.id}
-              onToggleMenu={() => setMenuId((open) => (open === item.id ? null : item.id))}
-              onCloseMenu={() => setMenuId(null)}
-              onConfirm={(message, action) => setConfirmation({ message, action })}
-              callbacks={callbacks}
-            />
-          ))}
+        <div ref={scrollRef} className="h-full overflow-y-auto" data-testid="download-list">
+          <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+            {virtualizer.getVirtualItems().map((row) => {
+              const item = items[row.index];
+              if (!item) return null;
+              return (
+                <div
+                  key={row.key}
+                  ref={virtualizer.measureElement}
+                  data-index={row.index}
+                  className={`absolute inset-x-4 top-0 ${menuId === item.id ? 'z-20' : ''}`}
+                  style={{ transform: `translateY(${row.start}px)` }}
+                >
+                  <ListRow
+                    item={item}
+                    isFirst={row.index === 0}
+                    isLast={row.index === items.length - 1}
+                    selected={item.id === selectedId}
+                    isDark={isDark}
+                    menuOpen={menuId === item.id}
+                    setMenuId={setMenuId}
+                    setConfirmation={setConfirmation}
+                    callbacks={callbacks}
+                  />
+                </div>
+              );
+            })}
+          </div>
         </div>
       )}
 

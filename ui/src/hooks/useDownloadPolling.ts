@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { nextSelectedId } from '../lib/downloadView';
+import { keepUnchanged } from '../lib/keepUnchanged';
 import { applyPoll, INITIAL_TRACKER, type CompletionOutcome } from '../lib/poll';
 import type { DownloadServiceApi } from '../services/downloadService';
 import { EMPTY_STATS, type DownloadItem, type GlobalStats } from '../types';
@@ -30,7 +31,7 @@ export function useDownloadPolling(service: DownloadServiceApi, onOutcome: (outc
       return;
     }
     const [list, globalStats, settings] = answers;
-    setDownloads(list);
+    setDownloads((previous) => keepUnchanged(previous, list));
     setStats(globalStats);
     const outcome = applyPoll(tracker.current, list, settings);
     tracker.current = outcome.tracker;
