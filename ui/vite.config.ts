@@ -2,6 +2,7 @@ import { defineConfig } from 'vitest/config';
 import type { Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import ts from 'typescript';
 
 // The packaged font style sheets list a .woff fallback beside every .woff2 file. The embedded
 // web view reads woff2, so the fallbacks would only add dead weight to the executable.
@@ -16,8 +17,30 @@ function woff2Only(): Plugin {
   };
 }
 
+// Each translation table ships as the JSON text of its object: a string literal costs the page next
+// to nothing to parse at start, where 90 object literals of 153 texts each took longer than the
+// rest of the script. The lookup turns a table into a map when its language is first used.
+// The sources stay typed TypeScript objects, which tsc checks key for key.
+function translationTablesAsJson(): Plugin {
+  return {
+    name: 'dz-translation-tables-as-json',
+    enforce: 'pre',
+    transform(code, id) {
+      if (!/[\\/]src[\\/]i18n[\\/]tables[\\/][^\\/]+\.ts$/.test(id)) return null;
+      const js = ts.transpileModule(code, { compilerOptions: { module: ts.ModuleKind.CommonJS, target: ts.ScriptTarget.ES2022 } });
+      const module = { exports: {} as { default?: unknown } };
+      new Function('module', 'exports', 'require', js.outputText)(module, module.exports, (name: string) => {
+        throw new Error(`${id}: a table imports nothing at run time (${name})`);
+      });
+      const table = module.exports.default;
+      if (typeof table !== 'object' || table === null) throw new Error(`${id}: the default export is not a table`);
+      return { code: `export default ${JSON.stringify(JSON.stringify(table))};\n`, map: null };
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [woff2Only(), react(), tailwindcss()],
+  plugins: [woff2Only(), translationTablesAsJson(), react(), tailwindcss()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

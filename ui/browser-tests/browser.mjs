@@ -1,8 +1,11 @@
 // Launches Debian's chromium headless and records what a page reports: console errors, policy
 // violations, failed requests and any request that leaves the loopback address.
+import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { serveStatic } from './static-server.mjs';
 
 export const RESULTS_DIR = fileURLToPath(new URL('../test-results/', import.meta.url));
 export const DIST_DIR = fileURLToPath(new URL('../dist', import.meta.url));
@@ -69,4 +72,68 @@ export async function openPage(browser, { viewport = { width: 1280, height: 800 
 
 export function screenshotPath(name) {
   return `${RESULTS_DIR}${name}.png`;
+}
+
+/** A screenshot once the fonts are in and the transitions have ended. */
+export async function snapshot(page, name) {
+  await page.evaluate(() => document.fonts.ready);
+  await page.evaluate(() =>
+    Promise.all(document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished.catch(() => {}))),
+  );
+  await page.screenshot({ path: screenshotPath(name) });
+}
+
+export function assertNoProblems(problems) {
+  assert.deepEqual(problems, [], `the page reported problems:\n${problems.join('\n')}`);
+}
+
+/**
+ * Registers the set-up of a suite that runs the built page on its own: the static server and
+ * the browser (`browserOptions` as for launchBrowser). The returned object's `server` and
+ * `browser` are filled in before the suite's tests run.
+ */
+export function useBuiltPage(browserOptions) {
+  const env = {};
+  before(async () => {
+    env.server = await serveStatic(DIST_DIR);
+    env.browser = await launchBrowser(browserOptions);
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.server?.close();
+  });
+  return env;
+}
+
+/**
+ * A new page (options as for openPage) on the demonstration list, once its rows are shown.
+ * `beforeLoad(context)` runs before the page is loaded (e.g. to grant permissions).
+ */
+export async function openDemo(env, { beforeLoad, ...options } = {}) {
+  const session = await openPage(env.browser, options);
+  await beforeLoad?.(session.context);
+  await session.page.goto(env.server.url);
+  await session.page.getByTestId('download-row').first().waitFor();
+  return session;
+}
+
+/** A local date-time field's text for `ms` (local time, minutes). */
+export function localFieldText(ms) {
+  const d = new Date(ms);
+  const two = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}T${two(d.getHours())}:${two(d.getMinutes())}`;
+}
+
+/** An init script that counts completion chimes in `window.__chimes`: each makes one oscillator. */
+export function countChimes() {
+  window.__chimes = 0;
+  const Base = window.AudioContext;
+  if (Base) {
+    window.AudioContext = class extends Base {
+      createOscillator() {
+        window.__chimes += 1;
+        return super.createOscillator();
+      }
+    };
+  }
 }

@@ -1,35 +1,13 @@
 // The built page in demonstration mode, served under the host's content-security policy.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { DIST_DIR, launchBrowser, openPage, screenshotPath } from './browser.mjs';
-import { serveStatic } from './static-server.mjs';
+import { describe, test } from 'node:test';
+import { assertNoProblems, openDemo, screenshotPath, useBuiltPage } from './browser.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveStatic(DIST_DIR);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function loadPage(options) {
-  const session = await openPage(browser, options);
-  await session.page.goto(server.url);
-  await session.page.getByTestId('download-row').first().waitFor();
-  return session;
-}
+const env = useBuiltPage();
+const loadPage = (options) => openDemo(env, options);
 
 function rowOf(page, id) {
   return page.locator(`[data-testid="download-row"][data-id="${id}"]`);
-}
-
-function assertNoProblems(problems) {
-  assert.deepEqual(problems, [], `the page reported problems:\n${problems.join('\n')}`);
 }
 
 describe('demonstration mode', () => {
@@ -69,10 +47,10 @@ describe('demonstration mode', () => {
       assert.ok(fonts.mono.length > 0 && fonts.mono.every((s) => s === 'loaded'), `JetBrains Mono: ${fonts.mono}`);
       assert.ok(fonts.sans.length > 0 && fonts.sans.every((s) => s === 'loaded'), `Plus Jakarta Sans: ${fonts.sans}`);
       assert.ok(fonts.monoReady && fonts.sansReady);
-      const fontFiles = server.requests.filter((p) => p.endsWith('.woff2'));
+      const fontFiles = env.server.requests.filter((p) => p.endsWith('.woff2'));
       assert.ok(fontFiles.some((p) => p.includes('jetbrains-mono')), 'a JetBrains Mono file was served');
       assert.ok(fontFiles.some((p) => p.includes('plus-jakarta-sans')), 'a Plus Jakarta Sans file was served');
-      assert.ok(!server.requests.some((p) => p.endsWith('.woff')), 'no woff fallback was fetched');
+      assert.ok(!env.server.requests.some((p) => p.endsWith('.woff')), 'no woff fallback was fetched');
       assertNoProblems(problems);
     } finally {
       await context.close();

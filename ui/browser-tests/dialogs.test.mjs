@@ -4,18 +4,13 @@
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { DIST_DIR, launchBrowser, openPage, screenshotPath } from './browser.mjs';
+import { describe, test } from 'node:test';
+import { assertNoProblems, localFieldText, openDemo, openPage, snapshot, useBuiltPage } from './browser.mjs';
 import { httpHostShim, invoke, SKIP_WITHOUT_CORE, useRealCore } from './core.mjs';
 import { makeBytes } from './file-server.mjs';
-import { serveStatic } from './static-server.mjs';
 
 const ADD_BUTTON = 'Add a new file download';
 const IMPORT_BUTTON = 'Import batch list of URLs from a .txt or .csv file';
-
-function assertNoProblems(problems) {
-  assert.deepEqual(problems, [], `the page reported problems:\n${problems.join('\n')}`);
-}
 
 async function grantClipboard(context, url) {
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
@@ -36,46 +31,15 @@ function importDialog(page) {
   return page.getByRole('dialog', { name: 'Import List' });
 }
 
-/** A local date-time field's text for `ms` (local time, minutes). */
-function localFieldText(ms) {
-  const d = new Date(ms);
-  const two = (n) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}T${two(d.getHours())}:${two(d.getMinutes())}`;
-}
-
-/** A screenshot once the fonts are in and the button transitions have ended. */
-async function snapshot(page, name) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.evaluate(() =>
-    Promise.all(document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished.catch(() => {}))),
-  );
-  await page.screenshot({ path: screenshotPath(name) });
-}
-
 async function rowIds(page) {
   return page.getByTestId('download-row').evaluateAll((rows) => rows.map((r) => r.dataset.id));
 }
 
 describe('add and import dialogs in demonstration mode', () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    server = await serveStatic(DIST_DIR);
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const built = useBuiltPage();
 
   async function loadDemo() {
-    const session = await openPage(browser);
-    await grantClipboard(session.context, server.url);
-    await session.page.goto(server.url);
-    await session.page.getByTestId('download-row').first().waitFor();
-    return session;
+    return openDemo(built, { beforeLoad: (context) => grantClipboard(context, built.server.url) });
   }
 
   test('pastes, probes and adds a scheduled download; Escape closes and the next opening starts afresh', async () => {

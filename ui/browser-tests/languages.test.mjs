@@ -2,10 +2,9 @@
 // dialog, right-to-left pages, the English-only texts, and the script fonts that ship in the build.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { DIST_DIR, launchBrowser, openPage, screenshotPath } from './browser.mjs';
-import { serveStatic } from './static-server.mjs';
+import { assertNoProblems, openDemo, screenshotPath, useBuiltPage } from './browser.mjs';
 
 /** The texts of one translation table, read from its source file. */
 function tableTexts(code) {
@@ -21,10 +20,6 @@ function storeLanguage(code) {
   return `localStorage.setItem('qivo_language', ${JSON.stringify(code)});`;
 }
 
-function assertNoProblems(problems) {
-  assert.deepEqual(problems, [], `the page reported problems:\n${problems.join('\n')}`);
-}
-
 /** Families and ranges of the bundled script faces that the page has loaded. */
 function loadedScriptFaces(page) {
   return page.evaluate(async () => {
@@ -36,25 +31,8 @@ function loadedScriptFaces(page) {
 }
 
 describe('display languages in demonstration mode', () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    server = await serveStatic(DIST_DIR);
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
-
-  async function loadDemo(code) {
-    const session = await openPage(browser, code ? { initScript: storeLanguage(code) } : {});
-    await session.page.goto(server.url);
-    await session.page.getByTestId('download-row').first().waitFor();
-    return session;
-  }
+  const built = useBuiltPage();
+  const loadDemo = (code) => openDemo(built, code ? { initScript: storeLanguage(code) } : {});
 
   test('switches to German through the settings dialog at once, and the English-only texts stay', async () => {
     const de = tableTexts('de');

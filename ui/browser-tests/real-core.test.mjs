@@ -5,23 +5,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { openPage, screenshotPath } from './browser.mjs';
+import { countChimes, openPage, screenshotPath } from './browser.mjs';
 import { httpHostShim, SKIP_WITHOUT_CORE, useRealCore } from './core.mjs';
 import { makeBytes } from './file-server.mjs';
-
-// The shared host shim, and a count of completion chimes: each one makes exactly one oscillator.
-function hostShimCountingChimes() {
-  window.__chimes = 0;
-  const Base = window.AudioContext;
-  if (Base) {
-    window.AudioContext = class extends Base {
-      createOscillator() {
-        window.__chimes += 1;
-        return super.createOscillator();
-      }
-    };
-  }
-}
 
 describe('the page against the real core', { skip: SKIP_WITHOUT_CORE }, () => {
   const FILE = 'payload.bin';
@@ -30,7 +16,7 @@ describe('the page against the real core', { skip: SKIP_WITHOUT_CORE }, () => {
   const env = useRealCore(FILE, bytes, { tickMs: 100 });
 
   test('a loopback download shows progress, completes and is announced once', async () => {
-    const { context, page, problems } = await openPage(env.browser, { initScript: [httpHostShim, hostShimCountingChimes] });
+    const { context, page, problems } = await openPage(env.browser, { initScript: [httpHostShim, countChimes] });
     try {
       await page.goto(env.pageServer.url);
       await page.getByText('No downloads in this view').waitFor();

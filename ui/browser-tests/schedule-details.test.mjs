@@ -7,34 +7,13 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync, truncateSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { DIST_DIR, launchBrowser, openPage, screenshotPath } from './browser.mjs';
+import { assertNoProblems, localFieldText, openDemo, openPage, snapshot, useBuiltPage } from './browser.mjs';
 import { httpHostShim, invoke, SKIP_WITHOUT_CORE, useRealCore } from './core.mjs';
 import { makeBytes } from './file-server.mjs';
-import { serveStatic } from './static-server.mjs';
 
 const VERSION = JSON.parse(readFileSync(fileURLToPath(new URL('../package.json', import.meta.url)), 'utf8')).version;
-
-function assertNoProblems(problems) {
-  assert.deepEqual(problems, [], `the page reported problems:\n${problems.join('\n')}`);
-}
-
-/** A local date-time field's text for `ms` (local time, minutes). */
-function localFieldText(ms) {
-  const d = new Date(ms);
-  const two = (n) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}T${two(d.getHours())}:${two(d.getMinutes())}`;
-}
-
-/** A screenshot once the fonts are in and the transitions have ended. */
-async function snapshot(page, name) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.evaluate(() =>
-    Promise.all(document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished.catch(() => {}))),
-  );
-  await page.screenshot({ path: screenshotPath(name) });
-}
 
 /** `sha256sum` or `md5sum` of a file, run beside the test; resolves to the hexadecimal digest. */
 function digestInBackground(tool, path) {
@@ -61,24 +40,11 @@ async function rowStatus(page, id) {
 }
 
 describe('schedule, details and about dialogs in demonstration mode', () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    server = await serveStatic(DIST_DIR);
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const built = useBuiltPage();
 
   test('all three open from the list and the sidebar, in the light and the dark theme', async () => {
-    const { context, page, problems } = await openPage(browser);
+    const { context, page, problems } = await openDemo(built);
     try {
-      await page.goto(server.url);
-      await page.getByTestId('download-row').first().waitFor();
       const ids = await page.getByTestId('download-row').evaluateAll((rows) => rows.map((r) => [r.dataset.id, r.innerText]));
       const completed = ids.find(([, text]) => /completed/i.test(text))?.[0];
       const waiting = ids.find(([, text]) => /queued|paused|scheduled|failed/i.test(text))?.[0];
@@ -117,10 +83,8 @@ describe('schedule, details and about dialogs in demonstration mode', () => {
   });
 
   test('in a right-to-left page the row menu opens inside the list, and the dialogs follow', async () => {
-    const { context, page, problems } = await openPage(browser);
+    const { context, page, problems } = await openDemo(built);
     try {
-      await page.goto(server.url);
-      await page.getByTestId('download-row').first().waitFor();
       await page.evaluate(() => document.documentElement.setAttribute('dir', 'rtl'));
       const rows = await page.getByTestId('download-row').evaluateAll((all) => all.map((r) => r.dataset.id));
       const list = page.getByTestId('download-list');

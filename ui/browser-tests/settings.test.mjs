@@ -4,27 +4,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { openPage, screenshotPath } from './browser.mjs';
+import { assertNoProblems, countChimes, openPage, screenshotPath } from './browser.mjs';
 import { httpHostShim, invoke, SKIP_WITHOUT_CORE, useRealCore } from './core.mjs';
 import { makeBytes } from './file-server.mjs';
-
-// Counts completion chimes: each one makes exactly one oscillator.
-function countChimes() {
-  window.__chimes = 0;
-  const Base = window.AudioContext;
-  if (Base) {
-    window.AudioContext = class extends Base {
-      createOscillator() {
-        window.__chimes += 1;
-        return super.createOscillator();
-      }
-    };
-  }
-}
-
-function assertNoProblems(problems) {
-  assert.deepEqual(problems, [], `the page reported problems:\n${problems.join('\n')}`);
-}
 
 describe('the settings dialog against the real core', { skip: SKIP_WITHOUT_CORE }, () => {
   const FILE = 'settings-probe.bin';

@@ -4,14 +4,9 @@
 // and drops open the add dialog. Screenshots per style in test-results/.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { DIST_DIR, launchBrowser, openPage, screenshotPath } from './browser.mjs';
-import { serveStatic } from './static-server.mjs';
+import { assertNoProblems, launchBrowser, openPage, screenshotPath, useBuiltPage } from './browser.mjs';
 
 const STYLES = ['pod', 'cylinder', 'matrix', 'ring', 'tower'];
-
-function assertNoProblems(problems) {
-  assert.deepEqual(problems, [], `the page reported problems:\n${problems.join('\n')}`);
-}
 
 /** A download of `n` chunks in various states, as the core reports it. */
 function download(id, n, filename) {
@@ -74,27 +69,16 @@ function standInHost(list) {
   };
 }
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveStatic(DIST_DIR);
-  browser = await launchBrowser({ webgl: true });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const built = useBuiltPage({ webgl: true });
 
 /** The page with the stand-in host serving `list`, once the scene has drawn a few frames. */
 async function loadPage(list, { initScript } = {}) {
-  const session = await openPage(browser, { initScript });
+  const session = await openPage(built.browser, { initScript });
   // Software GL draws every frame of the page on the processor: on a busy machine a frame can
   // take seconds, so waits get room (a hang still fails).
   session.page.setDefaultTimeout(120_000);
   await session.context.addInitScript(standInHost, list);
-  await session.page.goto(server.url);
+  await session.page.goto(built.server.url);
   await session.page.getByTestId('download-row').first().waitFor();
   await session.page.waitForFunction(() => window.__scene && window.__scene.builds() > 0 && window.__scene.frames() > 2);
   return session;
@@ -371,7 +355,7 @@ describe('3D chunk view without WebGL', () => {
     page.setDefaultTimeout(120_000);
     await context.addInitScript(standInHost, [download('d16', 16, 'sixteen.bin')]);
     try {
-      await page.goto(server.url);
+      await page.goto(built.server.url);
       const area = page.getByTestId('scene-area');
       await area.getByText('3D Acceleration Standby').waitFor();
       await page.getByTitle('Zoom In').click();

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../i18n/LanguageProvider';
-import { TRANSLATIONS } from '../i18n/translations';
+import { tableOf } from '../i18n/translations';
 import { deferred } from '../test/deferred';
 import type { QueueSettings, SystemInfo } from '../types';
 import { SettingsDialog, type SettingsDialogProps } from './SettingsDialog';
@@ -25,7 +25,7 @@ const INFO: SystemInfo = {
   os_name: 'Linux',
 };
 
-const de = (key: string) => TRANSLATIONS.get('de')?.get(key);
+const de = (key: string) => tableOf('de')?.get(key);
 
 type FakeService = {
   getSettings: ReturnType<typeof vi.fn<() => Promise<QueueSettings>>>;

@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ENGLISH } from './english';
 import { LanguageProvider } from './LanguageProvider';
-import { TRANSLATIONS, translatorFor } from './translations';
+import { TABLE_CODES, tableOf, translatorFor } from './translations';
 import { useLanguage } from './useLanguage';
 
 function wrapper({ children }: { children: ReactNode }) {
@@ -85,7 +85,7 @@ describe('switching', () => {
     const { result } = renderHook(() => useLanguage(), { wrapper: ({ children }) => wrapper({ children: [children, <Label key="l" />] }) });
     expect(screen.getByTestId('label').textContent).toBe('Pause All');
     act(() => result.current.setLanguage('de'));
-    expect(screen.getByTestId('label').textContent).toBe(TRANSLATIONS.get('de')?.get('pauseAll'));
+    expect(screen.getByTestId('label').textContent).toBe(tableOf('de')?.get('pauseAll'));
   });
 
   it('ignores a code that is not listed, and keeps the same lookup', () => {
@@ -114,7 +114,7 @@ describe('switching', () => {
 describe('looking up texts', () => {
   it('takes the language table first, then English, then the fallback, then the key', () => {
     const t = translatorFor('de');
-    const de = TRANSLATIONS.get('de');
+    const de = tableOf('de');
     expect(t('pause', 'ignored')).toBe(de?.get('pause'));
     expect(t('pause')).not.toBe('Pause');
     expect(t('paused', 'ignored')).toBe('Paused');
@@ -126,7 +126,7 @@ describe('looking up texts', () => {
   });
 
   it('shows the six English-only texts in English in every language', () => {
-    for (const code of TRANSLATIONS.keys()) {
+    for (const code of TABLE_CODES) {
       const t = translatorFor(code);
       for (const key of ENGLISH_ONLY) expect(t(key), `${code}.${key}`).toBe(ENGLISH[key]);
     }

@@ -3,12 +3,13 @@ import { describe, expect, it } from 'vitest';
 import { foreignLetters, hasOwnScript } from '../test/languageScripts';
 import { ENGLISH } from './english';
 import { LANGUAGES } from './languages';
-import { TRANSLATIONS } from './translations';
+import { TABLE_CODES, tableOf } from './translations';
 
 const ENGLISH_ONLY = ['paused', 'failed', 'retry', 'removeFromList', 'deleteFromDisk', 'saveToApply'];
 const TRANSLATED_KEYS = Object.keys(ENGLISH).filter((k) => !ENGLISH_ONLY.includes(k));
 
-const tables = [...TRANSLATIONS].filter(([code]) => code !== 'en');
+const every = TABLE_CODES.map((code): [string, ReadonlyMap<string, string>] => [code, tableOf(code) ?? new Map()]);
+const tables = every.filter(([code]) => code !== 'en');
 
 // Names and technical tokens that a translation may keep as they are.
 const KEPT_AS_IS = /DiroZadorira|SHA-256|MD5|URLs?|3D|WebGL|CPU|KB\/s|i18n|ETA|\.txt|\.csv|\d+x|\d+/g;
@@ -33,7 +34,7 @@ function englishCopies(table: ReadonlyMap<string, string>): string[] {
 describe('translation tables', () => {
   it('has a table for every listed language but English, and none for an unlisted code', () => {
     const listed = LANGUAGES.map((l) => l.code).filter((c) => c !== 'en');
-    const missing = listed.filter((c) => !TRANSLATIONS.has(c));
+    const missing = listed.filter((c) => !TABLE_CODES.includes(c));
     expect(missing, `languages without a table: ${missing.join(' ')}`).toEqual([]);
     expect(tables.map(([code]) => code).filter((c) => !listed.includes(c))).toEqual([]);
   });
@@ -47,7 +48,7 @@ describe('translation tables', () => {
     expect([...table.keys()].sort()).toEqual([...TRANSLATED_KEYS].sort());
   });
 
-  it.each([...TRANSLATIONS])('%s holds plain, non-empty texts', (code, table) => {
+  it.each(every)('%s holds plain, non-empty texts', (code, table) => {
     for (const [key, text] of table) {
       const where = `${code}.${key}: ${JSON.stringify(text)}`;
       expect(text.trim(), where).not.toBe('');
