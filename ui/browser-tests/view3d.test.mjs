@@ -231,7 +231,8 @@ describe('3D chunk view with WebGL', () => {
       await page.mouse.wheel(0, 5000);
       await page.waitForFunction(() => window.__scene.camera.position.z === 50);
 
-      await page.setViewportSize({ width: 1100, height: 760 });
+      // Still wide enough for the 3D panel beside the list.
+      await page.setViewportSize({ width: 1240, height: 760 });
       await page.waitForFunction((z) => window.__scene.camera.position.z !== 50 && window.__scene.camera.position.z !== z, start);
       const size = await page.evaluate(() => {
         const c = document.querySelector('[data-testid="scene-area"] canvas');

@@ -1,6 +1,9 @@
 // Draws the window's background picture (1024 × 576) and writes it to src/assets. Run by hand
 // when the picture changes: node scripts/make-background.mjs. Needs /usr/bin/chromium.
+import { writeFileSync } from 'node:fs';
 import { chromium } from 'playwright-core';
+
+const OUT = process.argv[2] ?? new URL('../src/assets/bg-aero-waves.png', import.meta.url).pathname;
 
 const W = 1024;
 const H = 576;
@@ -73,8 +76,23 @@ const browser = await chromium.launch({
 });
 try {
   const page = await browser.newPage({ viewport: { width: W, height: H } });
-  await page.setContent(`<html><body style="margin:0">${svg}</body></html>`);
-  await page.screenshot({ path: new URL('../src/assets/bg-aero-waves.png', import.meta.url).pathname, omitBackground: true });
+  await page.setContent('<html><body style="margin:0"></body></html>');
+  // Drawn through a canvas, whose encoder writes 8-bit RGBA and no metadata chunks (a screenshot
+  // drops the alpha channel of an opaque picture).
+  const dataUrl = await page.evaluate(
+    async ({ svg, W, H }) => {
+      const image = new Image();
+      image.src = `data:image/svg+xml,${encodeURIComponent(svg)}`;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = W;
+      canvas.height = H;
+      canvas.getContext('2d').drawImage(image, 0, 0, W, H);
+      return canvas.toDataURL('image/png');
+    },
+    { svg, W, H },
+  );
+  writeFileSync(OUT, Buffer.from(dataUrl.slice(dataUrl.indexOf(',') + 1), 'base64'));
 } finally {
   await browser.close();
 }

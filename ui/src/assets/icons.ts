@@ -20,6 +20,7 @@ import tabDownloading from './icons/tab-downloading.svg';
 import tabPaused from './icons/tab-paused.svg';
 import tabQueued from './icons/tab-queued.svg';
 import view3d from './icons/view-3d.svg';
+import logoSvg from '../../public/favicon.svg?raw';
 
 export const ICONS = {
   about,
@@ -44,5 +45,6 @@ export const ICONS = {
   view3d,
 } as const;
 
-/** The product logo, served beside the page (also its icon and the notification icon). */
-export const LOGO_URL = '/favicon.svg';
+/** The product logo for the top bar, carried in the script; the same drawing is served beside
+ * the page as its icon and the notification icon. */
+export const LOGO_URL = `data:image/svg+xml,${encodeURIComponent(logoSvg)}`;

@@ -297,4 +297,26 @@ describe('navigation, search and theme', () => {
     expect(screen.getByTestId('view3d-panel')).toBeInTheDocument();
     expect(screen.getByTestId('list-panel')).toBeInTheDocument();
   });
+
+  it('in a window too narrow for the side panel, opens the 3D view over the whole row', async () => {
+    const query = { matches: false, addEventListener: vi.fn(), removeEventListener: vi.fn() };
+    vi.stubGlobal('matchMedia', vi.fn(() => query));
+    try {
+      await renderApp(list);
+      // Shown at start, but not beside the list.
+      expect(screen.queryByTestId('view3d-panel')).toBeNull();
+      expect(screen.getByTestId('list-panel')).toBeInTheDocument();
+      fireEvent.click(screen.getAllByTitle('3D View')[0]!);
+      expect(screen.getByTestId('view3d-panel')).toBeInTheDocument();
+      expect(screen.queryByTestId('list-panel')).toBeNull();
+      fireEvent.click(screen.getByTitle('Toggle 3D Visualizer & Dropzone Viewport'));
+      expect(screen.queryByTestId('view3d-panel')).toBeNull();
+      expect(screen.getByTestId('list-panel')).toBeInTheDocument();
+      fireEvent.click(screen.getByTitle('Toggle 3D Visualizer & Dropzone Viewport'));
+      expect(screen.getByTestId('view3d-panel')).toBeInTheDocument();
+      expect(screen.queryByTestId('list-panel')).toBeNull();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
 });

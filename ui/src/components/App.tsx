@@ -3,6 +3,7 @@ import bgWaves from '../assets/bg-aero-waves.png';
 import { useDownloadPolling } from '../hooks/useDownloadPolling';
 import { useNotice } from '../hooks/useNotice';
 import { usePageDropGuard } from '../hooks/usePageDropGuard';
+import { useSidePanelFits } from '../hooks/useSidePanelFits';
 import { useStartupFolder } from '../hooks/useStartupFolder';
 import { useTheme } from '../hooks/useTheme';
 import { useLanguage } from '../i18n/useLanguage';
@@ -46,6 +47,9 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
   const [search, setSearch] = useState('');
   const [show3D, setShow3D] = useState(true);
   const [fullscreen3D, setFullscreen3D] = useState(false);
+  const sidePanelFits = useSidePanelFits();
+  // In a narrow window the panel shows only over the whole row, never beside the list.
+  const panelShown = show3D && (fullscreen3D || sidePanelFits);
   const [dialogs, setDialogs] = useState<DialogState>(CLOSED_DIALOGS);
   const [confirmClear, setConfirmClear] = useState(false);
   const [confirmCancelAll, setConfirmCancelAll] = useState(false);
@@ -93,6 +97,11 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
     [service, showNotice],
   );
 
+  const open3D = useCallback(() => {
+    setShow3D(true);
+    if (!sidePanelFits) setFullscreen3D(true);
+  }, [sidePanelFits]);
+
   const listCallbacks: DownloadListCallbacks = useMemo(
     () => ({
       onSelect: (item: DownloadItem) => setSelectedId(item.id),
@@ -103,13 +112,13 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
       onOpenFolder: openFolder,
       onInspect: (item: DownloadItem) => {
         setSelectedId(item.id);
-        setShow3D(true);
+        open3D();
       },
       onOpenSchedule: (item: DownloadItem) => openDialogs({ scheduleFor: item }),
       onOpenDetails: (item: DownloadItem) => openDialogs({ detailsFor: item }),
       onReorder: (id: string, direction: ReorderDirection) => thenPoll(() => service.reorderQueue(id, direction)),
     }),
-    [service, thenPoll, openFile, openFolder, openDialogs, setSelectedId],
+    [service, thenPoll, openFile, openFolder, openDialogs, setSelectedId, open3D],
   );
 
   const addDownload = useCallback(
@@ -156,7 +165,7 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
           onRequestClearCompleted={() =>
             hasCompleted(downloads) ? setConfirmClear(true) : info('noCompletedDownloads', 'There are no completed downloads in the list.')
           }
-          onToggle3D={() => (show3D ? hide3D() : setShow3D(true))}
+          onToggle3D={() => (panelShown ? hide3D() : open3D())}
         />
 
         <main className="flex min-h-0 flex-1 gap-4 px-4 pb-3.5">
@@ -170,7 +179,7 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
             onToggleTheme={toggleTheme}
           />
 
-          {!(show3D && fullscreen3D) && (
+          {!(panelShown && fullscreen3D) && (
             <section
               className={`min-w-0 flex-1 overflow-hidden rounded-[28px] ${isDark ? 'aero-card-dark' : 'aero-card-white'}`}
               data-testid="list-panel"
@@ -179,7 +188,7 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
             </section>
           )}
 
-          {show3D && (
+          {panelShown && (
             <section
               data-testid="view3d-panel"
               className={`shrink-0 overflow-hidden rounded-[28px] border ${

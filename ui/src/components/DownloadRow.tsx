@@ -191,17 +191,25 @@ export function DownloadRow({
         <div className="flex size-11 shrink-0 items-center justify-center rounded-xl border-2 border-white bg-gradient-to-br from-sky-400 to-blue-600 shadow-md">
           <ArrowDownToLine className="size-5 text-white" />
         </div>
+        {/* The name has a line of its own and the badges lead the URL line, so the name keeps
+            its room in a narrow list and every row of a kind has one height. */}
         <div className="min-w-0 flex-1">
-          <div className="flex min-w-0 flex-wrap items-center gap-x-2 gap-y-1">
-            <span className={`max-w-full truncate font-extrabold ${isDark ? 'text-white' : 'text-slate-800'}`} title={filename}>
-              {filename}
-            </span>
+          <span
+            data-testid="row-name"
+            className={`block truncate leading-6 font-extrabold ${isDark ? 'text-white' : 'text-slate-800'}`}
+            title={filename}
+          >
+            {filename}
+          </span>
+          <div className="mt-0.5 flex min-w-0 items-center gap-2 whitespace-nowrap">
             <StatusBadge status={item.status} />
-            <span className="shrink-0 rounded-full bg-purple-500/10 px-2 py-0.5 font-mono text-[10px] font-bold text-purple-500">
+            <span data-testid="chunk-badge" className="shrink-0 rounded-full bg-purple-500/10 px-2 py-0.5 font-mono text-[10px] font-bold text-purple-500">
               {n} {t('chunks', 'Chunks')}
             </span>
+            <span className="min-w-0 flex-1 truncate font-mono text-xs text-slate-500" data-testid="row-url">
+              {item.url}
+            </span>
           </div>
-          <div className="truncate font-mono text-xs text-slate-500">{item.url}</div>
           {item.status === 'Failed' && item.error_message ? (
             <div
               title={item.error_message}
@@ -217,13 +225,16 @@ export function DownloadRow({
         </div>
       </div>
 
-      <div className="mt-3 flex flex-wrap items-center gap-x-4 gap-y-1 font-mono text-xs whitespace-nowrap text-slate-500">
-        <span className="text-sm font-bold text-sky-500" data-testid="row-percent">{formatPercent(item.downloaded_bytes, item.total_bytes)}%</span>
-        <span>
+      {/* One line at every width: the sizes give way before the line could wrap. */}
+      <div className="mt-3 flex items-center gap-4 font-mono text-xs whitespace-nowrap text-slate-500">
+        <span className="shrink-0 text-sm font-bold text-sky-500" data-testid="row-percent">
+          {formatPercent(item.downloaded_bytes, item.total_bytes)}%
+        </span>
+        <span className="min-w-0 truncate">
           {formatBytes(item.downloaded_bytes)} / {formatBytes(item.total_bytes)}
         </span>
-        <span className="text-emerald-500">↑ {formatSpeed(item.speed_bps, '0 KB/s')}</span>
-        <span className="ml-auto flex items-center gap-1">
+        <span className="min-w-0 truncate text-emerald-500">↑ {formatSpeed(item.speed_bps, '0 KB/s')}</span>
+        <span className="ml-auto flex shrink-0 items-center gap-1">
           <Clock className="size-3.5" />
           {t('eta', 'ETA')}: {item.status === 'Downloading' ? formatEta(item.eta_seconds) : '--:--'}
         </span>

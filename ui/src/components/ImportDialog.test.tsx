@@ -178,7 +178,8 @@ describe('reading a list file', () => {
     fireEvent.change(screen.getByTestId('list-file'), { target: { files: [file()] } });
     await vi.waitFor(() => expect(parses).toHaveLength(1));
     expect(parses[0]!.text).toBe('https://h.test/a.zip\nhttps://h.test/b.zip\n');
-    expect(listField().value).toBe('https://h.test/a.zip\nhttps://h.test/b.zip\n');
+    // The field may draw the text a render after the parse starts.
+    await vi.waitFor(() => expect(listField().value).toBe('https://h.test/a.zip\nhttps://h.test/b.zip\n'));
   });
 
   it('reads the first file dropped on the drop zone, whatever its extension, and keeps the drop from the page', async () => {

@@ -282,7 +282,7 @@ export function NewDownloadDialog({
                 <input
                   type="datetime-local"
                   aria-label={t('specifyTime', 'Specify exact time to start')}
-                  className={`${inputClass(isDark)} ${isDark ? '[color-scheme:dark]' : ''}`}
+                  className={`${inputClass(isDark)}`}
                   value={form.scheduleTime}
                   onChange={(e) => {
                     const scheduleTime = e.target.value;

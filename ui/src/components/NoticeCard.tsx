@@ -54,7 +54,12 @@ export function NoticeCard({
       </span>
       <div className="min-w-0 flex-1">
         <div className={`text-sm font-extrabold ${look.title(isDark)}`}>{title}</div>
-        <div title={notice.text} className={`truncate font-mono text-xs ${isDark ? 'text-slate-300' : 'text-slate-600'}`}>
+        {/* Up to three lines, so the reason of a failure stays readable in the narrow card. */}
+        <div
+          title={notice.text}
+          data-testid="notice-text"
+          className={`line-clamp-3 font-mono text-xs break-words ${isDark ? 'text-slate-300' : 'text-slate-600'}`}
+        >
           {notice.text}
         </div>
       </div>

@@ -82,7 +82,7 @@ export function ScheduleDialog({ isOpen, download, onClose, onSaveSchedule, isDa
               id="dz-schedule-time"
               type="datetime-local"
               required
-              className={`${inputClass(isDark)} focus:border-purple-500 focus:ring-purple-500/20 ${isDark ? '[color-scheme:dark]' : ''}`}
+              className={`${inputClass(isDark)} focus:border-purple-500 focus:ring-purple-500/20`}
               value={timeText}
               onChange={(e) => {
                 setTimeText(e.target.value);

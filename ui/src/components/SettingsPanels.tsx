@@ -359,7 +359,7 @@ export function NetworkPanel({ isDark, copy, onChange }: { isDark: boolean; copy
             id="dz-settings-speed"
             type="number"
             min={0}
-            className={`${inputClass(isDark)} ${isDark ? '[color-scheme:dark]' : ''}`}
+            className={inputClass(isDark)}
             value={speedLimitText(copy.speed_limit_kbps)}
             placeholder={t('unlimited', 'Unlimited (0 = full speed)')}
             onChange={(e) => {

@@ -64,8 +64,9 @@ export function Sidebar(props: SidebarProps) {
     </a>
   );
 
+  // 240 px at every width: any narrower and the tab labels are cut.
   return (
-    <nav className="flex w-56 shrink-0 flex-col overflow-y-auto py-2 pr-2 pl-3 lg:w-60">
+    <nav className="flex w-60 shrink-0 flex-col overflow-y-auto py-2 pr-2 pl-3">
       <div className="mb-2 flex items-center gap-2 px-1 text-[11px] font-extrabold tracking-wider text-sky-500 uppercase">
         <span className="size-2 animate-pulse rounded-full bg-sky-500" />
         {t('queueNav', 'QUEUE NAVIGATION')}
@@ -85,7 +86,7 @@ export function Sidebar(props: SidebarProps) {
               type="button"
               aria-pressed={active}
               onClick={() => props.onSelectTab(tab.id)}
-              className={`flex w-full items-center gap-2.5 rounded-2xl px-2.5 py-2 text-left transition-transform ${look}`}
+              className={`flex w-full items-center gap-2 rounded-2xl px-2 py-2 text-left transition-transform ${look}`}
             >
               <span
                 className={`flex size-8 shrink-0 items-center justify-center rounded-full bg-gradient-to-br shadow-sm ${
@@ -94,9 +95,9 @@ export function Sidebar(props: SidebarProps) {
               >
                 <img src={tab.icon} alt="" className="size-4" />
               </span>
-              <span className="min-w-0 flex-1 truncate text-[13px] font-bold">{t(tab.key, tab.label)}</span>
+              <span className="min-w-0 flex-1 truncate text-[13px] font-bold tracking-tight">{t(tab.key, tab.label)}</span>
               <span
-                className={`rounded-full px-2 py-0.5 font-mono text-[11px] font-bold ${
+                className={`shrink-0 rounded-full px-1.5 py-0.5 font-mono text-[11px] font-bold ${
                   active ? 'bg-white/25 text-white' : isDark ? 'bg-slate-700 text-slate-200' : 'bg-white/80 text-sky-700'
                 }`}
               >

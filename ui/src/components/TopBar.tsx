@@ -39,8 +39,13 @@ function Divider({ isDark, className = '' }: { isDark: boolean; className?: stri
   return <span className={`h-4 w-px ${isDark ? 'bg-slate-700' : 'bg-sky-300/70'} ${className}`} />;
 }
 
-function Field({ children, className = 'flex' }: { children: ReactNode; className?: string }) {
-  return <span className={`items-center gap-1.5 whitespace-nowrap ${className}`}>{children}</span>;
+/** A statistics field: label and figure side by side, or stacked in a window too narrow for the line. */
+function Field({ children, testId }: { children: ReactNode; testId?: string }) {
+  return (
+    <span data-testid={testId} className="flex flex-col items-start leading-tight whitespace-nowrap xl:flex-row xl:items-center xl:gap-1.5">
+      {children}
+    </span>
+  );
 }
 
 export function TopBar(props: TopBarProps) {
@@ -52,16 +57,17 @@ export function TopBar(props: TopBarProps) {
 
   return (
     <header className="flex h-16 shrink-0 items-center justify-between gap-3 px-4">
-      <div className="flex min-w-0 items-center gap-3 overflow-hidden">
+      <div className="flex min-w-0 items-center gap-2.5 overflow-hidden">
         <img src={LOGO_URL} alt="DiroZadorira" className="size-10 shrink-0" />
-        <div className="hidden shrink-0 flex-col leading-tight 2xl:flex">
+        <div className="hidden shrink-0 flex-col leading-tight min-[1200px]:flex" data-testid="brand">
           <span className="text-lg font-extrabold tracking-tight">
             <span className={isDark ? 'text-sky-400' : 'text-[#0052cc]'}>Qivo</span>
             <span className={isDark ? 'text-white' : 'text-[#0c2340]'}>Download</span>
           </span>
           <span className="text-[10px] font-semibold text-slate-500">{t('appTagline', 'Download Faster. Manage Better.')}</span>
         </div>
-        <label className={`flex h-9 w-40 shrink-0 items-center gap-2 rounded-full px-3 sm:w-48 lg:w-56 ${soft}`}>
+        {/* The search field is the one part of the bar that gives way when the window is narrow. */}
+        <label className={`flex h-9 w-40 min-w-24 shrink items-center gap-2 rounded-full px-3 sm:w-48 lg:w-56 ${soft}`}>
           <img src={ICONS.search} alt="" className="size-4" />
           <input
             type="search"
@@ -75,10 +81,12 @@ export function TopBar(props: TopBarProps) {
           type="button"
           title="Import batch list of URLs from a .txt or .csv file"
           onClick={props.onOpenImport}
-          className={`flex h-9 shrink-0 items-center gap-1.5 rounded-full px-3.5 text-xs font-bold ${soft}`}
+          className={`flex h-9 shrink-0 items-center gap-1.5 rounded-full px-3 text-xs font-bold ${soft}`}
         >
           <img src={ICONS.importList} alt="" className="size-4" />
-          <span className="hidden 2xl:inline">{t('importList', 'Import List')}</span>
+          <span className="hidden min-[1200px]:inline" data-testid="import-label">
+            {t('importList', 'Import List')}
+          </span>
         </button>
       </div>
 
@@ -86,41 +94,42 @@ export function TopBar(props: TopBarProps) {
         type="button"
         title="Add a new file download"
         onClick={props.onOpenAdd}
-        className="aero-btn-emerald flex h-10 shrink-0 items-center gap-2 rounded-full pr-3.5 pl-1.5 text-xs font-extrabold tracking-wide text-white uppercase"
+        className="aero-btn-emerald flex h-10 shrink-0 items-center gap-2 rounded-full pr-3 pl-1.5 text-xs font-extrabold text-white uppercase"
       >
         <img src={ICONS.newDownload} alt="" className="relative size-7" />
         <span className="relative">{t('newDownload', 'New Download')}</span>
         <ChevronDown className="relative size-3.5" strokeWidth={3} />
       </button>
 
-      <div className="flex shrink-0 items-center gap-3">
-        <div className={`hidden h-9 items-center gap-2 rounded-full px-3 lg:flex ${pill}`} data-testid="stats-pill">
-          <Field>
-            <img src={ICONS.speed} alt="" className="size-4" />
+      <div className="flex shrink-0 items-center gap-2.5">
+        <div className={`flex h-9 items-center gap-1.5 rounded-full px-2.5 ${pill}`} data-testid="stats-pill">
+          <img src={ICONS.speed} alt="" className="size-4" />
+          <Field testId="stat-speed">
             <span className={label}>{t('speed', 'SPEED')}:</span>
-            <span className="font-mono text-xs font-bold text-sky-600 dark:text-sky-400" data-testid="total-speed">
+            {/* Ten figures wide, the longest speed text, so the bar never moves as the speed changes. */}
+            <span className="inline-block w-[10ch] font-mono text-xs font-bold text-sky-600 dark:text-sky-400" data-testid="total-speed">
               {formatSpeed(stats.total_speed_bps, '0.0 KB/s')}
             </span>
           </Field>
           <Divider isDark={isDark} />
-          <Field>
+          <Field testId="stat-active">
             <span className={label}>{t('active', 'Active')}:</span>
-            <span className="rounded-full bg-emerald-500 px-1.5 font-mono text-[11px] font-bold text-white">
+            <span className="min-w-[3ch] rounded-full bg-emerald-500 px-1.5 text-center font-mono text-[11px] font-bold text-white">
               {stats.active_downloads_count}
             </span>
           </Field>
-          <Divider isDark={isDark} className="hidden xl:block" />
-          <Field className="hidden xl:flex">
+          <Divider isDark={isDark} />
+          <Field testId="stat-total">
             <span className={label}>{t('total', 'Total')}:</span>
-            <span className={`font-mono text-xs font-bold ${isDark ? 'text-slate-200' : 'text-slate-700'}`}>
+            <span className={`inline-block min-w-[8ch] font-mono text-xs font-bold ${isDark ? 'text-slate-200' : 'text-slate-700'}`}>
               {formatBytes(stats.total_downloaded_bytes)}
             </span>
           </Field>
           <Divider isDark={isDark} />
-          <Field>
-            <span className={`hidden 2xl:inline ${label}`}>{t('engine', 'Engine')}:</span>
+          <span className="flex items-center gap-1.5 whitespace-nowrap">
+            <span className={`hidden xl:inline ${label}`}>{t('engine', 'Engine')}:</span>
             <span className="rounded-full bg-emerald-500/15 px-1.5 font-mono text-[11px] font-bold text-emerald-600">8–16x</span>
-          </Field>
+          </span>
         </div>
 
         <div className={`flex h-9 items-center gap-0.5 rounded-full px-1 ${pill}`}>
@@ -139,10 +148,12 @@ export function TopBar(props: TopBarProps) {
           type="button"
           title="Toggle 3D Visualizer & Dropzone Viewport"
           onClick={props.onToggle3D}
-          className="aero-btn-purple flex h-9 items-center gap-1.5 rounded-full pr-1 pl-1 text-xs xl:pr-3.5 font-extrabold tracking-wide text-white uppercase"
+          className="aero-btn-purple flex h-9 shrink-0 items-center gap-1.5 rounded-full pr-1 pl-1 text-xs font-extrabold text-white uppercase min-[1200px]:pr-3"
         >
           <img src={ICONS.view3d} alt="" className="relative size-7" />
-          <span className="relative hidden xl:inline">{t('view3d', '3D View')}</span>
+          <span className="relative hidden min-[1200px]:inline" data-testid="view3d-label">
+            {t('view3d', '3D View')}
+          </span>
         </button>
       </div>
     </header>
