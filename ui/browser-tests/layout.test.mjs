@@ -1,9 +1,8 @@
 // The window's layout from the smallest window to a large one, in both themes and right to left:
 // a stub host hands the page one download in every status, with long names, URLs and errors.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { DIST_DIR, launchBrowser, openPage, screenshotPath } from './browser.mjs';
-import { serveStatic } from './static-server.mjs';
+import { describe, test } from 'node:test';
+import { openPage, screenshotPath, useBuiltPage } from './browser.mjs';
 
 const SIZES = [
   { width: 980, height: 650 },
@@ -95,21 +94,10 @@ function stubHost({ storage, openFailure }) {
   };
 }
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveStatic(DIST_DIR);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const built = useBuiltPage();
 
 async function loadPage(size, look) {
-  return openPage(browser, {
+  return openPage(built.browser, {
     viewport: size,
     initScript: { content: `(${stubHost})(${JSON.stringify({ storage: look.storage, openFailure: OPEN_FAILURE })});` },
   });
@@ -190,11 +178,14 @@ describe('window layout', () => {
       test(`${label}: every row shows its name, status and buttons apart`, async () => {
         const { context, page, problems } = await loadPage(size, look);
         try {
-          await page.goto(server.url);
+          await page.goto(built.server.url);
           await page.getByTestId('download-row').nth(5).waitFor();
           await page.evaluate(() => document.fonts.ready);
           assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), look.name === 'dark');
           assertRowsReadable(await rowBoxes(page), label);
+          // Latin names in a right-to-left page still read (and are cut) from their own start.
+          const directions = await page.getByTestId('row-name').evaluateAll((names) => names.map((n) => getComputedStyle(n).direction));
+          assert.deepEqual(new Set(directions), new Set(['ltr']), `${label}: a file name runs right to left`);
           await page.screenshot({ path: screenshotPath(`layout-${look.name}-${size.width}x${size.height}`) });
           assert.deepEqual(problems, []);
         } finally {
@@ -208,7 +199,7 @@ describe('window layout', () => {
     for (const look of LOOKS.slice(0, 2)) {
       const { context, page } = await loadPage({ width: 1240, height: 820 }, look);
       try {
-        await page.goto(server.url);
+        await page.goto(built.server.url);
         await page.getByTestId('download-row').first().waitFor();
         await page.evaluate(() => document.fonts.ready);
         for (const id of ['brand', 'import-label', 'stat-speed', 'stat-active', 'stat-total', 'view3d-label']) {
@@ -227,7 +218,7 @@ describe('window layout', () => {
   test('the New Download button stays put as the total speed changes', async () => {
     const { context, page } = await loadPage({ width: 1240, height: 820 }, LOOKS[0]);
     try {
-      await page.goto(server.url);
+      await page.goto(built.server.url);
       const speed = page.getByTestId('total-speed');
       await speed.waitFor();
       const button = page.getByTitle('Add a new file download');
@@ -251,7 +242,7 @@ describe('window layout', () => {
     for (const look of LOOKS.slice(0, 2)) {
       const { context, page } = await loadPage({ width: 980, height: 650 }, look);
       try {
-        await page.goto(server.url);
+        await page.goto(built.server.url);
         await page.locator('[data-id="s-completed"]').getByTitle('Open File').click();
         const text = page.getByTestId('notice-text');
         await text.waitFor();

@@ -194,8 +194,10 @@ export function DownloadRow({
         {/* The name has a line of its own and the badges lead the URL line, so the name keeps
             its room in a narrow list and every row of a kind has one height. */}
         <div className="min-w-0 flex-1">
+          {/* A file name reads in its own direction, so a right-to-left page cuts it at its end. */}
           <span
             data-testid="row-name"
+            dir="auto"
             className={`block truncate leading-6 font-extrabold ${isDark ? 'text-white' : 'text-slate-800'}`}
             title={filename}
           >

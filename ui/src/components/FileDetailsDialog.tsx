@@ -59,7 +59,11 @@ export function FileDetailsDialog({ isOpen, download, onClose, isDark, service =
       icon={<Info className="size-5" />}
       tileClass="bg-cyan-500/15 text-cyan-500"
       title={t('details', 'Details & Checksum')}
-      subtitle={<span title={download.filename}>{download.filename}</span>}
+      subtitle={
+        <span className="block truncate" title={download.filename} dir="auto">
+          {download.filename}
+        </span>
+      }
       onClose={onClose}
       cardClass="max-w-2xl max-h-[90vh]"
     >

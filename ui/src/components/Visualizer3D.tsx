@@ -68,7 +68,7 @@ export function Visualizer3D({ download, onClose, isFullscreen, onToggleFullscre
             <Cpu className="size-4" />
           </div>
           <div className="min-w-0">
-            <div className="truncate text-sm font-bold text-slate-800 dark:text-slate-100" data-testid="view3d-title">
+            <div className="truncate text-sm font-bold text-slate-800 dark:text-slate-100" data-testid="view3d-title" dir="auto">
               {download ? download.filename : t('quantumDropzone', 'Quantum Dropzone')}
             </div>
             {/* In a narrow panel the line breaks between its parts, never inside one. */}
