@@ -299,12 +299,10 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
 
   // --- Transfers.
 
-  // The transfer of one download, run on the calling thread from start to end: claims its file
-  // (target_claim.h), then a single stream or one thread per unfinished chunk. `cancel` is the
-  // run's one stop source (also kept in the cancel map); a stop request pauses the run without
-  // changing the status, and a failing chunk requests it to stop its siblings. Every outcome
-  // reaches the list through the operations above; nothing is thrown. Blocks until the transfer and
-  // all its chunk threads have ended.
+  // The transfer of one download (transfer_worker.h), run on the calling thread from start to end
+  // against this manager (manager_transfer_host.h) with the current transfer timings. `cancel` is
+  // the run's one stop source (also kept in the cancel map). Every outcome reaches the list
+  // through the operations above; nothing is thrown.
   void run_download_worker(const std::string& id, std::stop_source cancel);
 
   // The times the transfers use; runs started afterwards take the new values.

@@ -18,13 +18,13 @@
 
 namespace dz {
 
-class DownloadManager;
 class HttpClient;
 class TargetFile;
+class TransferHost;
 
 // One run of a download, as its streams see it. `run` is the record copied when the run started.
 struct TransferContext {
-  DownloadManager& manager;
+  TransferHost& host;
   const DownloadItem& run;
   const HttpClient& client;
   std::stop_source cancel;  // the run's one stop source; a failing stream requests the stop
@@ -81,6 +81,6 @@ BlockOutcome write_block(const TransferContext& context, const TargetFile& file,
 bool sleep_unless_stopped(std::stop_token stop, std::chrono::nanoseconds delay);
 
 // The throttle hooks of one stream that gets one of `shares` equal parts of the download's limit.
-ThrottleHooks stream_throttle(DownloadManager& manager, std::uint64_t shares, std::stop_token stop);
+ThrottleHooks stream_throttle(const TransferHost& host, std::uint64_t shares, std::stop_token stop);
 
 }  // namespace dz
