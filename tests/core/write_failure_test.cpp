@@ -16,11 +16,27 @@ using dz::DownloadStatus;
 using dz::test::pattern_bytes;
 using dz::test::Reply;
 
-using WriteFailure = dz::test::TransferTest;
+class WriteFailure : public dz::test::TransferTest {
+ protected:
+  // Serves a fresh 200,000-byte file, prepares "d" for it (no file yet) and runs the transfer
+  // with the given fakes in place; returns the path served.
+  std::string run_faked(std::uint64_t total, std::uint64_t chunks, dz::PwriteCall pwrite,
+                        dz::FtruncateCall ftruncate) {
+    const std::string path = "/f" + std::to_string(served_++);
+    server_.serve(path, Reply{.pattern_size = 200'000});
+    std::filesystem::remove(target());
+    prepare(path, total, chunks);
+    const dz::ScopedFileCalls fakes(pwrite, ftruncate);
+    run();
+    return path;
+  }
+
+  int served_ = 0;
+};
 
 constexpr off_t kNever = std::numeric_limits<off_t>::max();
 
-// Writes at or past this offset fail with g_write_errno (0: they write nothing and report 0).
+// Writes that reach past this offset fail with g_write_errno (0: they write nothing and report 0).
 std::atomic<off_t> g_fail_from{kNever};
 std::atomic<int> g_write_errno{ENOSPC};
 // How many more writes fail with EINTR before the real call runs.
@@ -32,7 +48,7 @@ ssize_t fake_pwrite(int fd, const void* data, std::size_t size, off_t offset) {
     errno = EINTR;
     return -1;
   }
-  if (offset >= g_fail_from.load()) {
+  if (offset + static_cast<off_t>(size) > g_fail_from.load()) {
     if (g_write_errno.load() == 0) return 0;
     errno = g_write_errno.load();
     return -1;
@@ -67,18 +83,10 @@ TEST_F(WriteFailure, RefusedWritesFailTheDownloadWithTheSystemsText) {
       {"second of two chunks, disk full", 200'000, 2, 100'000, ENOSPC,
        "Chunk #2 write error: No space left on device"},
   };
-  int n = 0;
   for (const auto& c : cases) {
-    const std::string path = "/f" + std::to_string(n++);
-    server_.serve(path, Reply{.pattern_size = 200'000});
-    std::filesystem::remove(target());
-    prepare(path, c.total, c.chunks);
     g_fail_from = c.fail_from;
     g_write_errno = c.error;
-    {
-      const dz::ScopedFileCalls fakes(&fake_pwrite, nullptr);
-      run();
-    }
+    run_faked(c.total, c.chunks, &fake_pwrite, nullptr);
     g_fail_from = kNever;
 
     const auto d = current();
@@ -90,13 +98,8 @@ TEST_F(WriteFailure, RefusedWritesFailTheDownloadWithTheSystemsText) {
 }
 
 TEST_F(WriteFailure, InterruptedWritesAreRepeated) {
-  server_.serve("/f", Reply{.pattern_size = 200'000});
-  prepare("/f", 200'000, 2);
   g_interruptions = 5;
-  {
-    const dz::ScopedFileCalls fakes(&fake_pwrite, nullptr);
-    run();
-  }
+  run_faked(200'000, 2, &fake_pwrite, nullptr);
   g_interruptions = 0;
   EXPECT_EQ(current().status, DownloadStatus::Completed) << current().error_message.value_or("");
   EXPECT_EQ(file(), pattern_bytes(0, 200'000));
@@ -115,17 +118,9 @@ TEST_F(WriteFailure, RefusedSizingFailsTheDownloadBeforeAnyRequest) {
       {"single stream of unknown size cut to zero at its start", 0, 1,
        "Cannot open file: No space left on device"},
   };
-  int n = 0;
   for (const auto& c : cases) {
-    const std::string path = "/f" + std::to_string(n++);
-    server_.serve(path, Reply{.pattern_size = 200'000});
-    std::filesystem::remove(target());
-    prepare(path, c.total, c.chunks);
     g_truncate_errno = ENOSPC;
-    {
-      const dz::ScopedFileCalls fakes(nullptr, &fake_ftruncate);
-      run();
-    }
+    const std::string path = run_faked(c.total, c.chunks, nullptr, &fake_ftruncate);
     g_truncate_errno = 0;
 
     const auto d = current();
