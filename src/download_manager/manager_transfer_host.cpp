@@ -42,7 +42,7 @@ ClaimOutcome ManagerTransferHost::claim(DownloadItem& run, const std::stop_sourc
 }
 
 TransferHost::Clock::time_point ManagerTransferHost::now() const {
-  return Clock::now();
+  return manager_.steady_now();
 }
 
 bool ManagerTransferHost::sleep(std::stop_token stop, std::chrono::nanoseconds delay) const {

@@ -46,7 +46,7 @@ struct StreamCounters {
   std::uint64_t position = 0;  // next byte to fetch; everything before it is written
   std::uint64_t furthest = 0;  // the furthest position written in this stream (at least position)
   std::uint64_t retries = 0;   // failed attempts since the last reset
-  Clock::time_point window_start = Clock::now();
+  Clock::time_point window_start{};   // set by the stream from its host's clock
   std::uint64_t window_bytes = 0;     // written in this window: speed and speed limit
   std::uint64_t window_progress = 0;  // of those, bytes past `furthest`: the retry reset
 
