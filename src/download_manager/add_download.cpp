@@ -18,11 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::int64_t now_epoch_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 const std::string& given_or(const std::optional<std::string>& given, const std::string& fallback) {
   return given && !unicode::is_blank(*given) ? *given : fallback;
 }
@@ -90,7 +85,7 @@ DownloadItem DownloadManager::add_download(const AddDownloadRequest& request) {
     item.status = request.start_now.value_or(defaults.auto_start) ? DownloadStatus::Queued
                                                                   : DownloadStatus::Paused;
   }
-  item.created_at = now_epoch_ms();
+  item.created_at = wall_now_ms();
 
   const auto [stem, ext] = split_filename_stem_ext(name);
   item = write_list([&](std::vector<DownloadItem>& list) {

@@ -37,25 +37,26 @@ DownloadManager::LockScope::~LockScope() {
 
 DownloadManager::DownloadManager(PassKey, fs::path state_path, fs::path settings_path,
                                  KnownFolders folders, std::vector<DownloadItem> downloads,
-                                 QueueSettings settings, QueueTriggerSender trigger)
+                                 QueueSettings settings, QueueTriggerSender trigger, Timing timing)
     : state_path_(std::move(state_path)),
       settings_path_(std::move(settings_path)),
       folders_(std::move(folders)),
       downloads_(std::move(downloads)),
       settings_(std::move(settings)),
-      trigger_(std::move(trigger)) {}
+      trigger_(std::move(trigger)),
+      timing_(std::move(timing)) {}
 
-DownloadManager::Created DownloadManager::create(KnownFolders folders) {
+DownloadManager::Created DownloadManager::create(KnownFolders folders, Timing timing) {
   const fs::path base = folders.local_app_data().value_or(fs::path("."));
   const fs::path data_dir = base / "DiroZadorira";
   std::error_code ignored;  // an existing folder is no error; any other failure shows on save
   fs::create_directories(data_dir, ignored);
   return with_paths(data_dir / "downloads_state.json", data_dir / "settings.json",
-                    std::move(folders));
+                    std::move(folders), std::move(timing));
 }
 
 DownloadManager::Created DownloadManager::with_paths(fs::path state_path, fs::path settings_path,
-                                                     KnownFolders folders) {
+                                                     KnownFolders folders, Timing timing) {
   // A process killed during a save leaves its temporary file; nothing else would remove it.
   remove_stale_temporaries(settings_path);
   remove_stale_temporaries(state_path);
@@ -64,7 +65,7 @@ DownloadManager::Created DownloadManager::with_paths(fs::path state_path, fs::pa
   QueueTrigger trigger = make_queue_trigger(kQueueTriggerCapacity);
   auto manager = std::make_shared<DownloadManager>(
       PassKey{}, std::move(state_path), std::move(settings_path), std::move(folders),
-      std::move(downloads), std::move(settings), std::move(trigger.sender));
+      std::move(downloads), std::move(settings), std::move(trigger.sender), std::move(timing));
   return Created{std::move(manager), std::move(trigger.receiver)};
 }
 

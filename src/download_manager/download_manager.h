@@ -35,8 +35,7 @@
 
 #include "download_manager/known_folders.h"
 #include "download_manager/queue_trigger.h"
-#include "download_manager/scheduler_timing.h"
-#include "download_manager/transfer_timings.h"
+#include "download_manager/timing.h"
 #include "download_manager/worker_handle.h"
 #include "models/add_download_request.h"
 #include "models/download_item.h"
@@ -96,23 +95,26 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // Resolves and creates the data directory (<local application data>/DiroZadorira, or
   // ./DiroZadorira when there is no such folder), then builds the manager with with_paths().
   // Never fails.
-  static Created create(KnownFolders folders = KnownFolders::system());
+  static Created create(KnownFolders folders = KnownFolders::system(), Timing timing = {});
 
   // Loads the settings (defaults, or the file's after the clamp), then the download list (empty,
   // or the file's after the load-time repair), and builds the manager. Writes nothing; never
   // fails. Start-up thread only, before other threads use the files.
   static Created with_paths(std::filesystem::path state_path, std::filesystem::path settings_path,
-                            KnownFolders folders = KnownFolders::system());
+                            KnownFolders folders = KnownFolders::system(), Timing timing = {});
 
   DownloadManager(PassKey, std::filesystem::path state_path, std::filesystem::path settings_path,
                   KnownFolders folders, std::vector<DownloadItem> downloads, QueueSettings settings,
-                  QueueTriggerSender trigger);
+                  QueueTriggerSender trigger, Timing timing);
   DownloadManager(const DownloadManager&) = delete;
   DownloadManager& operator=(const DownloadManager&) = delete;
 
   const std::filesystem::path& state_path() const { return state_path_; }
   const std::filesystem::path& settings_path() const { return settings_path_; }
   const KnownFolders& known_folders() const { return folders_; }
+  // The clocks given at creation.
+  std::int64_t wall_now_ms() const { return timing_.wall_ms(); }
+  std::chrono::steady_clock::time_point steady_now() const { return timing_.steady_now(); }
 
   // fn(const std::vector<DownloadItem>&) under the list's read lock; returns fn's result.
   template <typename F>
@@ -176,12 +178,12 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // --- Queue, scheduler, pause and resume (any thread unless stated) ---
 
   // Starts the scheduler-and-queue loop on its own thread: a tick at once and then every
-  // tick_interval (release due scheduled downloads, then one queue pass), and one queue pass per
-  // queue-trigger message. Passes never overlap. The loop runs until the returned thread is
-  // destroyed or asked to stop; the application keeps it for the life of the process.
+  // tick_interval of the manager's timing (release the scheduled downloads due by its wall clock,
+  // then one queue pass), and one queue pass per queue-trigger message. Passes never overlap. The
+  // loop runs until the returned thread is destroyed or asked to stop; the application keeps it
+  // for the life of the process.
   static std::jthread start_scheduler_and_queue_loop(std::shared_ptr<DownloadManager> manager,
-                                                     QueueTriggerReceiver trigger,
-                                                     SchedulerTiming timing = {});
+                                                     QueueTriggerReceiver trigger);
 
   // The tick's release: every Scheduled download whose scheduled_at is present and not later
   // than now_ms becomes Queued (scheduled_at kept). Saves when one changed; true then.
@@ -265,7 +267,7 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   bool reorder_queue(const std::string& id, std::string_view direction);
   // Pauses the download (stopping its worker) and makes it Scheduled for `epoch_millis`, whatever
   // its status; saves. False for an unknown id. Fails with "Scheduled time must be in the future"
-  // (changing nothing) unless now_ms < epoch_millis.
+  // (changing nothing) unless now_ms (the wall clock when not given) < epoch_millis.
   Result<bool> schedule_download(const std::string& id, std::int64_t epoch_millis);
   Result<bool> schedule_download(const std::string& id, std::int64_t epoch_millis,
                                  std::int64_t now_ms);
@@ -301,12 +303,10 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
 
   // --- Transfers.
 
-  // The transfer of one download, run on the calling thread from start to end: claims its file
-  // (target_claim.h), then a single stream or one thread per unfinished chunk. `cancel` is the
-  // run's one stop source (also kept in the cancel map); a stop request pauses the run without
-  // changing the status, and a failing chunk requests it to stop its siblings. Every outcome
-  // reaches the list through the operations above; nothing is thrown. Blocks until the transfer and
-  // all its chunk threads have ended.
+  // The transfer of one download (transfer_worker.h), run on the calling thread from start to end
+  // against this manager (manager_transfer_host.h) with the current transfer timings. `cancel` is
+  // the run's one stop source (also kept in the cancel map). Every outcome reaches the list
+  // through the operations above; nothing is thrown.
   void run_download_worker(const std::string& id, std::stop_source cancel);
 
   // The times the transfers use; runs started afterwards take the new values.
@@ -363,9 +363,10 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
     std::thread(std::move(body)).detach();
   };
 
-  // Not one of the manager's locks above: held only to copy the value.
+  // The clocks and the tick never change; the transfer part is replaced under timings_mutex_,
+  // which is not one of the manager's locks above: held only to copy the value.
+  Timing timing_;
   mutable std::mutex timings_mutex_;
-  TransferTimings timings_;
 };
 
 }  // namespace dz

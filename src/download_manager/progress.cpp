@@ -72,11 +72,6 @@ void flush_own_file(const DownloadManager& manager, const std::string& id) {
   if (path) flush_file_data(*path);
 }
 
-std::int64_t now_epoch_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 void DownloadManager::update_chunk_progress(const std::string& id, std::uint64_t index,
@@ -165,7 +160,7 @@ void DownloadManager::mark_completed(const std::string& id) {
     }
     item->status = DownloadStatus::Completed;
     if (item->total_bytes > 0) item->downloaded_bytes = item->total_bytes;
-    item->completed_at = now_epoch_ms();
+    item->completed_at = wall_now_ms();
     for (auto& chunk : item->chunks) {
       chunk.status = ChunkStatus::Completed;
       chunk.speed_bps = 0.0;
@@ -198,12 +193,12 @@ void DownloadManager::mark_failed(const std::string& id, const std::string& mess
 
 void DownloadManager::set_transfer_timings(const TransferTimings& timings) {
   std::lock_guard lock(timings_mutex_);
-  timings_ = timings;
+  timing_.transfer = timings;
 }
 
 TransferTimings DownloadManager::transfer_timings() const {
   std::lock_guard lock(timings_mutex_);
-  return timings_;
+  return timing_.transfer;
 }
 
 }  // namespace dz

@@ -78,7 +78,7 @@ bool DownloadManager::reorder_queue(const std::string& id, std::string_view dire
 }
 
 Result<bool> DownloadManager::schedule_download(const std::string& id, std::int64_t epoch_millis) {
-  return schedule_download(id, epoch_millis, system_now_ms());
+  return schedule_download(id, epoch_millis, wall_now_ms());
 }
 
 Result<bool> DownloadManager::schedule_download(const std::string& id, std::int64_t epoch_millis,

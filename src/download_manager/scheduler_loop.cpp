@@ -20,7 +20,7 @@ void sleep_until(std::stop_token stop, Clock::time_point deadline) {
 }
 
 void run_loop(DownloadManager& manager, QueueTriggerReceiver& trigger,
-              const SchedulerTiming& timing, std::stop_token stop) {
+              Clock::duration tick_interval, std::stop_token stop) {
   Clock::time_point next_tick = Clock::now();  // the first tick comes at once
   bool trigger_open = true;
   std::minstd_rand coin(std::random_device{}());
@@ -57,8 +57,8 @@ void run_loop(DownloadManager& manager, QueueTriggerReceiver& trigger,
 
     if (tick) {
       // Ticks that fell due during a long pass come right after it; none is skipped.
-      next_tick += timing.tick_interval;
-      manager.release_scheduled(timing.now_ms());
+      next_tick += tick_interval;
+      manager.release_scheduled(manager.wall_now_ms());
     }
     if (tick || message) manager.do_process_queue();
   }
@@ -67,11 +67,11 @@ void run_loop(DownloadManager& manager, QueueTriggerReceiver& trigger,
 }  // namespace
 
 std::jthread DownloadManager::start_scheduler_and_queue_loop(
-    std::shared_ptr<DownloadManager> manager, QueueTriggerReceiver trigger,
-    SchedulerTiming timing) {
+    std::shared_ptr<DownloadManager> manager, QueueTriggerReceiver trigger) {
+  const Clock::duration tick_interval = manager->timing_.tick_interval;
   return std::jthread([manager = std::move(manager), trigger = std::move(trigger),
-                       timing = std::move(timing)](std::stop_token stop) mutable {
-    run_loop(*manager, trigger, timing, std::move(stop));
+                       tick_interval](std::stop_token stop) mutable {
+    run_loop(*manager, trigger, tick_interval, std::move(stop));
   });
 }
 

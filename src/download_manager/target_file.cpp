@@ -10,6 +10,8 @@
 #include <limits>
 #include <system_error>
 
+#include "download_manager/file_calls.h"
+
 namespace dz {
 namespace {
 
@@ -27,6 +29,22 @@ bool is_regular(int fd) {
 }
 
 }  // namespace
+
+FileCalls& file_calls() {
+  static FileCalls calls{{&::pwrite}, {&::ftruncate}};
+  return calls;
+}
+
+ScopedFileCalls::ScopedFileCalls(PwriteCall pwrite, FtruncateCall ftruncate)
+    : pwrite_(file_calls().pwrite.load()), ftruncate_(file_calls().ftruncate.load()) {
+  if (pwrite) file_calls().pwrite.store(pwrite);
+  if (ftruncate) file_calls().ftruncate.store(ftruncate);
+}
+
+ScopedFileCalls::~ScopedFileCalls() {
+  file_calls().pwrite.store(pwrite_);
+  file_calls().ftruncate.store(ftruncate_);
+}
 
 std::string errno_text(int error) {
   return std::error_code(error, std::generic_category()).message();
@@ -64,8 +82,8 @@ Status TargetFile::write_at(std::uint64_t offset, std::string_view bytes) const 
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
       return Error{errno_text(EFBIG)};
     }
-    const ssize_t written =
-        ::pwrite(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    const ssize_t written = file_calls().pwrite.load()(fd_.get(), bytes.data(), bytes.size(),
+                                                       static_cast<off_t>(offset));
     if (written < 0) {
       if (errno == EINTR) continue;
       return Error{errno_text(errno)};
@@ -83,7 +101,7 @@ Status TargetFile::set_length(std::uint64_t length) const {
   }
   int rc;
   do {
-    rc = ::ftruncate(fd_.get(), static_cast<off_t>(length));
+    rc = file_calls().ftruncate.load()(fd_.get(), static_cast<off_t>(length));
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) return Error{errno_text(errno)};
   return {};

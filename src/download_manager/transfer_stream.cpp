@@ -4,9 +4,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "download_manager/download_manager.h"
 #include "download_manager/retry_rules.h"
 #include "download_manager/target_file.h"
+#include "download_manager/transfer_host.h"
 
 namespace dz {
 
@@ -71,17 +71,12 @@ bool sleep_unless_stopped(std::stop_token stop, std::chrono::nanoseconds delay) 
   return !stop.stop_requested();
 }
 
-ThrottleHooks stream_throttle(DownloadManager& manager, std::uint64_t shares,
+ThrottleHooks stream_throttle(const TransferHost& host, std::uint64_t shares,
                               std::stop_token stop) {
   ThrottleHooks hooks;
-  hooks.rate = [&manager, shares] {
-    return stream_rate_limit(
-        manager.read_settings([](const QueueSettings& s) { return s.speed_limit_kbps; }), shares);
-  };
-  hooks.now = [] { return ThrottleHooks::Clock::now(); };
-  hooks.sleep = [stop](std::chrono::nanoseconds delay) {
-    return sleep_unless_stopped(stop, delay);
-  };
+  hooks.rate = [&host, shares] { return stream_rate_limit(host.speed_limit_kbps(), shares); };
+  hooks.now = [&host] { return host.now(); };
+  hooks.sleep = [&host, stop](std::chrono::nanoseconds delay) { return host.sleep(stop, delay); };
   return hooks;
 }
 

@@ -18,13 +18,13 @@
 
 namespace dz {
 
-class DownloadManager;
 class HttpClient;
 class TargetFile;
+class TransferHost;
 
 // One run of a download, as its streams see it. `run` is the record copied when the run started.
 struct TransferContext {
-  DownloadManager& manager;
+  TransferHost& host;
   const DownloadItem& run;
   const HttpClient& client;
   std::stop_source cancel;  // the run's one stop source; a failing stream requests the stop
@@ -46,7 +46,7 @@ struct StreamCounters {
   std::uint64_t position = 0;  // next byte to fetch; everything before it is written
   std::uint64_t furthest = 0;  // the furthest position written in this stream (at least position)
   std::uint64_t retries = 0;   // failed attempts since the last reset
-  Clock::time_point window_start = Clock::now();
+  Clock::time_point window_start{};   // set by the stream from its host's clock
   std::uint64_t window_bytes = 0;     // written in this window: speed and speed limit
   std::uint64_t window_progress = 0;  // of those, bytes past `furthest`: the retry reset
 
@@ -81,6 +81,6 @@ BlockOutcome write_block(const TransferContext& context, const TargetFile& file,
 bool sleep_unless_stopped(std::stop_token stop, std::chrono::nanoseconds delay);
 
 // The throttle hooks of one stream that gets one of `shares` equal parts of the download's limit.
-ThrottleHooks stream_throttle(DownloadManager& manager, std::uint64_t shares, std::stop_token stop);
+ThrottleHooks stream_throttle(const TransferHost& host, std::uint64_t shares, std::stop_token stop);
 
 }  // namespace dz

@@ -1,5 +1,5 @@
-// TransferTimings: every time a transfer waits for or measures, in one place. The defaults are the
-// product's values; tests hand the manager shorter ones (DownloadManager::set_transfer_timings) so
+// TransferTimings: every time a transfer waits for or measures, the transfer part of the manager's
+// Timing (timing.h). The defaults are the product's values; tests hand the manager shorter ones so
 // retries, back-offs and progress windows run in milliseconds. A plain value, copied by each run
 // when it starts.
 #pragma once

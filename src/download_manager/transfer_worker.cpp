@@ -1,6 +1,6 @@
-// The transfer of one download (see download_manager.h): the start checks, claiming and sizing
-// the file (target_claim.h), then the single stream or one thread per unfinished chunk, and the
-// fan-in.
+#include "download_manager/transfer_worker.h"
+
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "download_manager/chunk_task.h"
-#include "download_manager/download_manager.h"
 #include "download_manager/single_stream.h"
-#include "download_manager/target_claim.h"
 #include "download_manager/target_file.h"
+#include "download_manager/transfer_host.h"
 #include "engine/http_client.h"
 
 namespace dz {
@@ -75,7 +74,7 @@ class Outcomes {
 };
 
 RunEnd run_segmented(const TransferContext& context) {
-  DownloadManager& manager = context.manager;
+  TransferHost& host = context.host;
   const DownloadItem& run = context.run;
   const std::uint64_t chunk_count = run.chunks.size();
 
@@ -85,7 +84,7 @@ RunEnd run_segmented(const TransferContext& context) {
       unfinished.push_back(&chunk);
     } else if (chunk.status != ChunkStatus::Completed) {
       // Every byte of it is there (its stop may have won the race with its last block).
-      manager.mark_chunk_completed(run.id, chunk.index, chunk.end_byte + 1);
+      host.chunk_done(run.id, chunk.index, chunk.end_byte + 1);
     }
   }
 
@@ -120,42 +119,31 @@ RunEnd run_segmented(const TransferContext& context) {
       }
     }
     // The first failure decides the text; the siblings see the stop and end by themselves.
-    if (failure) manager.mark_failed(run.id, *failure);
+    if (failure) host.failed(run.id, *failure);
   }  // joins the chunk threads
   if (failure) return RunEnd::Finished;
 
-  const bool all_completed = manager.read_list([&](const std::vector<DownloadItem>& items) {
-    for (const auto& item : items) {
-      if (item.id != run.id) continue;
-      for (const auto& chunk : item.chunks) {
-        if (chunk.status != ChunkStatus::Completed) return false;
-      }
-      return true;
-    }
-    return false;
-  });
+  const auto now = host.download(run.id);
+  const bool all_completed =
+      now && std::all_of(now->chunks.begin(), now->chunks.end(), [](const ChunkInfo& chunk) {
+        return chunk.status == ChunkStatus::Completed;
+      });
   if (all_completed) {
-    manager.mark_completed(run.id);
+    host.completed(run.id);
     return RunEnd::Finished;
   }
   return context.cancel.stop_requested() ? RunEnd::Stopped : RunEnd::Unfinished;
 }
 
-RunEnd run_transfer(DownloadManager& manager, const std::string& id,
-                    const std::stop_source& cancel) {
-  auto copy = manager.read_list([&](const std::vector<DownloadItem>& items) {
-    for (const auto& item : items) {
-      if (item.id == id) return std::optional<DownloadItem>(item);
-    }
-    return std::optional<DownloadItem>();
-  });
+RunEnd run_transfer(TransferHost& host, const std::string& id, const std::stop_source& cancel,
+                    const TransferTimings& timings) {
+  auto copy = host.download(id);
   if (!copy || copy->status != DownloadStatus::Downloading) return RunEnd::NothingToDo;
   DownloadItem& run = *copy;
-  const TransferTimings timings = manager.transfer_timings();
 
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(run.save_path).parent_path(), ignored);
-  switch (claim_target(manager, run, cancel)) {
+  switch (host.claim(run, cancel)) {
     case ClaimOutcome::Ready:
       break;
     case ClaimOutcome::Stopped:
@@ -167,7 +155,7 @@ RunEnd run_transfer(DownloadManager& manager, const std::string& id,
   const bool segmented = run.supports_ranges && run.chunks.size() >= 2 && run.total_bytes > 0;
   const HttpClient client(worker_client_options(timings));
   std::mutex write_mutex;
-  const TransferContext context{manager, run, client, cancel, timings, write_mutex};
+  const TransferContext context{host, run, client, cancel, timings, write_mutex};
   RunEnd end = RunEnd::Stopped;
   if (segmented) {
     end = run_segmented(context);
@@ -180,21 +168,18 @@ RunEnd run_transfer(DownloadManager& manager, const std::string& id,
   return end;
 }
 
-bool still_downloading(DownloadManager& manager, const std::string& id) {
-  return manager.read_list([&](const std::vector<DownloadItem>& items) {
-    for (const auto& item : items) {
-      if (item.id == id) return item.status == DownloadStatus::Downloading;
-    }
-    return false;
-  });
+bool still_downloading(const TransferHost& host, const std::string& id) {
+  const auto item = host.download(id);
+  return item && item->status == DownloadStatus::Downloading;
 }
 
 }  // namespace
 
-void DownloadManager::run_download_worker(const std::string& id, std::stop_source cancel) {
+void run_download(TransferHost& host, const std::string& id, const std::stop_source& cancel,
+                  const TransferTimings& timings) {
   std::optional<std::string> failure;
   try {
-    if (run_transfer(*this, id, cancel) == RunEnd::Unfinished) {
+    if (run_transfer(host, id, cancel, timings) == RunEnd::Unfinished) {
       failure = "Transfer ended before every chunk was complete";
     }
   } catch (...) {
@@ -204,7 +189,7 @@ void DownloadManager::run_download_worker(const std::string& id, std::stop_sourc
   // status to whoever stopped it (and a newer run may own the download by now).
   if (!failure || cancel.stop_requested()) return;
   try {
-    if (still_downloading(*this, id)) mark_failed(id, *failure);
+    if (still_downloading(host, id)) host.failed(id, *failure);
   } catch (...) {
     // Out of memory even for the failure text: the load-time repair will pause it at restart.
   }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "download_manager/manager_transfer_host.h"
 #include "engine/http_client.h"
 #include "support/files.h"
 #include "support/transfer_fixture.h"
@@ -287,8 +288,9 @@ TEST_F(ChunkTask, MissingFileFailsAtTheOpenAndStopsTheSiblings) {
   prepare("/f", 2000, 2);
   const dz::HttpClient client(dz::HttpClientOptions{});
   std::mutex write_mutex;
+  dz::ManagerTransferHost host(*manager_);
   const dz::TransferContext context{
-      *manager_, item_, client, std::stop_source(), dz::test::fast_timings(), write_mutex};
+      host, item_, client, std::stop_source(), dz::test::fast_timings(), write_mutex};
   const auto failure = dz::run_chunk_task(context, item_.chunks[1], 2);
   EXPECT_EQ(failure.value_or(""), "Chunk #2 cannot open file: No such file or directory");
   EXPECT_TRUE(context.cancel.stop_requested());

@@ -20,8 +20,11 @@ using dz::test::ManagerSandbox;
 using S = DownloadStatus;
 
 // Ticks so rare that only the first one (at start) and triggers run passes.
-dz::SchedulerTiming triggers_only() {
-  return dz::SchedulerTiming{std::chrono::hours(1), [] { return std::int64_t{0}; }};
+dz::Timing triggers_only() {
+  dz::Timing timing;
+  timing.tick_interval = std::chrono::hours(1);
+  timing.wall_ms = [] { return std::int64_t{0}; };
+  return timing;
 }
 
 TEST(ReleaseScheduled, QueuesScheduledDownloadsWhoseTimeHasCome) {
@@ -56,7 +59,7 @@ TEST(ReleaseScheduled, QueuesScheduledDownloadsWhoseTimeHasCome) {
 }
 
 TEST(SchedulerLoop, StartsQueuedDownloadsFromTheStateFileWithoutATrigger) {
-  ManagerSandbox box;
+  ManagerSandbox box(3, triggers_only());
   box.set_list({box.item("a", S::Queued), box.item("b", S::Paused), box.item("c", S::Queued),
                 box.item("d", S::Queued)});
   box.manager->write_settings([](dz::QueueSettings& s) { s.max_concurrent_downloads = 2; });
@@ -64,8 +67,8 @@ TEST(SchedulerLoop, StartsQueuedDownloadsFromTheStateFileWithoutATrigger) {
   box.manager->save_state();
   box.reload();
   FakeWorker fake(box.manager);
-  auto loop = dz::DownloadManager::start_scheduler_and_queue_loop(
-      box.manager, std::move(box.trigger), triggers_only());
+  auto loop =
+      dz::DownloadManager::start_scheduler_and_queue_loop(box.manager, std::move(box.trigger));
   ASSERT_TRUE(fake.wait_for_runs(2));
   EXPECT_EQ(box.status("a"), S::Downloading);
   EXPECT_EQ(box.status("c"), S::Downloading);
@@ -73,15 +76,17 @@ TEST(SchedulerLoop, StartsQueuedDownloadsFromTheStateFileWithoutATrigger) {
 }
 
 TEST(SchedulerLoop, EveryTickRunsAPassAndReleasesDueDownloads) {
-  ManagerSandbox box;
+  auto clock = std::make_shared<std::atomic<std::int64_t>>(999);
+  dz::Timing timing;
+  timing.tick_interval = 5ms;
+  timing.wall_ms = [clock] { return clock->load(); };
+  ManagerSandbox box(3, timing);
   auto scheduled = box.item("s", S::Scheduled);
   scheduled.scheduled_at = 1000;
   box.set_list({scheduled});
   FakeWorker fake(box.manager);
-  auto clock = std::make_shared<std::atomic<std::int64_t>>(999);
-  auto loop = dz::DownloadManager::start_scheduler_and_queue_loop(
-      box.manager, std::move(box.trigger),
-      dz::SchedulerTiming{5ms, [clock] { return clock->load(); }});
+  auto loop =
+      dz::DownloadManager::start_scheduler_and_queue_loop(box.manager, std::move(box.trigger));
 
   // Queued without a trigger: a tick picks it up.
   box.manager->write_list(
@@ -97,10 +102,10 @@ TEST(SchedulerLoop, EveryTickRunsAPassAndReleasesDueDownloads) {
 }
 
 TEST(SchedulerLoop, TriggerRunsAPassBetweenTicks) {
-  ManagerSandbox box;
+  ManagerSandbox box(3, triggers_only());
   FakeWorker fake(box.manager);
-  auto loop = dz::DownloadManager::start_scheduler_and_queue_loop(
-      box.manager, std::move(box.trigger), triggers_only());
+  auto loop =
+      dz::DownloadManager::start_scheduler_and_queue_loop(box.manager, std::move(box.trigger));
   box.manager->write_list(
       [&](std::vector<dz::DownloadItem>& items) { items.push_back(box.item("a", S::Queued)); });
   box.manager->trigger_queue();
@@ -109,12 +114,12 @@ TEST(SchedulerLoop, TriggerRunsAPassBetweenTicks) {
 }
 
 TEST(SchedulerLoop, EndOfAWorkerFillsTheFreedSlot) {
-  ManagerSandbox box(1);
+  ManagerSandbox box(1, triggers_only());
   box.set_list({box.item("a", S::Queued), box.item("b", S::Queued)});
   FakeWorker fake(box.manager);
   fake.set_end_status(S::Completed);
-  auto loop = dz::DownloadManager::start_scheduler_and_queue_loop(
-      box.manager, std::move(box.trigger), triggers_only());
+  auto loop =
+      dz::DownloadManager::start_scheduler_and_queue_loop(box.manager, std::move(box.trigger));
   ASSERT_TRUE(fake.wait_for_runs(1));
   EXPECT_EQ(box.status("b"), S::Queued);
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 
+#include "download_manager/manager_transfer_host.h"
 #include "download_manager/target_file.h"
 #include "engine/http_client.h"
 #include "support/files.h"
@@ -61,7 +62,7 @@ class WriteBlock : public TransferStream {
     std::filesystem::remove(target());
     auto file = dz::TargetFile::create_new(target().string()).file;
     EXPECT_TRUE(file) << file.error();
-    const dz::TransferContext context{*manager_, item_, client_, stop_, timings_, write_mutex_};
+    const dz::TransferContext context{host_, item_, client_, stop_, timings_, write_mutex_};
     counters_ = dz::StreamCounters{};
     counters_.window_start = clock_.now;
     const auto start = clock_.now;
@@ -73,6 +74,7 @@ class WriteBlock : public TransferStream {
   }
 
   dz::TransferTimings timings_ = dz::test::fast_timings();
+  dz::ManagerTransferHost host_{*manager_};
   dz::HttpClient client_{dz::HttpClientOptions{}};
   std::stop_source stop_;
   std::mutex write_mutex_;

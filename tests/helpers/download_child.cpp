@@ -20,13 +20,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path data_dir = argv[1];
+  // Short progress windows, so positions reach the list while the replies still flow.
+  dz::Timing timing;
+  timing.transfer.progress_window = std::chrono::milliseconds(20);
   auto created = dz::DownloadManager::with_paths(
       data_dir / "downloads_state.json", data_dir / "settings.json",
-      dz::KnownFolders::fixed(data_dir, std::filesystem::path(argv[3])));
-  // Short progress windows, so positions reach the list while the replies still flow.
-  auto timings = created.manager->transfer_timings();
-  timings.progress_window = std::chrono::milliseconds(20);
-  created.manager->set_transfer_timings(timings);
+      dz::KnownFolders::fixed(data_dir, std::filesystem::path(argv[3])), std::move(timing));
   auto loop = dz::DownloadManager::start_scheduler_and_queue_loop(created.manager,
                                                                   std::move(created.queue_trigger));
 

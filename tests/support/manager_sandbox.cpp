@@ -7,15 +7,16 @@
 namespace dz::test {
 namespace {
 
-DownloadManager::Created make_manager(const Sandbox& box) {
+DownloadManager::Created make_manager(const Sandbox& box, const Timing& timing) {
   auto folders = KnownFolders::fixed(box.path(), box.path() / "Downloads");
   return DownloadManager::with_paths(box / "downloads_state.json", box / "settings.json",
-                                     std::move(folders));
+                                     std::move(folders), timing);
 }
 
 }  // namespace
 
-ManagerSandbox::ManagerSandbox(std::uint64_t max_concurrent_downloads) : trigger(nullptr) {
+ManagerSandbox::ManagerSandbox(std::uint64_t max_concurrent_downloads, Timing timing)
+    : trigger(nullptr), timing_(std::move(timing)) {
   reload();
   manager->write_settings([&](QueueSettings& settings) {
     settings.max_concurrent_downloads = max_concurrent_downloads;
@@ -23,7 +24,7 @@ ManagerSandbox::ManagerSandbox(std::uint64_t max_concurrent_downloads) : trigger
 }
 
 void ManagerSandbox::reload() {
-  auto created = make_manager(box);
+  auto created = make_manager(box, timing_);
   manager = std::move(created.manager);
   trigger = std::move(created.queue_trigger);
 }

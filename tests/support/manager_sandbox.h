@@ -16,7 +16,8 @@ namespace dz::test {
 
 class ManagerSandbox {
  public:
-  explicit ManagerSandbox(std::uint64_t max_concurrent_downloads = 3);
+  // `timing` is handed to every manager the sandbox makes, reloads included.
+  explicit ManagerSandbox(std::uint64_t max_concurrent_downloads = 3, Timing timing = {});
 
   // Replaces the list in memory (nothing is saved).
   void set_list(std::vector<DownloadItem> items);
@@ -36,6 +37,9 @@ class ManagerSandbox {
   Sandbox box;
   std::shared_ptr<DownloadManager> manager;
   QueueTriggerReceiver trigger;
+
+ private:
+  Timing timing_;
 };
 
 }  // namespace dz::test

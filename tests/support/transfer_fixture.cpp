@@ -33,10 +33,12 @@ std::vector<ChunkInfo> plan_chunks(std::uint64_t total, std::uint64_t count) {
 }
 
 TransferTest::TransferTest() {
-  manager_ = DownloadManager::with_paths(box_ / "downloads_state.json", box_ / "settings.json",
-                                         KnownFolders::fixed(std::nullopt, box_.path()))
-                 .manager;
-  manager_->set_transfer_timings(fast_timings());
+  Timing timing;
+  timing.transfer = fast_timings();
+  manager_ =
+      DownloadManager::with_paths(box_ / "downloads_state.json", box_ / "settings.json",
+                                  KnownFolders::fixed(std::nullopt, box_.path()), std::move(timing))
+          .manager;
 }
 
 DownloadItem& TransferTest::prepare(const std::string& path, std::uint64_t total,

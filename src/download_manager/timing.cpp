@@ -1,4 +1,4 @@
-#include "download_manager/scheduler_timing.h"
+#include "download_manager/timing.h"
 
 namespace dz {
 

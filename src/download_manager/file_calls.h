@@ -1,0 +1,38 @@
+// The system calls that change a target file's contents (pwrite, ftruncate), reached through
+// swappable pointers so that tests can make them fail the way a full disk or a broken medium
+// does, with the program's real error paths behind them. Production never swaps them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+
+namespace dz {
+
+using PwriteCall = ssize_t (*)(int fd, const void* data, std::size_t size, off_t offset);
+using FtruncateCall = int (*)(int fd, off_t length);
+
+struct FileCalls {
+  std::atomic<PwriteCall> pwrite;
+  std::atomic<FtruncateCall> ftruncate;
+};
+
+// The calls in force, read by every TargetFile operation.
+FileCalls& file_calls();
+
+// Puts fakes in place for its lifetime (nullptr keeps that call real) and then the previous ones
+// back. Tests only, while no transfer runs.
+class ScopedFileCalls {
+ public:
+  ScopedFileCalls(PwriteCall pwrite, FtruncateCall ftruncate);
+  ~ScopedFileCalls();
+  ScopedFileCalls(const ScopedFileCalls&) = delete;
+  ScopedFileCalls& operator=(const ScopedFileCalls&) = delete;
+
+ private:
+  PwriteCall pwrite_;
+  FtruncateCall ftruncate_;
+};
+
+}  // namespace dz
