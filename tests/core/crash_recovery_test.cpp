@@ -221,12 +221,18 @@ TEST(CrashRecovery, RestartFromZeroThatIsKilledStillEndsWithTheRightBytes) {
   }
 }
 
-TEST(QueueWithTransfers, PausingAndResumingMidTransferEndsWithTheSameBytes) {
-  ManagerSandbox box;
-  FixtureServer server;
+// A 4-chunk download of /f.bin, started through the queue loop, whose replies stall after each
+// chunk's first 100,000 bytes; progress is reported every `progress_window`.
+struct StalledDownload {
+  dz::DownloadItem added;
+  std::jthread loop;
+};
+
+StalledDownload start_stalled_download(ManagerSandbox& box, FixtureServer& server,
+                                       std::chrono::milliseconds progress_window) {
   server.serve("/f.bin", stalling());
   auto timings = box.manager->transfer_timings();
-  timings.progress_window = 5ms;
+  timings.progress_window = progress_window;
   box.manager->set_transfer_timings(timings);
   auto loop =
       dz::DownloadManager::start_scheduler_and_queue_loop(box.manager, std::move(box.trigger));
@@ -236,7 +242,13 @@ TEST(QueueWithTransfers, PausingAndResumingMidTransferEndsWithTheSameBytes) {
   request.save_dir = (box.box / "Downloads").string();
   request.chunks_count = 4;
   request.start_now = true;
-  const auto added = box.manager->add_download(request);
+  return {box.manager->add_download(request), std::move(loop)};
+}
+
+TEST(QueueWithTransfers, PausingAndResumingMidTransferEndsWithTheSameBytes) {
+  ManagerSandbox box;
+  FixtureServer server;
+  const auto [added, loop] = start_stalled_download(box, server, 5ms);
   const fs::path target = added.save_path;
   ASSERT_EQ(added.chunks.size(), 4u);
   ASSERT_TRUE(eventually([&] { return chunk_heads_written(target, 100'000); }));
@@ -277,19 +289,7 @@ TEST(QueueWithTransfers, PausingAndResumingMidTransferEndsWithTheSameBytes) {
 TEST(QueueWithTransfers, PauseSavesThePositionsTheStoppedRunReached) {
   ManagerSandbox box;
   FixtureServer server;
-  server.serve("/f.bin", stalling());
-  auto timings = box.manager->transfer_timings();
-  timings.progress_window = 1h;
-  box.manager->set_transfer_timings(timings);
-  auto loop =
-      dz::DownloadManager::start_scheduler_and_queue_loop(box.manager, std::move(box.trigger));
-
-  dz::AddDownloadRequest request;
-  request.url = server.url("/f.bin");
-  request.save_dir = (box.box / "Downloads").string();
-  request.chunks_count = 4;
-  request.start_now = true;
-  const auto added = box.manager->add_download(request);
+  const auto [added, loop] = start_stalled_download(box, server, 1h);
   ASSERT_TRUE(eventually([&] { return chunk_heads_written(added.save_path, 100'000); }));
 
   ASSERT_TRUE(box.manager->pause_download(added.id));
