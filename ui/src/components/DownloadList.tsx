@@ -4,7 +4,7 @@ import { memo, useCallback, useRef, useState, type Dispatch, type SetStateAction
 import { useLanguage } from '../i18n/useLanguage';
 import type { DownloadItem, ReorderDirection } from '../types';
 import { ConfirmFrame } from './ConfirmFrame';
-import { DownloadRow } from './DownloadRow';
+import { DownloadRow, type DownloadRowProps } from './DownloadRow';
 
 export interface DownloadListCallbacks {
   onSelect: (item: DownloadItem) => void;
@@ -49,16 +49,9 @@ const ListRow = memo(function ListRow({
   setMenuId,
   setConfirmation,
   callbacks,
-}: {
-  item: DownloadItem;
-  isFirst: boolean;
-  isLast: boolean;
-  selected: boolean;
-  isDark: boolean;
-  menuOpen: boolean;
+}: Omit<DownloadRowProps, 'onToggleMenu' | 'onCloseMenu' | 'onConfirm'> & {
   setMenuId: Dispatch<SetStateAction<string | null>>;
   setConfirmation: Dispatch<SetStateAction<PendingConfirmation | null>>;
-  callbacks: DownloadListCallbacks;
 }) {
   const id = item.id;
   const onToggleMenu = useCallback(() => setMenuId((open) => (open === id ? null : id)), [id, setMenuId]);

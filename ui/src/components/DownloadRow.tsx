@@ -58,6 +58,19 @@ function RoundButton({
   );
 }
 
+export interface DownloadRowProps {
+  item: DownloadItem;
+  isFirst: boolean;
+  isLast: boolean;
+  selected: boolean;
+  isDark: boolean;
+  menuOpen: boolean;
+  onToggleMenu: () => void;
+  onCloseMenu: () => void;
+  onConfirm: (message: string, action: () => void) => void;
+  callbacks: DownloadListCallbacks;
+}
+
 export function DownloadRow({
   item,
   isFirst,
@@ -69,18 +82,7 @@ export function DownloadRow({
   onCloseMenu,
   onConfirm,
   callbacks,
-}: {
-  item: DownloadItem;
-  isFirst: boolean;
-  isLast: boolean;
-  selected: boolean;
-  isDark: boolean;
-  menuOpen: boolean;
-  onToggleMenu: () => void;
-  onCloseMenu: () => void;
-  onConfirm: (message: string, action: () => void) => void;
-  callbacks: DownloadListCallbacks;
-}) {
+}: DownloadRowProps) {
   const { t } = useLanguage();
   const n = chunkCount(item);
   const percent = progressPercent(item);
