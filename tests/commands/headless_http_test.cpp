@@ -299,6 +299,9 @@ TEST(HeadlessHttp, RunningOutOfDescriptorsBacksOffAndRecovers) {
     DescriptorLimit limit(12);
     core.emplace(home.path());
   }
+  // One request served first: the sanitizers' runtime checks a connection thread's type on
+  // its first start and needs a descriptor of its own to do so, which it would not get below.
+  ASSERT_EQ(status_line(post(*core, "/invoke/get_settings", "{}")), "HTTP/1.1 200 OK");
   std::vector<UniqueFd> idle;  // more than the server can take
   for (int i = 0; i < 20; ++i) idle.push_back(connect_to(core->port));
   std::this_thread::sleep_for(500ms);
