@@ -1,0 +1,123 @@
+// dz_many: downloads many URLs through the download manager's queue, the way the program does
+// (add with a probe, then the queue runs at most N at a time), and reports the outcome. For
+// benchmarks only.
+//
+//   dz_many LIST FOLDER [--concurrent N] [--chunks C]
+//
+// LIST holds one URL a line. Prints "add_seconds=A transfer_seconds=T max_poll_ms=P": the adds
+// (probes included), the transfers from the start of the queue until every download ended, and
+// the longest copy of the whole list taken every 100 ms meanwhile (what the page's poll waits
+// for). Exit status 0 when every download ended Completed. The manager keeps its state in a
+// temporary data directory that is removed afterwards.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download_manager/download_manager.h"
+
+namespace {
+
+int usage() {
+  std::fputs("usage: dz_many LIST FOLDER [--concurrent N] [--chunks C]\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  std::uint64_t concurrent = 5;
+  std::optional<std::uint64_t> chunks;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    const std::string value = argv[i + 1];
+    if (flag == "--concurrent") {
+      concurrent = std::stoull(value);
+    } else if (flag == "--chunks") {
+      chunks = std::stoull(value);
+    } else {
+      return usage();
+    }
+  }
+  std::vector<std::string> urls;
+  {
+    std::ifstream list(argv[1]);
+    for (std::string line; std::getline(list, line);) {
+      if (!line.empty()) urls.push_back(line);
+    }
+  }
+
+  namespace fs = std::filesystem;
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  char data_template[] = "/tmp/dz-many-XXXXXX";
+  if (!::mkdtemp(data_template)) return 1;
+  const fs::path data_dir(data_template);
+  int exit_code = 1;
+  {
+    auto created = dz::DownloadManager::with_paths(data_dir / "downloads_state.json",
+                                                   data_dir / "settings.json");
+    auto& manager = *created.manager;
+    manager.write_settings([&](dz::QueueSettings& s) { s.max_concurrent_downloads = concurrent; });
+    auto loop = dz::DownloadManager::start_scheduler_and_queue_loop(
+        created.manager, std::move(created.queue_trigger));
+
+    const auto add_start = Clock::now();
+    for (const auto& url : urls) {
+      dz::AddDownloadRequest request;
+      request.url = url;
+      request.save_dir = argv[2];
+      request.chunks_count = chunks;
+      request.start_now = false;
+      manager.add_download(request);
+    }
+    const auto started = Clock::now();
+    manager.resume_all();
+
+    double max_poll_ms = 0;
+    std::size_t completed = 0;
+    for (;;) {
+      const auto poll_start = Clock::now();
+      const auto list = manager.downloads();
+      max_poll_ms = std::max(max_poll_ms, 1000.0 * seconds(Clock::now() - poll_start));
+      completed = 0;
+      std::size_t ended = 0;
+      for (const auto& item : list) {
+        if (item.status == dz::DownloadStatus::Completed) ++completed;
+        if (item.status == dz::DownloadStatus::Completed ||
+            item.status == dz::DownloadStatus::Failed) {
+          ++ended;
+        } else if (item.status == dz::DownloadStatus::Paused) {
+          ++ended;  // never happens here; keeps a stuck run from hanging the bench
+        }
+      }
+      if (ended == list.size()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const auto ended_at = Clock::now();
+    std::printf("add_seconds=%.3f transfer_seconds=%.3f max_poll_ms=%.1f completed=%zu/%zu\n",
+                seconds(started - add_start), seconds(ended_at - started), max_poll_ms, completed,
+                urls.size());
+    if (completed == urls.size()) {
+      exit_code = 0;
+    } else {
+      for (const auto& item : manager.downloads()) {
+        if (item.status != dz::DownloadStatus::Completed) {
+          std::fprintf(stderr, "%s: %s\n", item.url.c_str(),
+                       item.error_message.value_or("(no message)").c_str());
+        }
+      }
+    }
+    loop.request_stop();
+  }
+  std::error_code ignored;
+  fs::remove_all(data_dir, ignored);
+  return exit_code;
+}
