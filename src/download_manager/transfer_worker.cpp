@@ -8,11 +8,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "download_manager/chunk_task.h"
 #include "download_manager/single_stream.h"
+#include "download_manager/stream_threads.h"
 #include "download_manager/target_file.h"
 #include "download_manager/transfer_host.h"
 #include "engine/http_client.h"
@@ -49,14 +49,14 @@ HttpClientOptions worker_client_options(const TransferTimings& timings) {
   return options;
 }
 
-// Outcomes of the chunk threads in the order they end.
+// Outcomes of the chunk streams in the order they end.
 class Outcomes {
  public:
+  // The last a stream does with the run's state: the notification goes out under the lock, so
+  // the taker cannot see the outcome and drop this object before the call is over.
   void push(std::optional<std::string> failure) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(failure));
-    }
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(failure));
     ready_.notify_one();
   }
   std::optional<std::string> pop() {
@@ -88,39 +88,38 @@ RunEnd run_segmented(const TransferContext& context) {
     }
   }
 
-  Outcomes outcomes;  // outlives the threads, which are joined first
+  Outcomes outcomes;  // outlives the streams: every started one is waited for below
   std::optional<std::string> failure;
   std::size_t started = 0;
-  {
-    std::vector<std::jthread> threads;
-    threads.reserve(unfinished.size());
-    try {
-      for (const ChunkInfo* chunk : unfinished) {
-        threads.emplace_back([&context, &outcomes, chunk, chunk_count] {
-          std::optional<std::string> result;
-          try {
-            result = run_chunk_task(context, *chunk, chunk_count);
-          } catch (...) {
-            context.cancel.request_stop();
-            result = "Task execution error: " + exception_text(std::current_exception());
-          }
-          outcomes.push(std::move(result));
-        });
-        ++started;
-      }
-    } catch (...) {
+  try {
+    for (const ChunkInfo* chunk : unfinished) {
+      run_on_stream_thread([&context, &outcomes, chunk, chunk_count] {
+        std::optional<std::string> result;
+        try {
+          result = run_chunk_task(context, *chunk, chunk_count);
+        } catch (...) {
+          context.cancel.request_stop();
+          result = "Task execution error: " + exception_text(std::current_exception());
+        }
+        outcomes.push(std::move(result));
+      });
+      ++started;
+    }
+  } catch (...) {
+    context.cancel.request_stop();
+    failure = "Task execution error: " + exception_text(std::current_exception());
+  }
+  std::size_t taken = 0;
+  while (!failure && taken < started) {
+    ++taken;
+    if (auto text = outcomes.pop()) {
       context.cancel.request_stop();
-      failure = "Task execution error: " + exception_text(std::current_exception());
+      failure = std::move(text);
     }
-    for (std::size_t taken = 0; !failure && taken < started; ++taken) {
-      if (auto text = outcomes.pop()) {
-        context.cancel.request_stop();
-        failure = std::move(text);
-      }
-    }
-    // The first failure decides the text; the siblings see the stop and end by themselves.
-    if (failure) host.failed(run.id, *failure);
-  }  // joins the chunk threads
+  }
+  // The first failure decides the text; the siblings see the stop and end by themselves.
+  if (failure) host.failed(run.id, *failure);
+  for (; taken < started; ++taken) (void)outcomes.pop();
   if (failure) return RunEnd::Finished;
 
   const auto now = host.download(run.id);

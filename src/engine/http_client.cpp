@@ -1,8 +1,13 @@
 #include "engine/http_client.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "base/ascii.h"
@@ -19,8 +24,35 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Larger blocks mean fewer callbacks (and writes) per megabyte.
+// Larger blocks mean fewer callbacks (and writes) per megabyte; but every request in flight holds
+// its receive buffer twice (curl's and the pending bytes), so beyond a few dozen requests at once
+// they share a budget, down to curl's own piece size, where a piece is a whole read and goes to
+// the handler as it is.
 constexpr long kReceiveBufferBytes = 128 * 1024;
+constexpr long kSmallestReceiveBuffer = CURL_MAX_WRITE_SIZE;
+constexpr long kReceiveBudgetBytes = 4 * 1024 * 1024;
+
+std::atomic<long> requests_in_flight{0};
+
+// The receive buffer of a request that starts while `in_flight` requests (itself included) run.
+long receive_buffer_bytes(long in_flight) {
+  const long share = kReceiveBudgetBytes / std::max(in_flight, 1L);
+  const long rounded = share / kSmallestReceiveBuffer * kSmallestReceiveBuffer;
+  return std::clamp(rounded, kSmallestReceiveBuffer, kReceiveBufferBytes);
+}
+
+// Counts a request in flight for its lifetime.
+class InFlight {
+ public:
+  InFlight() : count_(requests_in_flight.fetch_add(1, std::memory_order_relaxed) + 1) {}
+  ~InFlight() { requests_in_flight.fetch_sub(1, std::memory_order_relaxed); }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+  long count() const { return count_; }
+
+ private:
+  long count_;
+};
 // Longest wait inside one poll, so idle and stop checks never lag far behind.
 constexpr int kMaxPollMs = 1000;
 
@@ -54,6 +86,7 @@ struct Transfer {
   // into pieces of at most 16 KiB; handing the handler whole reads instead (up to the receive
   // buffer) saves most of its per-block work, such as one file write per piece.
   std::string pending;
+  std::size_t buffer_bytes = kReceiveBufferBytes;
 
   void touch() { last_activity = Clock::now(); }
 };
@@ -141,15 +174,52 @@ size_t write_callback(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   if (t.handler->on_body) {
-    if (t.pending.capacity() < static_cast<std::size_t>(kReceiveBufferBytes)) {
-      t.pending.reserve(kReceiveBufferBytes);
+    if (t.pending.empty() && (length >= t.buffer_bytes ||
+                              t.buffer_bytes <= static_cast<std::size_t>(CURL_MAX_WRITE_SIZE))) {
+      // A whole read in one piece: nothing to gather, no copy.
+      const HttpFlow flow = t.handler->on_body(std::string_view(data, length));
+      t.touch();
+      if (flow == HttpFlow::Stop) {
+        t.stopped_by_caller = true;
+        return 0;
+      }
+      return length;
     }
+    if (t.pending.capacity() < t.buffer_bytes) t.pending.reserve(t.buffer_bytes);
     t.pending.append(data, length);
-    if (t.pending.size() >= static_cast<std::size_t>(kReceiveBufferBytes) && !deliver_pending(t)) {
-      return 0;
-    }
+    if (t.pending.size() >= t.buffer_bytes && !deliver_pending(t)) return 0;
   }
   return length;
+}
+
+// The trusted roots as a file of this process alone (sealed, in memory), or "" when none can be
+// made. curl copies a root blob into every connection it opens (over 200 KiB, for plain HTTP
+// too, where a redirect may lead to HTTPS); of a file it keeps only the name.
+const std::string& roots_file() {
+  static const std::string path = [] {
+    const std::string_view roots = embedded::ca_bundle.files.front().stored;
+    const int fd = ::memfd_create("trusted-roots", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return std::string();
+    std::size_t written = 0;
+    while (written < roots.size()) {
+      const ssize_t n = ::write(fd, roots.data() + written, roots.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    if (written != roots.size() ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+      ::close(fd);
+      return std::string();
+    }
+    std::string name = "/proc/self/fd/" + std::to_string(fd);
+    if (::access(name.c_str(), R_OK) != 0) {
+      ::close(fd);
+      return std::string();
+    }
+    return name;  // open for the life of the process
+  }();
+  return path;
 }
 
 std::string duration_text(std::chrono::milliseconds ms) {
@@ -228,7 +298,9 @@ HttpResult HttpClient::perform(const HttpRequest& request, const HttpHandler& ha
   CURL* easy = slot->easy;
   CURLM* multi = slot->multi;
 
+  const InFlight in_flight;
   Transfer t;
+  t.buffer_bytes = static_cast<std::size_t>(receive_buffer_bytes(in_flight.count()));
   t.handler = &handler;
   t.stop = &stop;
   t.follow_redirects = options_.max_redirects != 0;
@@ -258,13 +330,17 @@ HttpResult HttpClient::perform(const HttpRequest& request, const HttpHandler& ha
   }
   const std::string_view roots = embedded::ca_bundle.files.front().stored;
   curl_blob ca{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
-  curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &ca);
-  curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+  if (const std::string& file = roots_file(); !file.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, file.c_str());
+  } else {
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &ca);
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+  }
   curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(t.buffer_bytes));
   if (request.method == HttpMethod::Head) curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   if (!request.range.empty()) curl_easy_setopt(easy, CURLOPT_RANGE, request.range.c_str());
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, prereq_callback);
