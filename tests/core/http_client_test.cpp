@@ -346,7 +346,9 @@ TEST(HttpClient, RefusesAServerCertificateNoBuiltInRootVouchesFor) {
   const HttpResult r = client.perform({.url = listener.url("/file")});
   EXPECT_TRUE(r.failed());
   EXPECT_FALSE(r.response);
-  EXPECT_NE(r.error.find("certificate"), std::string::npos) << r.error;
+  // A verdict on the certificate: the built-in roots were read (a roots file curl cannot read
+  // fails every HTTPS request with "error setting certificate file" instead).
+  EXPECT_NE(r.error.find("certificate problem"), std::string::npos) << r.error;
 }
 
 TEST(HttpStatusText, UsesTheStandardReasonPhrase) {
