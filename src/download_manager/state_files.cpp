@@ -1,11 +1,13 @@
 #include "download_manager/state_files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <system_error>
 
 #include "base/log.h"
@@ -92,13 +94,39 @@ QueueSettings load_settings_file(const fs::path& settings_path, const KnownFolde
   return clamp_settings(std::move(*parsed), folders.downloads());
 }
 
+namespace {
+
+struct Unmap {
+  std::size_t length;
+  void operator()(void* address) const { ::munmap(address, length); }
+};
+
+// The items of a state file in the writer's own form, read from the file mapped into memory:
+// copying a long file into a buffer first, page by page, cost more than reading it. nullopt for
+// anything else (no file, an empty one, one the fast reader declines). The saves replace the file
+// by a rename and never write into it, so the mapping sees one unchanging file.
+std::optional<std::vector<DownloadItem>> read_mapped_state_file(const fs::path& path) {
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+    return std::nullopt;
+  }
+  const auto length = static_cast<std::size_t>(info.st_size);
+  void* address = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.get(), 0);
+  if (address == MAP_FAILED) return std::nullopt;
+  const std::unique_ptr<void, Unmap> mapping(address, Unmap{length});
+  return read_state_file_direct(std::string_view(static_cast<const char*>(address), length));
+}
+
+}  // namespace
+
 std::vector<DownloadItem> load_state_file(const fs::path& state_path) {
-  const auto text = read_text_file(state_path);
-  if (!text) return {};
   // The fast reader checks the UTF-8 of the strings itself and takes nothing but ASCII outside
   // them; what it declines gets the full checks and their messages.
-  auto direct = read_state_file_direct(*text);
+  auto direct = read_mapped_state_file(state_path);
   if (!direct) {
+    const auto text = read_text_file(state_path);
+    if (!text) return {};
     const auto fault = utf8_fault(*text);
     auto parsed =
         fault ? Result<std::vector<DownloadItem>>(Error{*fault}) : read_state_file_tree(*text);

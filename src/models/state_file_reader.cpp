@@ -1,5 +1,6 @@
 #include "models/state_file_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -13,9 +14,11 @@ namespace {
 // Every reading function returns false to decline: the caller gives up on the whole text.
 class Cursor {
  public:
-  explicit Cursor(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  explicit Cursor(std::string_view text)
+      : start_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
   bool at_end() const { return p_ == end_; }
+  std::size_t offset() const { return static_cast<std::size_t>(p_ - start_); }
 
   void skip_space() {
     while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
@@ -245,6 +248,7 @@ class Cursor {
     return true;
   }
 
+  const char* start_;
   const char* p_;
   const char* end_;
 };
@@ -395,10 +399,15 @@ bool read_chunk(Cursor& in, ChunkInfo& chunk) {
   });
 }
 
-bool read_chunks(Cursor& in, std::vector<ChunkInfo>& chunks) {
+constexpr std::uint64_t kMaxReservedChunks = 1024;
+
+bool read_chunks(Cursor& in, std::vector<ChunkInfo>& chunks, std::uint64_t expected) {
   if (!in.take('[')) return false;
   chunks.clear();
   if (in.take(']')) return true;
+  // The writer puts chunks_count before the list; it only sizes the list (the two need not
+  // agree), so a wild count reserves nothing.
+  if (expected > 0 && expected <= kMaxReservedChunks) chunks.reserve(expected);
   do {
     ChunkInfo chunk;
     if (!read_chunk(in, chunk)) return false;
@@ -465,7 +474,7 @@ bool read_item(Cursor& in, DownloadItem& item) {
           case 11:
             return c.boolean(item.supports_ranges);
           case 12:
-            return read_chunks(c, item.chunks);
+            return read_chunks(c, item.chunks, item.chunks_count);
           case 13:
             return read_optional(c, item.scheduled_at, read_i64);
           case 14:
@@ -507,6 +516,9 @@ std::optional<std::vector<DownloadItem>> read_state_file_direct(std::string_view
       DownloadItem item;
       if (!read_item(in, item)) return std::nullopt;
       items.push_back(std::move(item));
+      // Room for the rest at the first item's size, so a long list is not moved as it grows;
+      // what stays unused is never touched.
+      if (items.size() == 1) items.reserve(1 + text.size() / std::max<std::size_t>(in.offset(), 1));
     } while (in.take(','));
     if (!in.take(']')) return std::nullopt;
   }
