@@ -513,9 +513,8 @@ std::optional<std::vector<DownloadItem>> read_state_file_direct(std::string_view
   if (!in.take('[')) return std::nullopt;
   if (!in.take(']')) {
     do {
-      DownloadItem item;
-      if (!read_item(in, item)) return std::nullopt;
-      items.push_back(std::move(item));
+      // Read in place: moving each item into the list cost as much as reading it.
+      if (!read_item(in, items.emplace_back())) return std::nullopt;
       // Room for the rest at the first item's size, so a long list is not moved as it grows;
       // what stays unused is never touched.
       if (items.size() == 1) items.reserve(1 + text.size() / std::max<std::size_t>(in.offset(), 1));
