@@ -1,7 +1,9 @@
 // dz_list_scale: what a long download list costs the core. Writes a state file of N downloads
 // (mostly Completed, some Paused, Failed and Queued, 1 to 16 chunks each) into DIR, then times,
 // median of RUNS:
-//   load      building the manager from the files (the start-up's share of the core)
+//   load      building the manager from the files (the start-up's share of the core), and its
+//             steps: read (the file into memory), parse_tree and parse_direct (the tree reader
+//             and the fast one on the same text), repair (the load repair of every item)
 //   list      get_all_downloads through the command dispatcher, up to the reply text
 //   save      one save of the state file (with its fsyncs)
 //   add       add_download with a probe of a loopback server
@@ -28,8 +30,11 @@
 #include "base/uuid.h"
 #include "commands/command_dispatcher.h"
 #include "download_manager/download_manager.h"
+#include "download_manager/load_repair.h"
+#include "download_manager/state_files.h"
 #include "host/command_handler.h"
 #include "host/command_reply.h"
+#include "models/state_file_reader.h"
 #include "support/fixture_server.h"
 
 namespace {
@@ -170,6 +175,27 @@ int main(int argc, char** argv) {
     load.push_back(ms_since(start));
   }
   std::printf("load_ms=%.1f\n", median(load));
+  {
+    std::vector<double> read, parse_tree, parse_direct, repair;
+    for (int r = 0; r < runs; ++r) {
+      auto start = Clock::now();
+      const auto text = dz::read_text_file(state_path).value_or("");
+      read.push_back(ms_since(start));
+      start = Clock::now();
+      const auto tree = dz::read_state_file_tree(text);
+      parse_tree.push_back(ms_since(start));
+      start = Clock::now();
+      auto items = dz::read_state_file_direct(text).value_or(std::vector<dz::DownloadItem>{});
+      parse_direct.push_back(ms_since(start));
+      start = Clock::now();
+      for (auto& item : items) dz::repair_loaded_item(item);
+      repair.push_back(ms_since(start));
+    }
+    std::printf(
+        "load_read_ms=%.1f\nload_parse_tree_ms=%.1f\nload_parse_direct_ms=%.1f\n"
+        "load_repair_ms=%.1f\n",
+        median(read), median(parse_tree), median(parse_direct), median(repair));
+  }
 
   auto created = dz::DownloadManager::with_paths(state_path, settings_path);
   auto manager = created.manager;

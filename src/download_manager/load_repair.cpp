@@ -19,6 +19,13 @@ void repair_loaded_item(DownloadItem& item) {
     }
   }
 
+  // The file is looked at only when one of the rules below could change the item: most of a
+  // long list is finished downloads of several chunks, which neither rule touches.
+  const bool may_restart = item.downloaded_bytes != 0 && item.status != DownloadStatus::Completed &&
+                           item.status != DownloadStatus::Failed;
+  const bool may_shorten = item.chunks.size() == 1 && item.chunks.front().current_byte > 0;
+  if (!may_restart && !may_shorten) return;
+
   struct stat info {};
   const bool exists = ::stat(item.save_path.c_str(), &info) == 0;
 

@@ -1,6 +1,7 @@
 // The load-time repair: brings one download read from the state file in line with a fresh start
 // (nothing runs yet) and with what is on disk. Applied by the loader to each item in file order;
-// the result reaches the state file only with the next save. Blocking (one stat of save_path).
+// the result reaches the state file only with the next save. Blocking (at most one stat of
+// save_path, made only when a rule could apply).
 #pragma once
 
 #include "models/download_item.h"

@@ -1,10 +1,13 @@
 #include "download_manager/state_files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <system_error>
 
 #include "base/log.h"
@@ -14,6 +17,7 @@
 #include "download_manager/download_manager.h"
 #include "download_manager/load_repair.h"
 #include "download_manager/settings_clamp.h"
+#include "models/state_file_reader.h"
 
 namespace dz {
 namespace {
@@ -47,17 +51,26 @@ std::optional<std::string> utf8_fault(std::string_view text) {
 std::optional<std::string> read_text_file(const fs::path& path) {
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::nullopt;
-  std::string text;
-  char buffer[65536];
+  // Read straight into a string of the file's size (growing it block by block copied a long
+  // state file over and over); reading goes on past that size in case the file grew meanwhile.
+  struct stat info {};
+  std::size_t expected = 0;
+  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    expected = static_cast<std::size_t>(info.st_size);
+  }
+  std::string text(expected + 1, '\0');
+  std::size_t filled = 0;
   for (;;) {
-    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (filled == text.size()) text.resize(text.size() * 2);
+    const ssize_t got = ::read(file.get(), text.data() + filled, text.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;  // e.g. a folder
     }
     if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
   }
+  text.resize(filled);
   return text;
 }
 
@@ -81,18 +94,51 @@ QueueSettings load_settings_file(const fs::path& settings_path, const KnownFolde
   return clamp_settings(std::move(*parsed), folders.downloads());
 }
 
-std::vector<DownloadItem> load_state_file(const fs::path& state_path) {
-  const auto text = read_text_file(state_path);
-  if (!text) return {};
-  const auto fault = utf8_fault(*text);
-  auto parsed = fault ? Result<std::vector<DownloadItem>>(Error{*fault}) : read_state_file(*text);
-  if (!parsed) {
-    report_on_stderr("[DiroZadorira] Failed to parse downloads state file: " + parsed.error() +
-                     "\n");
-    copy_aside(state_path);
-    return {};
+namespace {
+
+struct Unmap {
+  std::size_t length;
+  void operator()(void* address) const { ::munmap(address, length); }
+};
+
+// The items of a state file in the writer's own form, read from the file mapped into memory:
+// copying a long file into a buffer first, page by page, cost more than reading it. nullopt for
+// anything else (no file, an empty one, one the fast reader declines). The saves replace the file
+// by a rename and never write into it, so the mapping sees one unchanging file.
+std::optional<std::vector<DownloadItem>> read_mapped_state_file(const fs::path& path) {
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+    return std::nullopt;
   }
-  std::vector<DownloadItem> items = std::move(*parsed);
+  const auto length = static_cast<std::size_t>(info.st_size);
+  void* address = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.get(), 0);
+  if (address == MAP_FAILED) return std::nullopt;
+  const std::unique_ptr<void, Unmap> mapping(address, Unmap{length});
+  return read_state_file_direct(std::string_view(static_cast<const char*>(address), length));
+}
+
+}  // namespace
+
+std::vector<DownloadItem> load_state_file(const fs::path& state_path) {
+  // The fast reader checks the UTF-8 of the strings itself and takes nothing but ASCII outside
+  // them; what it declines gets the full checks and their messages.
+  auto direct = read_mapped_state_file(state_path);
+  if (!direct) {
+    const auto text = read_text_file(state_path);
+    if (!text) return {};
+    const auto fault = utf8_fault(*text);
+    auto parsed =
+        fault ? Result<std::vector<DownloadItem>>(Error{*fault}) : read_state_file_tree(*text);
+    if (!parsed) {
+      report_on_stderr("[DiroZadorira] Failed to parse downloads state file: " + parsed.error() +
+                       "\n");
+      copy_aside(state_path);
+      return {};
+    }
+    direct = std::move(*parsed);
+  }
+  std::vector<DownloadItem> items = std::move(*direct);
   for (auto& item : items) repair_loaded_item(item);
   return items;
 }

@@ -2,6 +2,7 @@
 
 #include "base/json_text.h"
 #include "base/json_writer.h"
+#include "models/state_file_reader.h"
 
 namespace dz {
 
@@ -39,19 +40,6 @@ nlohmann::ordered_json optional_value(const std::optional<T>& value) {
 }
 
 constexpr std::string_view kFileCreatedKey = "file_created";
-
-// For a file written before "file_created" existed: a download that had started then wrote into
-// the file at its path (created or not), so it is taken to own it.
-bool started_before(const DownloadItem& item) {
-  if (item.status == DownloadStatus::Downloading || item.status == DownloadStatus::Completed ||
-      item.downloaded_bytes > 0) {
-    return true;
-  }
-  for (const auto& chunk : item.chunks) {
-    if (chunk.current_byte > chunk.start_byte) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -164,6 +152,11 @@ std::string state_file_text(const std::vector<DownloadItem>& items) {
 }
 
 Result<std::vector<DownloadItem>> read_state_file(std::string_view text) {
+  if (auto items = read_state_file_direct(text)) return std::move(*items);
+  return read_state_file_tree(text);
+}
+
+Result<std::vector<DownloadItem>> read_state_file_tree(std::string_view text) {
   auto document = parse_json_document(text);
   if (!document) return Error{document.error()};
   std::vector<DownloadItem> items;

@@ -64,7 +64,8 @@ std::string downloads_json_text(const std::vector<DownloadItem>& items);
 // The state file: the whole list as an indented JSON array, no line break at the end. Each item
 // is its JSON form followed by "file_created".
 std::string state_file_text(const std::vector<DownloadItem>& items);
-// Reads the state file's text, which must hold one JSON array of items. Fails as a whole.
+// Reads the state file's text, which must hold one JSON array of items. Fails as a whole. Text in
+// the writer's own form is read without building a JSON tree (models/state_file_reader.h).
 Result<std::vector<DownloadItem>> read_state_file(std::string_view text);
 
 }  // namespace dz

@@ -75,6 +75,8 @@ TEST(RepairLoadedItem, AppliesRulesAToCInOrder) {
       {"running download pauses, chunks back to pending",
        two_chunk_item(DownloadStatus::Downloading, 3'000'000), 10'000'000, pause},
       {"only downloading chunks change", mixed, 10'000'000, pause},
+      {"running download with nothing fetched and no file pauses",
+       two_chunk_item(DownloadStatus::Downloading, 0), std::nullopt, pause},
       {"paused with a deleted file restarts from zero",
        two_chunk_item(DownloadStatus::Paused, 10'000'000), std::nullopt, reset_chunks},
       {"queued with a deleted file restarts from zero, stays queued",
