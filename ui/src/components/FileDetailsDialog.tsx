@@ -49,7 +49,8 @@ export function FileDetailsDialog({ isOpen, download, onClose, service = Downloa
   const muted = 'text-slate-500 dark:text-slate-400';
   const strong = 'text-slate-800 dark:text-slate-100';
   const box = 'border-slate-200 bg-slate-50 dark:border-qivo-border dark:bg-qivo-dark';
-  const linkLook = `inline-flex items-center gap-1 text-[11px] font-bold transition-opacity disabled:cursor-not-allowed disabled:opacity-40 text-cyan-600 enabled:hover:text-cyan-700 dark:text-cyan-400 dark:enabled:hover:text-cyan-300`;
+  const linkLook =
+    'inline-flex items-center gap-1 text-[11px] font-bold transition-opacity disabled:cursor-not-allowed disabled:opacity-40 text-cyan-600 enabled:hover:text-cyan-700 dark:text-cyan-400 dark:enabled:hover:text-cyan-300';
 
   return (
     <DialogFrame
