@@ -83,6 +83,34 @@ describe('demonstration mode', () => {
     }
   });
 
+  test('the root element carries the theme from the first drawn view on and through every switch', async () => {
+    // Runs at every DOM change, before the browser paints it: a root class set later would show
+    // one frame of the views in the other theme.
+    function watchThemeMarks() {
+      window.__themeChecks = 0;
+      window.__themeMismatches = [];
+      new MutationObserver(() => {
+        const view = document.querySelector('[data-theme]');
+        if (!view) return;
+        window.__themeChecks += 1;
+        const dark = document.documentElement.classList.contains('dark');
+        if (dark !== (view.dataset.theme === 'dark')) window.__themeMismatches.push(`${view.dataset.theme} view under a ${dark ? 'dark' : 'light'} root`);
+      }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['class', 'data-theme'] });
+    }
+    const { context, page, problems } = await loadPage({ initScript: [watchThemeMarks, { content: "localStorage.setItem('qivo_theme', 'dark');" }] });
+    try {
+      await page.getByRole('button', { name: 'Switch to Light Mode' }).click();
+      await page.getByRole('button', { name: 'Switch to Dark Mode' }).click();
+      await page.getByRole('button', { name: 'Switch to Light Mode' }).waitFor();
+      const { checks, mismatches } = await page.evaluate(() => ({ checks: window.__themeChecks, mismatches: window.__themeMismatches }));
+      assert.ok(checks >= 3, `the view was seen drawn (${checks} times)`);
+      assert.deepEqual(mismatches, []);
+      assertNoProblems(problems);
+    } finally {
+      await context.close();
+    }
+  });
+
   test('row actions and the Clear Completed confirmation, which closes only through its buttons', async () => {
     const { context, page, problems } = await loadPage();
     try {

@@ -4,27 +4,26 @@ import { useLanguage } from '../i18n/useLanguage';
 import { LINKS } from '../links';
 import { APP_VERSION } from '../version';
 import { DialogFrame } from './DialogFrame';
-import { FooterBand, panelClass, plainButtonClass } from './DialogParts';
+import { FooterBand, PANEL_CLASS, PLAIN_BUTTON_CLASS } from './DialogParts';
 
 export interface AboutDialogProps {
   isOpen: boolean;
   onClose: () => void;
+  /** The theme; the look follows the root element's `dark` class. */
   isDark: boolean;
 }
 
 const PUBLISHER = 'The DiroZadorira project';
 const TECHNOLOGY = 'C++20 core · GTK WebKit · React';
 
-function LinkRow({ href, icon, text, isDark, hoverBorder }: { href: string; icon: ReactNode; text: string; isDark: boolean; hoverBorder: string }) {
+function LinkRow({ href, icon, text, hoverBorder }: { href: string; icon: ReactNode; text: string; hoverBorder: string }) {
   return (
     // A new browsing context: the host hands the address to the system browser.
     <a
       href={href}
       target="_blank"
       rel="noreferrer"
-      className={`flex items-center gap-3 rounded-xl border px-3 py-2.5 text-sm font-semibold transition-colors ${hoverBorder} ${
-        isDark ? 'border-qivo-border bg-qivo-dark/60 text-slate-200 hover:bg-qivo-surface/60' : 'border-slate-200 bg-white text-slate-700 hover:bg-slate-50'
-      }`}
+      className={`flex items-center gap-3 rounded-xl border px-3 py-2.5 text-sm font-semibold transition-colors ${hoverBorder} border-slate-200 bg-white text-slate-700 hover:bg-slate-50 dark:border-qivo-border dark:bg-qivo-dark/60 dark:text-slate-200 dark:hover:bg-qivo-surface/60`}
     >
       {icon}
       <span className="min-w-0 flex-1 truncate">{text}</span>
@@ -34,15 +33,14 @@ function LinkRow({ href, icon, text, isDark, hoverBorder }: { href: string; icon
 }
 
 /** Product name, version, description, three facts and the product's pages. */
-export function AboutDialog({ isOpen, onClose, isDark }: AboutDialogProps) {
+export function AboutDialog({ isOpen, onClose }: AboutDialogProps) {
   const { t } = useLanguage();
-  const muted = isDark ? 'text-slate-400' : 'text-slate-500';
+  const muted = 'text-slate-500 dark:text-slate-400';
   const hover = 'hover:border-cyan-500/60';
 
   return (
     <DialogFrame
       isOpen={isOpen}
-      isDark={isDark}
       icon={<CloudDownload className="size-5" />}
       tileClass="bg-linear-to-br from-cyan-500 to-emerald-500 text-white shadow-md shadow-cyan-500/30"
       title={
@@ -56,14 +54,14 @@ export function AboutDialog({ isOpen, onClose, isDark }: AboutDialogProps) {
       cardClass="max-w-md"
     >
       <div className="min-h-0 flex-1 space-y-4 overflow-y-auto p-6">
-        <p className={`text-sm leading-relaxed ${isDark ? 'text-slate-300' : 'text-slate-600'}`}>
+        <p className="text-sm leading-relaxed text-slate-600 dark:text-slate-300">
           {t(
             'aboutDesc',
             'Next-generation cross-platform download accelerator featuring 8–16 simultaneous chunk multi-segmented downloading, interactive 3D WebGL segment visualization, and scheduled queue management.',
           )}
         </p>
 
-        <div className={`space-y-2 p-4 text-xs ${panelClass(isDark)}`} data-testid="about-facts">
+        <div className={`space-y-2 p-4 text-xs ${PANEL_CLASS}`} data-testid="about-facts">
           <div className="flex items-baseline justify-between gap-4">
             <span className={muted}>{t('developerPublisher', 'Developer & Publisher:')}</span>
             <span className="text-end font-bold text-cyan-500">{PUBLISHER}</span>
@@ -79,28 +77,26 @@ export function AboutDialog({ isOpen, onClose, isDark }: AboutDialogProps) {
         </div>
 
         <nav className="space-y-2">
-          <LinkRow href={LINKS.website} icon={<Globe className="size-4 shrink-0 text-cyan-500" />} text={t('aboutWebsite', 'Official Website')} isDark={isDark} hoverBorder={hover} />
-          <LinkRow href={LINKS.support} icon={<LifeBuoy className="size-4 shrink-0 text-emerald-500" />} text={t('aboutSupport', 'Contact & Support')} isDark={isDark} hoverBorder={hover} />
+          <LinkRow href={LINKS.website} icon={<Globe className="size-4 shrink-0 text-cyan-500" />} text={t('aboutWebsite', 'Official Website')} hoverBorder={hover} />
+          <LinkRow href={LINKS.support} icon={<LifeBuoy className="size-4 shrink-0 text-emerald-500" />} text={t('aboutSupport', 'Contact & Support')} hoverBorder={hover} />
           <LinkRow
             href={LINKS.documentation}
             icon={<BookOpen className="size-4 shrink-0 text-purple-500" />}
             text={t('aboutDocumentation', 'Online Documentation')}
-            isDark={isDark}
             hoverBorder={hover}
           />
           <LinkRow
             href={LINKS.whatsNew}
             icon={<Sparkles className="size-4 shrink-0 text-amber-500" />}
             text={t('aboutWhatsNew', "What's New & Release Notes")}
-            isDark={isDark}
             hoverBorder="hover:border-amber-500/60"
           />
         </nav>
       </div>
 
-      <FooterBand isDark={isDark} className="justify-between">
+      <FooterBand className="justify-between">
         <span className={`min-w-0 truncate text-[11px] ${muted}`}>{t('aboutCopyright', '© 2025 DiroZadorira. All rights reserved.')}</span>
-        <button type="button" className={plainButtonClass(isDark)} onClick={onClose}>
+        <button type="button" className={PLAIN_BUTTON_CLASS} onClick={onClose}>
           {t('close', 'Close')}
         </button>
       </FooterBand>

@@ -139,9 +139,7 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
 
   return (
     <div
-      className={`relative flex h-screen w-screen flex-col overflow-hidden font-sans select-none ${
-        isDark ? 'text-slate-100' : 'text-slate-800'
-      }`}
+      className="relative flex h-screen w-screen flex-col overflow-hidden font-sans select-none text-slate-800 dark:text-slate-100"
       style={{ backgroundImage: `url(${bgWaves})`, backgroundSize: 'cover', backgroundPosition: 'center', backgroundRepeat: 'no-repeat' }}
       data-theme={theme}
     >
@@ -152,7 +150,6 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
           search={search}
           onSearch={setSearch}
           stats={stats}
-          isDark={isDark}
           onOpenAdd={() => openDialogs({ add: { open: true, initialUrl: '' } })}
           onOpenImport={() => openDialogs({ importOpen: true })}
           onResumeAll={() => thenPoll(() => service.resumeAll())}
@@ -209,12 +206,11 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
       </div>
 
       {notice && (
-        <NoticeCard notice={notice} isDark={isDark} onOpenFile={openFile} onOpenFolder={openFolder} onClose={dismissNotice} />
+        <NoticeCard notice={notice} onOpenFile={openFile} onOpenFolder={openFolder} onClose={dismissNotice} />
       )}
 
       <ClearCompletedConfirm
         isOpen={confirmClear}
-        isDark={isDark}
         onCancel={() => setConfirmClear(false)}
         onConfirm={() => {
           setConfirmClear(false);
@@ -223,7 +219,6 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
       />
       <CancelAllConfirm
         isOpen={confirmCancelAll}
-        isDark={isDark}
         onCancel={() => setConfirmCancelAll(false)}
         onConfirm={(deleteFiles) => {
           setConfirmCancelAll(false);

@@ -2,14 +2,13 @@ import { Trash } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useLanguage } from '../i18n/useLanguage';
 import { DialogFrame } from './DialogFrame';
-import { FooterBand } from './DialogParts';
+import { FooterBand, NEUTRAL_BUTTON_CLASS } from './DialogParts';
 
 // The application view's two confirmations. They sit in the shared dialog frame but close only
 // through their own buttons: no X, no Escape, no backdrop click.
 
 interface ConfirmProps {
   isOpen: boolean;
-  isDark: boolean;
   title: string;
   subtitle: string;
   widthClass: string;
@@ -18,11 +17,10 @@ interface ConfirmProps {
   actions: ReactNode;
 }
 
-function Confirmation({ isOpen, isDark, title, subtitle, widthClass, onCancel, body, actions }: ConfirmProps) {
+function Confirmation({ isOpen, title, subtitle, widthClass, onCancel, body, actions }: ConfirmProps) {
   return (
     <DialogFrame
       isOpen={isOpen}
-      isDark={isDark}
       icon={<Trash className="size-5" />}
       tileClass="bg-rose-500/15 text-rose-500"
       title={title}
@@ -31,18 +29,12 @@ function Confirmation({ isOpen, isDark, title, subtitle, widthClass, onCancel, b
       cardClass={widthClass}
       dismissable={false}
     >
-      <div className={`space-y-2 px-6 py-5 text-sm ${isDark ? 'text-slate-300' : 'text-slate-600'}`}>{body}</div>
-      <FooterBand isDark={isDark} className="flex-wrap justify-end">
+      <div className="space-y-2 px-6 py-5 text-sm text-slate-600 dark:text-slate-300">{body}</div>
+      <FooterBand className="flex-wrap justify-end">
         {actions}
       </FooterBand>
     </DialogFrame>
   );
-}
-
-function neutralButton(isDark: boolean): string {
-  return `rounded-full px-4 py-2 text-sm font-bold ${
-    isDark ? 'bg-qivo-surface text-slate-200 hover:bg-qivo-surface/70' : 'bg-slate-100 text-slate-700 hover:bg-slate-200'
-  }`;
 }
 
 const ROSE_BUTTON = 'rounded-full bg-rose-500 px-4 py-2 text-sm font-bold text-white hover:bg-rose-600';
@@ -50,12 +42,10 @@ const AMBER_BUTTON = 'rounded-full bg-amber-500 px-4 py-2 text-sm font-bold text
 
 export function ClearCompletedConfirm({
   isOpen,
-  isDark,
   onCancel,
   onConfirm,
 }: {
   isOpen: boolean;
-  isDark: boolean;
   onCancel: () => void;
   onConfirm: () => void;
 }) {
@@ -63,7 +53,6 @@ export function ClearCompletedConfirm({
   return (
     <Confirmation
       isOpen={isOpen}
-      isDark={isDark}
       title={t('clearConfirmTitle', 'Clear Completed Downloads?')}
       subtitle={t('confirmRequired', 'Confirmation required')}
       widthClass="max-w-md"
@@ -78,7 +67,7 @@ export function ClearCompletedConfirm({
       }
       actions={
         <>
-          <button type="button" className={neutralButton(isDark)} onClick={onCancel}>
+          <button type="button" className={NEUTRAL_BUTTON_CLASS} onClick={onCancel}>
             {t('cancel', 'Cancel')}
           </button>
           <button type="button" className={ROSE_BUTTON} onClick={onConfirm}>
@@ -92,12 +81,10 @@ export function ClearCompletedConfirm({
 
 export function CancelAllConfirm({
   isOpen,
-  isDark,
   onCancel,
   onConfirm,
 }: {
   isOpen: boolean;
-  isDark: boolean;
   onCancel: () => void;
   onConfirm: (deleteFiles: boolean) => void;
 }) {
@@ -105,7 +92,6 @@ export function CancelAllConfirm({
   return (
     <Confirmation
       isOpen={isOpen}
-      isDark={isDark}
       title={t('cancelAllTitle', 'Cancel / Stop All Downloads?')}
       subtitle={t('cancelAllSubtitle', 'Halts all active downloads and clears pending queues')}
       widthClass="max-w-lg"
@@ -113,7 +99,7 @@ export function CancelAllConfirm({
       body={
         <>
           <p>{t('cancelAllPrompt', 'Are you sure you want to stop and cancel all downloading, queued, and paused downloads?')}</p>
-          <p className={`text-xs ${isDark ? 'text-slate-400' : 'text-slate-500'}`}>
+          <p className="text-xs text-slate-500 dark:text-slate-400">
             {t(
               'cancelAllDesc',
               "Completed downloads will remain safe in your list. Choose whether you'd also like to remove incomplete files from your disk.",
@@ -123,7 +109,7 @@ export function CancelAllConfirm({
       }
       actions={
         <>
-          <button type="button" className={neutralButton(isDark)} onClick={onCancel}>
+          <button type="button" className={NEUTRAL_BUTTON_CLASS} onClick={onCancel}>
             {t('nevermind', 'Nevermind')}
           </button>
           <button type="button" className={AMBER_BUTTON} onClick={() => onConfirm(false)}>

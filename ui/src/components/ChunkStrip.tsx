@@ -1,13 +1,13 @@
 import type { CellState } from '../lib/rowView';
 
-const CELL_CLASSES: Record<CellState, (isDark: boolean) => string> = {
-  done: () => 'bg-emerald-500 shadow-sm shadow-emerald-500/40',
-  active: () => 'bg-sky-400 animate-pulse',
-  failed: () => 'bg-rose-500',
-  idle: (isDark) => (isDark ? 'bg-slate-800' : 'bg-slate-200'),
+const CELL_CLASSES: Record<CellState, string> = {
+  done: 'bg-emerald-500 shadow-sm shadow-emerald-500/40',
+  active: 'bg-sky-400 animate-pulse',
+  failed: 'bg-rose-500',
+  idle: 'bg-slate-200 dark:bg-slate-800',
 };
 
-export function ChunkStrip({ cells, isDark }: { cells: readonly CellState[]; isDark: boolean }) {
+export function ChunkStrip({ cells }: { cells: readonly CellState[] }) {
   return (
     <div className="flex min-w-0 flex-1 gap-1" data-testid="chunk-strip">
       {cells.map((state, k) => (
@@ -15,7 +15,7 @@ export function ChunkStrip({ cells, isDark }: { cells: readonly CellState[]; isD
           key={k}
           title={`Chunk #${k + 1}`}
           data-state={state}
-          className={`h-2 max-w-6 flex-1 rounded-sm ${CELL_CLASSES[state](isDark)}`}
+          className={`h-2 max-w-6 flex-1 rounded-sm ${CELL_CLASSES[state]}`}
         />
       ))}
     </div>

@@ -6,13 +6,11 @@ import type { ReactNode } from 'react';
  * its buttons. The application view's confirmations use the shared dialog frame instead.
  */
 export function ConfirmFrame({
-  isDark,
   widthClass,
   backdropClass,
   label,
   children,
 }: {
-  isDark: boolean;
   widthClass: string;
   backdropClass: string;
   label: string;
@@ -26,9 +24,7 @@ export function ConfirmFrame({
       className={`fixed inset-0 z-50 flex items-center justify-center p-4 backdrop-blur-[4px] select-none ${backdropClass}`}
     >
       <div
-        className={`w-full ${widthClass} rounded-3xl border p-6 shadow-2xl ${
-          isDark ? 'border-qivo-border bg-qivo-card text-slate-100' : 'border-slate-200 bg-white text-slate-800'
-        }`}
+        className={`w-full ${widthClass} rounded-3xl border border-slate-200 bg-white p-6 text-slate-800 shadow-2xl dark:border-qivo-border dark:bg-qivo-card dark:text-slate-100`}
       >
         {children}
       </div>

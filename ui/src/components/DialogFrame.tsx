@@ -4,7 +4,6 @@ import { useEscapeKey } from '../hooks/useEscapeKey';
 
 export interface DialogFrameProps {
   isOpen: boolean;
-  isDark: boolean;
   icon: ReactNode;
   title: ReactNode;
   subtitle?: ReactNode;
@@ -32,7 +31,6 @@ export interface DialogFrameProps {
  */
 export function DialogFrame({
   isOpen,
-  isDark,
   icon,
   title,
   subtitle,
@@ -64,21 +62,15 @@ export function DialogFrame({
         aria-modal="true"
         aria-labelledby={titleId}
         aria-busy={busy}
-        className={`flex max-h-full w-full flex-col overflow-hidden rounded-2xl border shadow-2xl ${cardClass} ${
-          isDark ? 'border-qivo-border bg-qivo-card text-slate-100' : 'border-slate-200 bg-white text-slate-800'
-        }`}
+        className={`flex max-h-full w-full flex-col overflow-hidden rounded-2xl border border-slate-200 bg-white text-slate-800 shadow-2xl dark:border-qivo-border dark:bg-qivo-card dark:text-slate-100 ${cardClass}`}
       >
-        <header
-          className={`flex shrink-0 items-center gap-3 border-b px-6 py-4 ${
-            isDark ? 'border-qivo-border bg-qivo-surface/60' : 'border-slate-200 bg-slate-50'
-          }`}
-        >
+        <header className="flex shrink-0 items-center gap-3 border-b border-slate-200 bg-slate-50 px-6 py-4 dark:border-qivo-border dark:bg-qivo-surface/60">
           <span className={`flex size-10 shrink-0 items-center justify-center rounded-xl ${tileClass}`}>{icon}</span>
           <div className="min-w-0 flex-1">
             <h2 id={titleId} className="truncate text-lg leading-tight font-bold">
               {title}
             </h2>
-            {subtitle != null && <div className={`truncate text-xs ${isDark ? 'text-slate-400' : 'text-slate-500'}`}>{subtitle}</div>}
+            {subtitle != null && <div className="truncate text-xs text-slate-500 dark:text-slate-400">{subtitle}</div>}
           </div>
           {dismissable && (
             <button
@@ -86,9 +78,7 @@ export function DialogFrame({
               title={closeTooltip ?? undefined}
               aria-label={closeTooltip ?? 'Close'}
               onClick={onClose}
-              className={`flex size-8 shrink-0 items-center justify-center rounded-full transition-colors ${
-                isDark ? 'text-slate-400 hover:bg-qivo-surface hover:text-slate-100' : 'text-slate-400 hover:bg-slate-200/70 hover:text-slate-700'
-              }`}
+              className="flex size-8 shrink-0 items-center justify-center rounded-full text-slate-400 transition-colors hover:bg-slate-200/70 hover:text-slate-700 dark:hover:bg-qivo-surface dark:hover:text-slate-100"
             >
               <X className="size-4" />
             </button>

@@ -5,35 +5,26 @@
 import { CircleAlert, FolderOpen } from 'lucide-react';
 import { useLayoutEffect, useRef, type ReactNode } from 'react';
 
-export function labelClass(isDark: boolean): string {
-  return `text-[13px] font-semibold ${isDark ? 'text-slate-300' : 'text-slate-600'}`;
-}
+export const LABEL_CLASS = 'text-[13px] font-semibold text-slate-600 dark:text-slate-300';
 
-export function inputClass(isDark: boolean): string {
-  return `w-full min-w-0 rounded-xl border px-3 py-2.5 font-mono text-sm outline-none transition focus:border-cyan-500 focus:ring-2 focus:ring-cyan-500/20 ${
-    isDark
-      ? 'border-qivo-border bg-qivo-dark text-slate-100 placeholder:text-slate-600'
-      : 'border-slate-200 bg-slate-50 text-slate-800 placeholder:text-slate-400'
-  }`;
-}
+export const INPUT_CLASS =
+  'w-full min-w-0 rounded-xl border border-slate-200 bg-slate-50 px-3 py-2.5 font-mono text-sm text-slate-800 outline-none transition placeholder:text-slate-400 focus:border-cyan-500 focus:ring-2 focus:ring-cyan-500/20 dark:border-qivo-border dark:bg-qivo-dark dark:text-slate-100 dark:placeholder:text-slate-600';
 
 /** An inner panel of a dialog body. */
-export function panelClass(isDark: boolean): string {
-  return `rounded-xl border ${isDark ? 'border-qivo-border bg-qivo-dark/80' : 'border-slate-200 bg-slate-50/70'}`;
-}
+export const PANEL_CLASS = 'rounded-xl border border-slate-200 bg-slate-50/70 dark:border-qivo-border dark:bg-qivo-dark/80';
 
-export function plainButtonClass(isDark: boolean): string {
-  return `rounded-xl px-4 py-2.5 text-sm font-bold transition-colors ${
-    isDark ? 'text-slate-300 hover:bg-qivo-surface' : 'text-slate-600 hover:bg-slate-200/70'
-  }`;
-}
+export const PLAIN_BUTTON_CLASS =
+  'rounded-xl px-4 py-2.5 text-sm font-bold text-slate-600 transition-colors hover:bg-slate-200/70 dark:text-slate-300 dark:hover:bg-qivo-surface';
+
+/** The quiet choice beside a confirmation's action. */
+export const NEUTRAL_BUTTON_CLASS =
+  'rounded-full bg-slate-100 px-4 py-2 text-sm font-bold text-slate-700 hover:bg-slate-200 dark:bg-qivo-surface dark:text-slate-200 dark:hover:bg-qivo-surface/70';
 
 export const PRIMARY_BUTTON_CLASS =
   'inline-flex items-center gap-2 rounded-xl bg-linear-to-r from-cyan-500 to-sky-600 px-5 py-2.5 text-sm font-bold text-white shadow-lg shadow-cyan-500/25 transition hover:from-cyan-400 hover:to-sky-500 disabled:cursor-not-allowed';
 
 export function FolderField({
   id,
-  isDark,
   value,
   placeholder,
   buttonText,
@@ -42,7 +33,6 @@ export function FolderField({
   compact = false,
 }: {
   id: string;
-  isDark: boolean;
   value: string;
   placeholder: string;
   buttonText: string;
@@ -56,7 +46,7 @@ export function FolderField({
       <input
         id={id}
         type="text"
-        className={inputClass(isDark)}
+        className={INPUT_CLASS}
         value={value}
         placeholder={placeholder}
         onChange={(e) => onChange(e.target.value)}
@@ -75,14 +65,12 @@ export function FolderField({
   );
 }
 
-export function ErrorLine({ error, isDark }: { error: string | null; isDark: boolean }) {
+export function ErrorLine({ error }: { error: string | null }) {
   if (!error) return null;
   return (
     <div
       role="alert"
-      className={`flex items-start gap-2 rounded-xl border border-rose-500/30 bg-rose-500/10 px-3 py-2.5 text-xs ${
-        isDark ? 'text-rose-400' : 'text-rose-600'
-      }`}
+      className="flex items-start gap-2 rounded-xl border border-rose-500/30 bg-rose-500/10 px-3 py-2.5 text-xs text-rose-600 dark:text-rose-400"
     >
       <CircleAlert className="mt-px size-4 shrink-0" />
       <span className="min-w-0 font-mono break-words">{error}</span>
@@ -90,12 +78,10 @@ export function ErrorLine({ error, isDark }: { error: string | null; isDark: boo
   );
 }
 
-export function FooterBand({ isDark, className = 'justify-end', children }: { isDark: boolean; className?: string; children: ReactNode }) {
+export function FooterBand({ className = 'justify-end', children }: { className?: string; children: ReactNode }) {
   return (
     <footer
-      className={`flex shrink-0 items-center gap-2 border-t px-6 py-4 ${className} ${
-        isDark ? 'border-qivo-border bg-qivo-surface/60' : 'border-slate-200 bg-slate-50'
-      }`}
+      className={`flex shrink-0 items-center gap-2 border-t border-slate-200 bg-slate-50 px-6 py-4 dark:border-qivo-border dark:bg-qivo-surface/60 ${className}`}
     >
       {children}
     </footer>

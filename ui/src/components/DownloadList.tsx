@@ -4,6 +4,7 @@ import { memo, useCallback, useRef, useState, type Dispatch, type SetStateAction
 import { useLanguage } from '../i18n/useLanguage';
 import type { DownloadItem, ReorderDirection } from '../types';
 import { ConfirmFrame } from './ConfirmFrame';
+import { NEUTRAL_BUTTON_CLASS } from './DialogParts';
 import { DownloadRow, type DownloadRowProps } from './DownloadRow';
 
 export interface DownloadListCallbacks {
@@ -44,7 +45,6 @@ const ListRow = memo(function ListRow({
   isFirst,
   isLast,
   selected,
-  isDark,
   menuOpen,
   setMenuId,
   setConfirmation,
@@ -66,7 +66,6 @@ const ListRow = memo(function ListRow({
       isFirst={isFirst}
       isLast={isLast}
       selected={selected}
-      isDark={isDark}
       menuOpen={menuOpen}
       onToggleMenu={onToggleMenu}
       onCloseMenu={onCloseMenu}
@@ -79,11 +78,11 @@ const ListRow = memo(function ListRow({
 export function DownloadList({
   items,
   selectedId,
-  isDark,
   callbacks,
 }: {
   items: readonly DownloadItem[];
   selectedId: string | null;
+  /** The theme; the rows follow it through the root element's `dark` class. */
   isDark: boolean;
   callbacks: DownloadListCallbacks;
 }) {
@@ -113,7 +112,7 @@ export function DownloadList({
           <div className="flex size-16 items-center justify-center rounded-2xl bg-sky-500/10 text-sky-500">
             <ArrowDownToLine className="size-8" />
           </div>
-          <div className={`text-lg font-extrabold ${isDark ? 'text-white' : 'text-slate-800'}`}>
+          <div className="text-lg font-extrabold text-slate-800 dark:text-white">
             {t('noDownloadsTitle', 'No downloads in this view')}
           </div>
           <div className="text-sm text-slate-500">
@@ -139,7 +138,6 @@ export function DownloadList({
                     isFirst={row.index === 0}
                     isLast={row.index === items.length - 1}
                     selected={item.id === selectedId}
-                    isDark={isDark}
                     menuOpen={menuId === item.id}
                     setMenuId={setMenuId}
                     setConfirmation={setConfirmation}
@@ -153,21 +151,14 @@ export function DownloadList({
       )}
 
       {confirmation && (
-        <ConfirmFrame
-          isDark={isDark}
-          widthClass="max-w-sm"
-          backdropClass="bg-black/60"
-          label={t('confirm', 'Confirmation')}
-        >
+        <ConfirmFrame widthClass="max-w-sm" backdropClass="bg-black/60" label={t('confirm', 'Confirmation')}>
           <h2 className="text-lg font-extrabold">{t('confirm', 'Confirmation')}</h2>
-          <p className={`mt-2 text-sm break-words ${isDark ? 'text-slate-300' : 'text-slate-600'}`}>{confirmation.message}</p>
+          <p className="mt-2 text-sm break-words text-slate-600 dark:text-slate-300">{confirmation.message}</p>
           <div className="mt-6 flex justify-end gap-2">
             <button
               type="button"
               onClick={() => setConfirmation(null)}
-              className={`rounded-full px-4 py-2 text-sm font-bold ${
-                isDark ? 'bg-qivo-surface text-slate-200 hover:bg-qivo-surface/70' : 'bg-slate-100 text-slate-700 hover:bg-slate-200'
-              }`}
+              className={NEUTRAL_BUTTON_CLASS}
             >
               {t('cancel', 'Cancel')}
             </button>

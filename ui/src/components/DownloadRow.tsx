@@ -17,6 +17,7 @@ import { barStyle, chunkCells, chunkCount, progressPercent, rowButtons, type Row
 import type { DownloadItem } from '../types';
 import type { DownloadListCallbacks } from './DownloadList';
 import { ChunkStrip } from './ChunkStrip';
+import { IconButton } from './IconButton';
 import { ProgressBar } from './ProgressBar';
 import { RowMenu } from './RowMenu';
 import { StatusBadge } from './StatusBadge';
@@ -33,28 +34,22 @@ const TONES = {
 function RoundButton({
   tone,
   title,
-  isDark,
   onClick,
   children,
 }: {
   tone: keyof typeof TONES;
   title: string;
-  isDark: boolean;
   onClick: () => void;
   children: ReactNode;
 }) {
   return (
-    <button
-      type="button"
+    <IconButton
       title={title}
-      aria-label={title}
       onClick={onClick}
-      className={`flex size-9 items-center justify-center rounded-full border transition-colors ${TONES[tone]} ${
-        isDark ? 'border-slate-700 bg-slate-800/60' : 'bg-white'
-      }`}
+      className={`size-9 border bg-white dark:border-slate-700 dark:bg-slate-800/60 ${TONES[tone]}`}
     >
       {children}
-    </button>
+    </IconButton>
   );
 }
 
@@ -63,7 +58,6 @@ export interface DownloadRowProps {
   isFirst: boolean;
   isLast: boolean;
   selected: boolean;
-  isDark: boolean;
   menuOpen: boolean;
   onToggleMenu: () => void;
   onCloseMenu: () => void;
@@ -76,7 +70,6 @@ export function DownloadRow({
   isFirst,
   isLast,
   selected,
-  isDark,
   menuOpen,
   onToggleMenu,
   onCloseMenu,
@@ -90,12 +83,12 @@ export function DownloadRow({
 
   const buttons: Record<RowButton, () => ReactNode> = {
     inspect: () => (
-      <RoundButton key="inspect" tone="sky" title={t('view3d', '3D View')} isDark={isDark} onClick={() => callbacks.onInspect(item)}>
+      <RoundButton key="inspect" tone="sky" title={t('view3d', '3D View')} onClick={() => callbacks.onInspect(item)}>
         <Layers className="size-4" />
       </RoundButton>
     ),
     pause: () => (
-      <RoundButton key="pause" tone="purple" title={t('pause', 'Pause')} isDark={isDark} onClick={() => callbacks.onPause(id)}>
+      <RoundButton key="pause" tone="purple" title={t('pause', 'Pause')} onClick={() => callbacks.onPause(id)}>
         <Pause className="size-4" />
       </RoundButton>
     ),
@@ -104,7 +97,7 @@ export function DownloadRow({
         key="resume"
         tone="sky"
         title={item.status === 'Failed' ? t('retry', 'Retry Download') : t('resume', 'Resume')}
-        isDark={isDark}
+       
         onClick={() => callbacks.onResume(id)}
       >
         <Play className="size-4" />
@@ -115,7 +108,7 @@ export function DownloadRow({
         key="stop"
         tone="rose"
         title={t('cancel', 'Cancel')}
-        isDark={isDark}
+       
         onClick={() =>
           onConfirm(`${t('stopDownloadConfirm', 'Stop and cancel downloading')} "${filename}"?`, () =>
             callbacks.onCancel(id, false),
@@ -126,7 +119,7 @@ export function DownloadRow({
       </RoundButton>
     ),
     openFile: () => (
-      <RoundButton key="openFile" tone="emerald" title={t('openFile', 'Open File')} isDark={isDark} onClick={() => callbacks.onOpenFile(id)}>
+      <RoundButton key="openFile" tone="emerald" title={t('openFile', 'Open File')} onClick={() => callbacks.onOpenFile(id)}>
         <File className="size-4" />
       </RoundButton>
     ),
@@ -135,7 +128,7 @@ export function DownloadRow({
         key="openFolder"
         tone="amber"
         title={t('openFolder', 'Show in Folder')}
-        isDark={isDark}
+       
         onClick={() => callbacks.onOpenFolder(id)}
       >
         <FolderOpen className="size-4" />
@@ -143,7 +136,7 @@ export function DownloadRow({
     ),
     more: () => (
       <div key="more" className="relative">
-        <RoundButton tone="slate" title="More Options" isDark={isDark} onClick={onToggleMenu}>
+        <RoundButton tone="slate" title="More Options" onClick={onToggleMenu}>
           <EllipsisVertical className="size-4" />
         </RoundButton>
         {menuOpen && (
@@ -151,7 +144,6 @@ export function DownloadRow({
             status={item.status}
             isFirst={isFirst}
             isLast={isLast}
-            isDark={isDark}
             onChosen={onCloseMenu}
             actions={{
               details: () => callbacks.onOpenDetails(item),
@@ -175,12 +167,8 @@ export function DownloadRow({
   };
 
   const cardTone = selected
-    ? isDark
-      ? 'bg-slate-900 border-cyan-500 shadow-xl outline-2 outline-cyan-500/40'
-      : 'bg-white border-sky-400 shadow-xl outline-2 outline-sky-400/40'
-    : isDark
-      ? 'bg-slate-900/85 hover:bg-slate-900 border-slate-800 shadow-md'
-      : 'bg-white hover:bg-slate-50/70 border-sky-100 shadow-md';
+    ? 'bg-white border-sky-400 shadow-xl outline-2 outline-sky-400/40 dark:bg-slate-900 dark:border-cyan-500 dark:outline-cyan-500/40'
+    : 'bg-white hover:bg-slate-50/70 border-sky-100 shadow-md dark:bg-slate-900/85 dark:hover:bg-slate-900 dark:border-slate-800';
 
   return (
     <div
@@ -200,7 +188,7 @@ export function DownloadRow({
           <span
             data-testid="row-name"
             dir="auto"
-            className={`block truncate leading-6 font-extrabold ${isDark ? 'text-white' : 'text-slate-800'}`}
+            className="block truncate leading-6 font-extrabold text-slate-800 dark:text-white"
             title={filename}
           >
             {filename}
@@ -245,14 +233,14 @@ export function DownloadRow({
       </div>
 
       <div className="mt-2">
-        <ProgressBar percent={percent} style={barStyle(item.status)} isDark={isDark} />
+        <ProgressBar percent={percent} style={barStyle(item.status)} />
       </div>
 
       <div className="mt-2.5 flex items-center gap-2">
         <span className="shrink-0 text-[11px] font-semibold text-slate-500">
           {t('chunks', 'Chunks')} ({n}):
         </span>
-        <ChunkStrip cells={chunkCells(item)} isDark={isDark} />
+        <ChunkStrip cells={chunkCells(item)} />
       </div>
     </div>
   );

@@ -7,13 +7,14 @@ import { formatBytes } from '../lib/format';
 import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
 import type { ChunkInfo, DownloadItem } from '../types';
 import { DialogFrame } from './DialogFrame';
-import { FooterBand, panelClass, plainButtonClass } from './DialogParts';
+import { FooterBand, PANEL_CLASS, PLAIN_BUTTON_CLASS } from './DialogParts';
 
 export interface FileDetailsDialogProps {
   isOpen: boolean;
   /** The record as it was when the menu entry was chosen; the dialog draws nothing without one. */
   download: DownloadItem | null;
   onClose: () => void;
+  /** The theme; the look follows the root element's `dark` class. */
   isDark: boolean;
   service?: Pick<DownloadServiceApi, 'calculateChecksum'>;
 }
@@ -39,23 +40,21 @@ function statusColour(status: ChunkInfo['status']): string {
 }
 
 /** The facts, digests and chunk segments of one download. */
-export function FileDetailsDialog({ isOpen, download, onClose, isDark, service = DownloadService }: FileDetailsDialogProps) {
+export function FileDetailsDialog({ isOpen, download, onClose, service = DownloadService }: FileDetailsDialogProps) {
   const { t } = useLanguage();
   const digests = useDigests(download, (id, algorithm) => service.calculateChecksum(id, algorithm));
   if (!isOpen || !download) return null;
 
   const completed = download.status === 'Completed';
-  const muted = isDark ? 'text-slate-400' : 'text-slate-500';
-  const strong = isDark ? 'text-slate-100' : 'text-slate-800';
-  const box = isDark ? 'border-qivo-border bg-qivo-dark' : 'border-slate-200 bg-slate-50';
-  const linkLook = `inline-flex items-center gap-1 text-[11px] font-bold transition-opacity disabled:cursor-not-allowed disabled:opacity-40 ${
-    isDark ? 'text-cyan-400 enabled:hover:text-cyan-300' : 'text-cyan-600 enabled:hover:text-cyan-700'
-  }`;
+  const muted = 'text-slate-500 dark:text-slate-400';
+  const strong = 'text-slate-800 dark:text-slate-100';
+  const box = 'border-slate-200 bg-slate-50 dark:border-qivo-border dark:bg-qivo-dark';
+  const linkLook =
+    'inline-flex items-center gap-1 text-[11px] font-bold transition-opacity disabled:cursor-not-allowed disabled:opacity-40 text-cyan-600 enabled:hover:text-cyan-700 dark:text-cyan-400 dark:enabled:hover:text-cyan-300';
 
   return (
     <DialogFrame
       isOpen
-      isDark={isDark}
       icon={<Info className="size-5" />}
       tileClass="bg-cyan-500/15 text-cyan-500"
       title={t('details', 'Details & Checksum')}
@@ -71,15 +70,13 @@ export function FileDetailsDialog({ isOpen, download, onClose, isDark, service =
         {digests.error && (
           <div
             role="alert"
-            className={`rounded-xl border border-rose-500/30 bg-rose-500/10 px-3 py-2.5 text-xs break-words ${
-              isDark ? 'text-rose-400' : 'text-rose-600'
-            }`}
+            className="rounded-xl border border-rose-500/30 bg-rose-500/10 px-3 py-2.5 text-xs break-words text-rose-600 dark:text-rose-400"
           >
             {digests.error}
           </div>
         )}
 
-        <div className={`space-y-2 p-4 text-xs ${panelClass(isDark)}`} data-testid="facts">
+        <div className={`space-y-2 p-4 text-xs ${PANEL_CLASS}`} data-testid="facts">
           <FactRow label="File Size:" muted={muted}>
             <span className={`font-mono font-bold ${strong}`}>{formatBytes(download.total_bytes)}</span>
           </FactRow>
@@ -153,9 +150,7 @@ export function FileDetailsDialog({ isOpen, download, onClose, isDark, service =
             </h3>
             <div className={`overflow-hidden rounded-xl border ${box}`}>
               <div
-                className={`grid grid-cols-12 gap-2 border-b px-3 py-2 text-[10px] font-bold tracking-wide uppercase ${muted} ${
-                  isDark ? 'border-qivo-border' : 'border-slate-200'
-                }`}
+                className={`grid grid-cols-12 gap-2 border-b px-3 py-2 text-[10px] font-bold tracking-wide uppercase ${muted} border-slate-200 dark:border-qivo-border`}
               >
                 <span className="col-span-2">Chunk</span>
                 <span className="col-span-5">Byte Range</span>
@@ -167,16 +162,14 @@ export function FileDetailsDialog({ isOpen, download, onClose, isDark, service =
                   <div
                     key={position}
                     data-testid="chunk-line"
-                    className={`grid grid-cols-12 items-center gap-2 px-3 py-1.5 text-xs ${
-                      isDark ? 'odd:bg-qivo-surface/30' : 'odd:bg-white'
-                    }`}
+                    className="grid grid-cols-12 items-center gap-2 px-3 py-1.5 text-xs odd:bg-white dark:odd:bg-qivo-surface/30"
                   >
                     <span className="col-span-2 font-mono font-bold text-cyan-500">#{position + 1}</span>
                     <span className={`col-span-5 truncate font-mono text-[11px] ${muted}`}>
                       {formatBytes(chunk.start_byte)} – {formatBytes(chunk.end_byte)}
                     </span>
                     <span className="col-span-3 flex items-center gap-2">
-                      <span className={`h-1.5 min-w-0 flex-1 overflow-hidden rounded-full ${isDark ? 'bg-slate-700' : 'bg-slate-200'}`}>
+                      <span className="h-1.5 min-w-0 flex-1 overflow-hidden rounded-full bg-slate-200 dark:bg-slate-700">
                         <span className="block h-full rounded-full bg-cyan-500" style={{ width: `${chunkProgress(chunk)}%` }} />
                       </span>
                       <span className="font-mono text-[10px]" data-testid="chunk-percent">
@@ -194,8 +187,8 @@ export function FileDetailsDialog({ isOpen, download, onClose, isDark, service =
         )}
       </div>
 
-      <FooterBand isDark={isDark}>
-        <button type="button" className={plainButtonClass(isDark)} onClick={onClose}>
+      <FooterBand>
+        <button type="button" className={PLAIN_BUTTON_CLASS} onClick={onClose}>
           {t('close', 'Close')}
         </button>
       </FooterBand>

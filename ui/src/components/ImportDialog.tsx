@@ -12,10 +12,10 @@ import {
   ErrorLine,
   FolderField,
   FooterBand,
-  inputClass,
-  labelClass,
-  panelClass,
-  plainButtonClass,
+  INPUT_CLASS,
+  LABEL_CLASS,
+  PANEL_CLASS,
+  PLAIN_BUTTON_CLASS,
   PRIMARY_BUTTON_CLASS,
   StoredValueSelect,
 } from './DialogParts';
@@ -25,6 +25,7 @@ export interface ImportDialogProps {
   onClose: () => void;
   onAddBatch: (items: AddDownloadRequest[]) => void;
   defaultSaveDir: string;
+  /** The theme; the look follows the root element's `dark` class. */
   isDark: boolean;
   service?: Pick<DownloadServiceApi, 'getSettings' | 'importUrlList' | 'selectFolder'>;
 }
@@ -52,7 +53,7 @@ function readText(file: File): Promise<string> {
 }
 
 /** A URL list from a file or pasted text, parsed by the native side as the user edits it. */
-export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, isDark, service = DownloadService }: ImportDialogProps) {
+export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, service = DownloadService }: ImportDialogProps) {
   const { t } = useLanguage();
   const [text, setText] = useState('');
   const [rows, setRows] = useState<BatchUrlItem[]>([]);
@@ -133,13 +134,12 @@ export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, isDa
     onClose();
   };
 
-  const muted = isDark ? 'text-slate-400' : 'text-slate-500';
-  const border = isDark ? 'border-qivo-border' : 'border-slate-200';
+  const muted = 'text-slate-500 dark:text-slate-400';
+  const border = 'border-slate-200 dark:border-qivo-border';
 
   return (
     <DialogFrame
       isOpen={isOpen}
-      isDark={isDark}
       icon={<FileText className="size-5" />}
       title={t('importList', 'Import List')}
       subtitle={t('importSubtitle', 'Batch queue multiple downloads from a .txt list')}
@@ -159,14 +159,10 @@ export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, isDa
             e.dataTransfer.dropEffect = 'copy';
           }}
           onDrop={onDrop}
-          className={`group flex cursor-pointer flex-col items-center justify-center gap-1.5 rounded-2xl border-2 border-dashed px-4 py-5 text-center transition-colors hover:border-cyan-400 focus-visible:border-cyan-400 focus-visible:outline-none ${
-            isDark ? 'border-qivo-border bg-qivo-dark/60 hover:bg-cyan-500/5' : 'border-slate-300 bg-slate-50/70 hover:bg-cyan-50/60'
-          }`}
+          className="group flex cursor-pointer flex-col items-center justify-center gap-1.5 rounded-2xl border-2 border-dashed px-4 py-5 text-center transition-colors hover:border-cyan-400 focus-visible:border-cyan-400 focus-visible:outline-none border-slate-300 bg-slate-50/70 hover:bg-cyan-50/60 dark:border-qivo-border dark:bg-qivo-dark/60 dark:hover:bg-cyan-500/5"
         >
           <span
-            className={`mb-1 flex size-10 items-center justify-center rounded-full transition-transform group-hover:-translate-y-0.5 ${
-              isDark ? 'bg-cyan-500/15 text-cyan-400' : 'bg-cyan-100 text-cyan-600'
-            }`}
+            className="mb-1 flex size-10 items-center justify-center rounded-full transition-transform group-hover:-translate-y-0.5 bg-cyan-100 text-cyan-600 dark:bg-cyan-500/15 dark:text-cyan-400"
           >
             <Upload className="size-5" />
           </span>
@@ -189,7 +185,7 @@ export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, isDa
 
         <div>
           <div className="mb-1.5 flex items-center justify-between gap-3">
-            <label htmlFor="dz-import-text" className={labelClass(isDark)}>
+            <label htmlFor="dz-import-text" className={LABEL_CLASS}>
               {t('orPasteUrls', 'Or paste download URLs directly below:')}
             </label>
             {rows.length > 0 && (
@@ -203,7 +199,7 @@ export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, isDa
             id="dz-import-text"
             rows={4}
             spellCheck={false}
-            className={`${inputClass(isDark)} resize-y text-xs leading-relaxed`}
+            className={`${INPUT_CLASS} resize-y text-xs leading-relaxed`}
             placeholder={LIST_PLACEHOLDER}
             value={text}
             onChange={(e) => edit(e.target.value)}
@@ -213,9 +209,7 @@ export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, isDa
         {rows.length > 0 && (
           <div data-testid="preview" className={`max-h-48 overflow-y-auto rounded-xl border ${border}`}>
             <div
-              className={`sticky top-0 grid grid-cols-12 gap-2 border-b px-3 py-2 text-[11px] font-bold ${border} ${
-                isDark ? 'bg-qivo-surface text-slate-400' : 'bg-slate-100 text-slate-500'
-              }`}
+              className={`sticky top-0 grid grid-cols-12 gap-2 border-b px-3 py-2 text-[11px] font-bold ${border} bg-slate-100 text-slate-500 dark:bg-qivo-surface dark:text-slate-400`}
             >
               <span className="col-span-1">#</span>
               <span className="col-span-7">Target URL</span>
@@ -225,13 +219,13 @@ export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, isDa
               <div
                 key={i}
                 data-testid="preview-row"
-                className={`grid grid-cols-12 gap-2 px-3 py-1.5 text-xs ${i % 2 === 1 ? (isDark ? 'bg-qivo-dark/60' : 'bg-slate-50') : ''}`}
+                className={`grid grid-cols-12 gap-2 px-3 py-1.5 text-xs ${i % 2 === 1 ? ('bg-slate-50 dark:bg-qivo-dark/60') : ''}`}
               >
                 <span className={`col-span-1 font-mono ${muted}`}>{i + 1}</span>
                 <span className="col-span-7 truncate font-mono" title={row.url}>
                   {row.url}
                 </span>
-                <span className={`col-span-4 truncate font-mono font-bold ${isDark ? 'text-cyan-400' : 'text-cyan-600'}`} title={row.filename}>
+                <span className="col-span-4 truncate font-mono font-bold text-cyan-600 dark:text-cyan-400" title={row.filename}>
                   {row.filename}
                 </span>
               </div>
@@ -239,9 +233,9 @@ export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, isDa
           </div>
         )}
 
-        <div className={`grid grid-cols-1 gap-4 p-4 sm:grid-cols-2 ${panelClass(isDark)}`}>
+        <div className={`grid grid-cols-1 gap-4 p-4 sm:grid-cols-2 ${PANEL_CLASS}`}>
           <div>
-            <label htmlFor="dz-import-chunks" className={`mb-1.5 block ${labelClass(isDark)}`}>
+            <label htmlFor="dz-import-chunks" className={`mb-1.5 block ${LABEL_CLASS}`}>
               Chunks per File (8–16x)
             </label>
             <StoredValueSelect
@@ -249,16 +243,15 @@ export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, isDa
               value={chunks}
               options={CHUNK_OPTIONS}
               onChange={setChunks}
-              className={`${inputClass(isDark)} cursor-pointer font-sans text-xs`}
+              className={`${INPUT_CLASS} cursor-pointer font-sans text-xs`}
             />
           </div>
           <div>
-            <label htmlFor="dz-import-folder" className={`mb-1.5 block ${labelClass(isDark)}`}>
+            <label htmlFor="dz-import-folder" className={`mb-1.5 block ${LABEL_CLASS}`}>
               Target Folder
             </label>
             <FolderField
               id="dz-import-folder"
-              isDark={isDark}
               value={folder}
               placeholder={defaultSaveDir || 'Download destination'}
               buttonText="Browse..."
@@ -280,15 +273,15 @@ export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, isDa
           </label>
         </div>
 
-        <ErrorLine error={error} isDark={isDark} />
+        <ErrorLine error={error} />
       </div>
 
-      <FooterBand isDark={isDark} className="justify-between">
+      <FooterBand className="justify-between">
         <span data-testid="ready-count" className={`min-w-0 truncate font-mono text-xs ${muted}`}>
           {counts.valid > 0 ? `${counts.valid} ${t('filesReady', 'files ready to enqueue')}` : t('noUrlsSelected', 'No URLs selected')}
         </span>
         <div className="flex shrink-0 gap-2">
-          <button type="button" className={plainButtonClass(isDark)} onClick={onClose}>
+          <button type="button" className={PLAIN_BUTTON_CLASS} onClick={onClose}>
             {t('cancel', 'Cancel')}
           </button>
           <button type="button" className={`${PRIMARY_BUTTON_CLASS} disabled:opacity-40`} disabled={counts.valid === 0} onClick={enqueue}>

@@ -18,13 +18,14 @@ import { pickFolder } from '../lib/pickFolder';
 import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
 import type { AddDownloadRequest } from '../types';
 import { DialogFrame } from './DialogFrame';
-import { ErrorLine, FolderField, FooterBand, inputClass, labelClass, panelClass, plainButtonClass, PRIMARY_BUTTON_CLASS } from './DialogParts';
+import { ErrorLine, FolderField, FooterBand, INPUT_CLASS, LABEL_CLASS, PANEL_CLASS, PLAIN_BUTTON_CLASS, PRIMARY_BUTTON_CLASS } from './DialogParts';
 
 export interface NewDownloadDialogProps {
   isOpen: boolean;
   onClose: () => void;
   onAddDownload: (request: AddDownloadRequest) => void;
   defaultSaveDir: string;
+  /** The theme; the look follows the root element's `dark` class. */
   isDark: boolean;
   /** A link dropped on the 3D view; empty when opened from the New Download button. */
   initialUrl: string;
@@ -44,7 +45,6 @@ export function NewDownloadDialog({
   onClose,
   onAddDownload,
   defaultSaveDir,
-  isDark,
   initialUrl,
   service = DownloadService,
 }: NewDownloadDialogProps) {
@@ -106,12 +106,11 @@ export function NewDownloadDialog({
     onClose();
   };
 
-  const muted = isDark ? 'text-slate-400' : 'text-slate-500';
+  const muted = 'text-slate-500 dark:text-slate-400';
 
   return (
     <DialogFrame
       isOpen={isOpen}
-      isDark={isDark}
       icon={<Download className="size-5" />}
       title={t('newDownload', 'New Download')}
       subtitle={t('newDlSubtitle', 'Configure multi-segmented high-speed download')}
@@ -122,13 +121,13 @@ export function NewDownloadDialog({
         <div className="min-h-0 flex-1 space-y-4 overflow-y-auto p-6">
           <div>
             <div className="mb-1.5 flex items-center justify-between gap-3">
-              <label htmlFor="dz-add-url" className={labelClass(isDark)}>
+              <label htmlFor="dz-add-url" className={LABEL_CLASS}>
                 {t('downloadUrl', 'Download URL')}
               </label>
               <button
                 type="button"
                 onClick={() => void pasteFromClipboard()}
-                className={`font-mono text-[11px] font-semibold hover:underline ${isDark ? 'text-cyan-400' : 'text-cyan-600'}`}
+                className="font-mono text-[11px] font-semibold hover:underline text-cyan-600 dark:text-cyan-400"
               >
                 {t('pasteClipboard', 'Paste from Clipboard')}
               </button>
@@ -141,7 +140,7 @@ export function NewDownloadDialog({
                 autoFocus
                 spellCheck={false}
                 autoComplete="off"
-                className={inputClass(isDark)}
+                className={INPUT_CLASS}
                 placeholder="https://downloads.example.com/software/installer.iso"
                 value={form.url}
                 onChange={(e) => {
@@ -153,11 +152,7 @@ export function NewDownloadDialog({
                 type="button"
                 onClick={probe}
                 disabled={form.probing || form.url.trim() === ''}
-                className={`inline-flex shrink-0 items-center gap-1.5 rounded-xl border px-4 text-sm font-bold transition-colors disabled:cursor-not-allowed disabled:opacity-50 ${
-                  isDark
-                    ? 'border-cyan-500/40 bg-cyan-500/10 text-cyan-300 enabled:hover:bg-cyan-500/20'
-                    : 'border-cyan-300 bg-cyan-50 text-cyan-700 enabled:hover:bg-cyan-100'
-                }`}
+                className="inline-flex shrink-0 items-center gap-1.5 rounded-xl border px-4 text-sm font-bold transition-colors disabled:cursor-not-allowed disabled:opacity-50 border-cyan-300 bg-cyan-50 text-cyan-700 enabled:hover:bg-cyan-100 dark:border-cyan-500/40 dark:bg-cyan-500/10 dark:text-cyan-300 dark:enabled:hover:bg-cyan-500/20"
               >
                 <Sparkles className={`size-4 ${form.probing ? 'animate-pulse' : ''}`} />
                 {form.probing ? 'Probing...' : 'Probe'}
@@ -168,14 +163,12 @@ export function NewDownloadDialog({
           {form.probe && (
             <div
               data-testid="probe-panel"
-              className={`space-y-1 rounded-xl border px-3 py-2.5 text-xs ${
-                isDark ? 'border-cyan-500/30 bg-cyan-500/10 text-slate-300' : 'border-cyan-200 bg-cyan-50/70 text-slate-600'
-              }`}
+              className="space-y-1 rounded-xl border px-3 py-2.5 text-xs border-cyan-200 bg-cyan-50/70 text-slate-600 dark:border-cyan-500/30 dark:bg-cyan-500/10 dark:text-slate-300"
             >
               <div className="flex items-center gap-2">
                 <CircleCheck className="size-4 shrink-0 text-emerald-500" />
                 <span className="font-mono">
-                  Size: <span className={`font-bold ${isDark ? 'text-slate-100' : 'text-slate-800'}`}>{probeSizeText(form.probe.total_bytes)}</span>
+                  Size: <span className="font-bold text-slate-800 dark:text-slate-100">{probeSizeText(form.probe.total_bytes)}</span>
                 </span>
               </div>
               <div className="ps-6">
@@ -192,7 +185,7 @@ export function NewDownloadDialog({
           )}
 
           <div>
-            <label htmlFor="dz-add-name" className={`mb-1.5 block ${labelClass(isDark)}`}>
+            <label htmlFor="dz-add-name" className={`mb-1.5 block ${LABEL_CLASS}`}>
               {t('filenameLabel', 'Save As Filename')}
             </label>
             <input
@@ -200,7 +193,7 @@ export function NewDownloadDialog({
               type="text"
               spellCheck={false}
               autoComplete="off"
-              className={inputClass(isDark)}
+              className={INPUT_CLASS}
               placeholder="archive.zip"
               value={form.filename}
               onChange={(e) => {
@@ -211,12 +204,11 @@ export function NewDownloadDialog({
           </div>
 
           <div>
-            <label htmlFor="dz-add-folder" className={`mb-1.5 block ${labelClass(isDark)}`}>
+            <label htmlFor="dz-add-folder" className={`mb-1.5 block ${LABEL_CLASS}`}>
               {t('saveFolder', 'Storage & Location')}
             </label>
             <FolderField
               id="dz-add-folder"
-              isDark={isDark}
               value={form.folder}
               placeholder={defaultSaveDir || 'Download destination folder'}
               buttonText={t('browse', 'Browse')}
@@ -225,7 +217,7 @@ export function NewDownloadDialog({
             />
           </div>
 
-          <div className={`p-4 ${panelClass(isDark)}`}>
+          <div className={`p-4 ${PANEL_CLASS}`}>
             <div className="flex items-center justify-between gap-3">
               <label htmlFor="dz-add-chunks" className="flex items-center gap-2 text-sm font-semibold">
                 <Zap className="size-4 shrink-0 text-cyan-500" />
@@ -233,9 +225,7 @@ export function NewDownloadDialog({
               </label>
               <span
                 data-testid="chunk-badge"
-                className={`shrink-0 rounded-lg px-2 py-1 font-mono text-[11px] font-bold ${
-                  isDark ? 'bg-cyan-500/15 text-cyan-300' : 'bg-cyan-100 text-cyan-700'
-                }`}
+                className="shrink-0 rounded-lg px-2 py-1 font-mono text-[11px] font-bold bg-cyan-100 text-cyan-700 dark:bg-cyan-500/15 dark:text-cyan-300"
               >
                 {form.chunks} Streams (3x–5x Speed Gain)
               </span>
@@ -263,7 +253,7 @@ export function NewDownloadDialog({
             </div>
           </div>
 
-          <div className={`border-t pt-4 ${isDark ? 'border-qivo-border' : 'border-slate-200'}`}>
+          <div className="border-t pt-4 border-slate-200 dark:border-qivo-border">
             <label className="flex w-fit cursor-pointer items-center gap-2 text-sm font-semibold">
               <input
                 type="checkbox"
@@ -282,7 +272,7 @@ export function NewDownloadDialog({
                 <input
                   type="datetime-local"
                   aria-label={t('specifyTime', 'Specify exact time to start')}
-                  className={`${inputClass(isDark)}`}
+                  className={`${INPUT_CLASS}`}
                   value={form.scheduleTime}
                   onChange={(e) => {
                     const scheduleTime = e.target.value;
@@ -293,11 +283,11 @@ export function NewDownloadDialog({
             )}
           </div>
 
-          <ErrorLine error={form.error} isDark={isDark} />
+          <ErrorLine error={form.error} />
         </div>
 
-        <FooterBand isDark={isDark}>
-          <button type="button" className={plainButtonClass(isDark)} onClick={onClose}>
+        <FooterBand>
+          <button type="button" className={PLAIN_BUTTON_CLASS} onClick={onClose}>
             {t('cancel', 'Cancel')}
           </button>
           <button type="submit" className={PRIMARY_BUTTON_CLASS}>

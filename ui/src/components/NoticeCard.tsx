@@ -1,26 +1,21 @@
 import { CircleCheck, CircleExclamationPoint, File, FolderOpen, Info, X } from 'lucide-react';
 import { useLanguage } from '../i18n/useLanguage';
 import type { Notice, NoticeKind } from '../lib/notice';
+import { IconButton } from './IconButton';
 
-const LOOK: Record<NoticeKind, { border: string; tile: string; title: (isDark: boolean) => string }> = {
-  completion: {
-    border: 'border-emerald-400',
-    tile: 'bg-emerald-500',
-    title: (isDark) => (isDark ? 'text-white' : 'text-slate-800'),
-  },
-  information: { border: 'border-sky-400', tile: 'bg-sky-500', title: () => 'text-sky-500' },
-  error: { border: 'border-rose-400', tile: 'bg-rose-500', title: () => 'text-rose-500' },
+const LOOK: Record<NoticeKind, { border: string; tile: string; title: string }> = {
+  completion: { border: 'border-emerald-400', tile: 'bg-emerald-500', title: 'text-slate-800 dark:text-white' },
+  information: { border: 'border-sky-400', tile: 'bg-sky-500', title: 'text-sky-500' },
+  error: { border: 'border-rose-400', tile: 'bg-rose-500', title: 'text-rose-500' },
 };
 
 export function NoticeCard({
   notice,
-  isDark,
   onOpenFile,
   onOpenFolder,
   onClose,
 }: {
   notice: Notice;
-  isDark: boolean;
   onOpenFile: (id: string) => void;
   onOpenFolder: (id: string) => void;
   onClose: () => void;
@@ -36,52 +31,42 @@ export function NoticeCard({
         : t('error', 'Error');
   // A notice for several downloads stands for no single one, so it offers no file actions.
   const forOneDownload = notice.kind === 'completion' && !notice.id.startsWith('batch-');
-  const smallButton = `flex size-7 items-center justify-center rounded-full transition-colors ${
-    isDark ? 'text-slate-300 hover:bg-slate-700' : 'text-slate-500 hover:bg-slate-100'
-  }`;
+  const smallButton = 'size-7 text-slate-500 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-700';
 
   return (
     <div
       role="status"
       data-testid="notice"
       data-kind={notice.kind}
-      className={`fixed top-20 right-6 z-40 flex w-80 animate-bounce items-center gap-3 rounded-2xl border-2 p-3 shadow-2xl ${look.border} ${
-        isDark ? 'bg-qivo-card' : 'bg-white'
-      }`}
+      className={`fixed top-20 right-6 z-40 flex w-80 animate-bounce items-center gap-3 rounded-2xl border-2 p-3 shadow-2xl ${look.border} bg-white dark:bg-qivo-card`}
     >
       <span className={`flex size-8 shrink-0 items-center justify-center rounded-lg text-white ${look.tile}`}>
         <Icon className="size-5" />
       </span>
       <div className="min-w-0 flex-1">
-        <div className={`text-sm font-extrabold ${look.title(isDark)}`}>{title}</div>
+        <div className={`text-sm font-extrabold ${look.title}`}>{title}</div>
         {/* Up to three lines, so the reason of a failure stays readable in the narrow card. */}
         <div
           title={notice.text}
           data-testid="notice-text"
-          className={`line-clamp-3 font-mono text-xs break-words ${isDark ? 'text-slate-300' : 'text-slate-600'}`}
+          className="line-clamp-3 font-mono text-xs break-words text-slate-600 dark:text-slate-300"
         >
           {notice.text}
         </div>
       </div>
       {forOneDownload && (
         <>
-          <button type="button" title={t('openFile', 'Open File')} aria-label={t('openFile', 'Open File')} className={smallButton} onClick={() => onOpenFile(notice.id)}>
+          <IconButton title={t('openFile', 'Open File')} className={smallButton} onClick={() => onOpenFile(notice.id)}>
             <File className="size-4" />
-          </button>
-          <button
-            type="button"
-            title={t('openFolder', 'Show in Folder')}
-            aria-label={t('openFolder', 'Show in Folder')}
-            className={smallButton}
-            onClick={() => onOpenFolder(notice.id)}
-          >
+          </IconButton>
+          <IconButton title={t('openFolder', 'Show in Folder')} className={smallButton} onClick={() => onOpenFolder(notice.id)}>
             <FolderOpen className="size-4" />
-          </button>
+          </IconButton>
         </>
       )}
-      <button type="button" aria-label="Close" className={smallButton} onClick={onClose}>
+      <IconButton title="Close" tooltip={false} className={smallButton} onClick={onClose}>
         <X className="size-4" />
-      </button>
+      </IconButton>
     </div>
   );
 }

@@ -7,11 +7,9 @@ const FILL: Record<BarStyle, string> = {
   waiting: 'bg-amber-400',
 };
 
-export function ProgressBar({ percent, style, isDark }: { percent: number; style: BarStyle; isDark: boolean }) {
+export function ProgressBar({ percent, style }: { percent: number; style: BarStyle }) {
   return (
-    <div
-      className={`h-2 w-full overflow-hidden rounded-full shadow-inner ${isDark ? 'bg-slate-800' : 'bg-slate-100'}`}
-    >
+    <div className="h-2 w-full overflow-hidden rounded-full bg-slate-100 shadow-inner dark:bg-slate-800">
       <div
         data-testid="progress-fill"
         className={`h-full rounded-full transition-all duration-300 ${FILL[style]}`}

@@ -19,14 +19,12 @@ export function RowMenu({
   status,
   isFirst,
   isLast,
-  isDark,
   actions,
   onChosen,
 }: {
   status: DownloadStatus;
   isFirst: boolean;
   isLast: boolean;
-  isDark: boolean;
   actions: RowMenuActions;
   onChosen: () => void;
 }) {
@@ -52,13 +50,11 @@ export function RowMenu({
     <div
       ref={menu}
       role="menu"
-      className={`absolute top-full end-0 z-30 mt-2 w-52 overflow-hidden rounded-2xl border py-1.5 shadow-xl ${
-        isDark ? 'border-slate-700 bg-slate-900' : 'border-sky-100 bg-white'
-      }`}
+      className="absolute top-full end-0 z-30 mt-2 w-52 overflow-hidden rounded-2xl border border-sky-100 bg-white py-1.5 shadow-xl dark:border-slate-700 dark:bg-slate-900"
     >
       {menuEntries(status).map((entry, i) => {
         if (entry === 'divider') {
-          return <div key={`divider-${i}`} className={`my-1 h-px ${isDark ? 'bg-slate-800' : 'bg-slate-100'}`} />;
+          return <div key={`divider-${i}`} className="my-1 h-px bg-slate-100 dark:bg-slate-800" />;
         }
         const item = items[entry];
         return (
@@ -72,11 +68,7 @@ export function RowMenu({
               actions[entry]();
             }}
             className={`flex w-full items-center gap-2.5 px-3.5 py-2 text-left text-xs font-semibold transition-colors disabled:cursor-default disabled:opacity-40 ${
-              item.danger
-                ? 'text-rose-500 hover:bg-rose-500/10'
-                : isDark
-                  ? 'text-slate-200 hover:bg-slate-800'
-                  : 'text-slate-700 hover:bg-sky-50'
+              item.danger ? 'text-rose-500 hover:bg-rose-500/10' : 'text-slate-700 hover:bg-sky-50 dark:text-slate-200 dark:hover:bg-slate-800'
             }`}
           >
             {item.icon}

@@ -5,7 +5,7 @@ import { useLanguage } from '../i18n/useLanguage';
 import { openingTimeText, presetTimeText, scheduleSubmission, type SchedulePreset } from '../lib/schedule';
 import type { DownloadItem } from '../types';
 import { DialogFrame } from './DialogFrame';
-import { FooterBand, inputClass, labelClass, plainButtonClass } from './DialogParts';
+import { FooterBand, INPUT_CLASS, LABEL_CLASS, PLAIN_BUTTON_CLASS } from './DialogParts';
 
 export interface ScheduleDialogProps {
   isOpen: boolean;
@@ -13,6 +13,7 @@ export interface ScheduleDialogProps {
   download: DownloadItem | null;
   onClose: () => void;
   onSaveSchedule: (id: string, epochMillis: number) => void;
+  /** The theme; the look follows the root element's `dark` class. */
   isDark: boolean;
 }
 
@@ -23,7 +24,7 @@ const PRESETS: readonly { id: SchedulePreset; fallback: string; accent: boolean 
 ];
 
 /** Picks the moment a waiting download starts; the owner sends it and re-reads the list. */
-export function ScheduleDialog({ isOpen, download, onClose, onSaveSchedule, isDark }: ScheduleDialogProps) {
+export function ScheduleDialog({ isOpen, download, onClose, onSaveSchedule }: ScheduleDialogProps) {
   const { t } = useLanguage();
   const [timeText, setTimeText] = useState('');
   const [error, setError] = useState<string | null>(null);
@@ -50,17 +51,12 @@ export function ScheduleDialog({ isOpen, download, onClose, onSaveSchedule, isDa
 
   const presetLook = (accent: boolean) =>
     accent
-      ? isDark
-        ? 'border-purple-500/40 bg-purple-500/15 font-bold text-purple-300 hover:bg-purple-500/25'
-        : 'border-purple-200 bg-purple-50 font-bold text-purple-700 hover:bg-purple-100'
-      : isDark
-        ? 'border-qivo-border bg-qivo-dark text-slate-300 hover:bg-qivo-surface'
-        : 'border-slate-200 bg-slate-50 text-slate-600 hover:bg-slate-100';
+      ? 'border-purple-200 bg-purple-50 font-bold text-purple-700 hover:bg-purple-100 dark:border-purple-500/40 dark:bg-purple-500/15 dark:text-purple-300 dark:hover:bg-purple-500/25'
+      : 'border-slate-200 bg-slate-50 text-slate-600 hover:bg-slate-100 dark:border-qivo-border dark:bg-qivo-dark dark:text-slate-300 dark:hover:bg-qivo-surface';
 
   return (
     <DialogFrame
       isOpen={open}
-      isDark={isDark}
       icon={<Clock className="size-5" />}
       tileClass="bg-purple-500/15 text-purple-500"
       title={t('schedule', 'Schedule')}
@@ -75,14 +71,14 @@ export function ScheduleDialog({ isOpen, download, onClose, onSaveSchedule, isDa
       <form className="flex min-h-0 flex-1 flex-col" onSubmit={submit}>
         <div className="min-h-0 flex-1 space-y-5 overflow-y-auto p-6">
           <div>
-            <label htmlFor="dz-schedule-time" className={`mb-1.5 block ${labelClass(isDark)}`}>
+            <label htmlFor="dz-schedule-time" className={`mb-1.5 block ${LABEL_CLASS}`}>
               {t('selectDateTime', 'Select Date & Time to Begin')}
             </label>
             <input
               id="dz-schedule-time"
               type="datetime-local"
               required
-              className={`${inputClass(isDark)} focus:border-purple-500 focus:ring-purple-500/20`}
+              className={`${INPUT_CLASS} focus:border-purple-500 focus:ring-purple-500/20`}
               value={timeText}
               onChange={(e) => {
                 setTimeText(e.target.value);
@@ -90,14 +86,14 @@ export function ScheduleDialog({ isOpen, download, onClose, onSaveSchedule, isDa
               }}
             />
             {error && (
-              <p role="alert" className={`mt-1.5 text-xs font-bold ${isDark ? 'text-rose-400' : 'text-rose-600'}`}>
+              <p role="alert" className="mt-1.5 text-xs font-bold text-rose-600 dark:text-rose-400">
                 {error}
               </p>
             )}
           </div>
 
           <div>
-            <div className={`mb-1.5 ${labelClass(isDark)}`}>{t('quickPresets', 'Quick Presets')}</div>
+            <div className={`mb-1.5 ${LABEL_CLASS}`}>{t('quickPresets', 'Quick Presets')}</div>
             <div className="grid grid-cols-3 gap-2">
               {PRESETS.map((preset) => (
                 <button
@@ -113,8 +109,8 @@ export function ScheduleDialog({ isOpen, download, onClose, onSaveSchedule, isDa
           </div>
         </div>
 
-        <FooterBand isDark={isDark}>
-          <button type="button" className={plainButtonClass(isDark)} onClick={onClose}>
+        <FooterBand>
+          <button type="button" className={PLAIN_BUTTON_CLASS} onClick={onClose}>
             {t('cancel', 'Cancel')}
           </button>
           <button

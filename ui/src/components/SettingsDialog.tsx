@@ -9,7 +9,7 @@ import { announceStyle, DEFAULT_STYLE, storedStyle } from '../lib/visualStyle';
 import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
 import type { QueueSettings, SystemInfo } from '../types';
 import { DialogFrame } from './DialogFrame';
-import { FooterBand, plainButtonClass } from './DialogParts';
+import { FooterBand, PLAIN_BUTTON_CLASS } from './DialogParts';
 import { DownloadsPanel, LanguagePanel, NetworkPanel, NotificationsPanel, VisualsPanel } from './SettingsPanels';
 
 export interface SettingsDialogProps {
@@ -38,7 +38,6 @@ const SAVED_MS = 500;
  */
 export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, service = DownloadService }: SettingsDialogProps) {
   const { t, lang, languages, setLanguage } = useLanguage();
-  const isDark = theme === 'dark';
   const [tab, setTab] = useState<SettingsTabId>('downloads');
   const [search, setSearch] = useState('');
   const [pendingLanguage, setPendingLanguage] = useState(lang);
@@ -121,12 +120,11 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
     if (chosen !== null) setCopy((c) => ({ ...c, default_save_dir: chosen }));
   };
 
-  const muted = isDark ? 'text-slate-400' : 'text-slate-500';
+  const muted = 'text-slate-500 dark:text-slate-400';
 
   return (
     <DialogFrame
       isOpen={isOpen}
-      isDark={isDark}
       icon={<SlidersHorizontal className="size-5" />}
       title={t('settingsTitle', 'Preferences & Settings')}
       subtitle={t('settingsSubtitle', 'Customise downloading behavior, performance, and 3D visualizers')}
@@ -137,7 +135,7 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
     >
       <div className="flex min-h-0 flex-1">
         <nav
-          className={`flex w-60 shrink-0 flex-col gap-1 border-e p-3 ${isDark ? 'border-qivo-border bg-qivo-dark/40' : 'border-slate-200 bg-slate-50/60'}`}
+          className="flex w-60 shrink-0 flex-col gap-1 border-e p-3 border-slate-200 bg-slate-50/60 dark:border-qivo-border dark:bg-qivo-dark/40"
         >
           {SETTINGS_TABS.map((entry) => {
             const Icon = TAB_ICONS[entry.id];
@@ -150,12 +148,8 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
                 onClick={() => setTab(entry.id)}
                 className={`flex w-full items-center gap-3 rounded-xl border px-3 py-2.5 text-start transition-colors ${
                   active
-                    ? isDark
-                      ? 'border-cyan-500/40 bg-cyan-500/10 text-cyan-300'
-                      : 'border-cyan-300 bg-cyan-50 text-cyan-700'
-                    : isDark
-                      ? 'border-transparent text-slate-300 hover:bg-qivo-surface'
-                      : 'border-transparent text-slate-600 hover:bg-slate-100'
+                    ? 'border-cyan-300 bg-cyan-50 text-cyan-700 dark:border-cyan-500/40 dark:bg-cyan-500/10 dark:text-cyan-300'
+                    : 'border-transparent text-slate-600 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-qivo-surface'
                 }`}
               >
                 <Icon className={`size-4 shrink-0 ${active ? 'text-cyan-500' : muted}`} />
@@ -169,9 +163,7 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
           {systemInfo && (
             <div
               data-testid="hardware-box"
-              className={`mt-auto flex items-center gap-2.5 rounded-xl border p-3 ${
-                isDark ? 'border-qivo-border bg-qivo-surface/60' : 'border-slate-200 bg-white'
-              }`}
+              className="mt-auto flex items-center gap-2.5 rounded-xl border p-3 border-slate-200 bg-white dark:border-qivo-border dark:bg-qivo-surface/60"
             >
               <Cpu className="size-4 shrink-0 text-cyan-500" />
               <span className="min-w-0">
@@ -184,14 +176,13 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
 
         <div className="min-h-0 min-w-0 flex-1 overflow-x-hidden overflow-y-auto p-6" data-testid="settings-content">
           {tab === 'downloads' && (
-            <DownloadsPanel isDark={isDark} copy={copy} systemInfo={systemInfo} onChange={setCopy} onBrowse={() => void browse()} />
+            <DownloadsPanel copy={copy} systemInfo={systemInfo} onChange={setCopy} onBrowse={() => void browse()} />
           )}
-          {tab === 'visuals' && <VisualsPanel isDark={isDark} theme={theme} pendingStyle={pendingStyle} onPickStyle={setPendingStyle} />}
-          {tab === 'notifications' && <NotificationsPanel isDark={isDark} copy={copy} onChange={setCopy} />}
-          {tab === 'network' && <NetworkPanel isDark={isDark} copy={copy} onChange={setCopy} />}
+          {tab === 'visuals' && <VisualsPanel theme={theme} pendingStyle={pendingStyle} onPickStyle={setPendingStyle} />}
+          {tab === 'notifications' && <NotificationsPanel copy={copy} onChange={setCopy} />}
+          {tab === 'network' && <NetworkPanel copy={copy} onChange={setCopy} />}
           {tab === 'language' && (
             <LanguagePanel
-              isDark={isDark}
               languages={languages}
               current={lang}
               pending={pendingLanguage}
@@ -203,7 +194,7 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
         </div>
       </div>
 
-      <FooterBand isDark={isDark} className="justify-between">
+      <FooterBand className="justify-between">
         <span className={`flex min-w-0 items-center gap-1.5 text-xs ${muted}`} data-testid="settings-footer-note">
           {saved ? (
             <>
@@ -215,7 +206,7 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
           )}
         </span>
         <span className="flex shrink-0 items-center gap-2">
-          <button type="button" className={plainButtonClass(isDark)} onClick={closeWithoutSaving}>
+          <button type="button" className={PLAIN_BUTTON_CLASS} onClick={closeWithoutSaving}>
             {t('cancel', 'Cancel')}
           </button>
           <button

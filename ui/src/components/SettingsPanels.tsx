@@ -21,7 +21,7 @@ import {
 } from '../lib/settingsForm';
 import type { VisualStyleId } from '../lib/visualStyle';
 import type { SystemInfo } from '../types';
-import { FolderField, inputClass, labelClass, panelClass, StoredValueSelect } from './DialogParts';
+import { FolderField, INPUT_CLASS, LABEL_CLASS, PANEL_CLASS, StoredValueSelect } from './DialogParts';
 
 type Edit = (change: (copy: WorkingCopy) => WorkingCopy) => void;
 
@@ -33,15 +33,13 @@ const STYLE_ICONS: Record<VisualStyleId, ComponentType<{ className?: string }>> 
   tower: Building2,
 };
 
-function muted(isDark: boolean) {
-  return isDark ? 'text-slate-400' : 'text-slate-500';
-}
+const MUTED = 'text-slate-500 dark:text-slate-400';
 
-function Heading({ isDark, title, text }: { isDark: boolean; title: string; text?: string }) {
+function Heading({ title, text }: { title: string; text?: string }) {
   return (
     <div className="mb-4">
       <h3 className="text-base font-bold">{title}</h3>
-      {text && <p className={`mt-0.5 text-xs ${muted(isDark)}`}>{text}</p>}
+      {text && <p className={`mt-0.5 text-xs ${MUTED}`}>{text}</p>}
     </div>
   );
 }
@@ -65,14 +63,12 @@ function Toggle({ checked, onClass, label, onChange }: { checked: boolean; onCla
 }
 
 function ToggleRow({
-  isDark,
   icon,
   tileClass,
   title,
   text,
   children,
 }: {
-  isDark: boolean;
   icon: ReactNode;
   tileClass: string;
   title: string;
@@ -80,11 +76,11 @@ function ToggleRow({
   children: ReactNode;
 }) {
   return (
-    <div className={`flex items-center gap-4 p-4 ${panelClass(isDark)}`}>
+    <div className={`flex items-center gap-4 p-4 ${PANEL_CLASS}`}>
       <span className={`flex size-10 shrink-0 items-center justify-center rounded-xl ${tileClass}`}>{icon}</span>
       <span className="min-w-0 flex-1">
         <span className="block text-sm font-semibold">{title}</span>
-        <span className={`block text-xs ${muted(isDark)}`}>{text}</span>
+        <span className={`block text-xs ${MUTED}`}>{text}</span>
       </span>
       {children}
     </div>
@@ -92,13 +88,11 @@ function ToggleRow({
 }
 
 export function DownloadsPanel({
-  isDark,
   copy,
   systemInfo,
   onChange,
   onBrowse,
 }: {
-  isDark: boolean;
   copy: WorkingCopy;
   systemInfo: SystemInfo | null;
   onChange: Edit;
@@ -109,25 +103,24 @@ export function DownloadsPanel({
   return (
     <div className="space-y-5">
       <section>
-        <Heading isDark={isDark} title={t('storageLocation', 'Storage & Location')} />
-        <label htmlFor="dz-settings-folder" className={`mb-1.5 block ${labelClass(isDark)}`}>
+        <Heading title={t('storageLocation', 'Storage & Location')} />
+        <label htmlFor="dz-settings-folder" className={`mb-1.5 block ${LABEL_CLASS}`}>
           {t('downloadDestination', 'Default Download Destination')}
         </label>
         <FolderField
           id="dz-settings-folder"
-          isDark={isDark}
           value={copy.default_save_dir}
           placeholder="Click Browse to select folder"
           buttonText={t('browse', 'Browse')}
           onChange={(dir) => onChange((c) => ({ ...c, default_save_dir: dir }))}
           onBrowse={onBrowse}
         />
-        <p className={`mt-1.5 text-xs ${muted(isDark)}`}>
+        <p className={`mt-1.5 text-xs ${MUTED}`}>
           {t('defaultFolderDesc', 'All downloaded files and batch URLs will automatically save here.')}
         </p>
       </section>
 
-      <section className={`p-4 ${panelClass(isDark)}`}>
+      <section className={`p-4 ${PANEL_CLASS}`}>
         <div className="flex items-center justify-between gap-3">
           <label htmlFor="dz-settings-concurrent" className="flex min-w-0 items-center gap-2 text-sm font-semibold">
             <Cpu className="size-4 shrink-0 text-cyan-500" />
@@ -135,7 +128,7 @@ export function DownloadsPanel({
           </label>
           <span
             data-testid="concurrent-badge"
-            className={`shrink-0 rounded-full px-3 py-1 text-xs font-bold ${isDark ? 'bg-cyan-500/15 text-cyan-300' : 'bg-cyan-100 text-cyan-700'}`}
+            className="shrink-0 rounded-full px-3 py-1 text-xs font-bold bg-cyan-100 text-cyan-700 dark:bg-cyan-500/15 dark:text-cyan-300"
           >
             <span className="font-mono">{concurrent}</span> {t('activeFiles', 'Active Files')}
           </span>
@@ -157,9 +150,7 @@ export function DownloadsPanel({
         {systemInfo && (
           <div
             data-testid="cpu-hint"
-            className={`mt-4 rounded-xl border p-3 text-xs ${
-              isDark ? 'border-cyan-500/25 bg-cyan-500/10 text-slate-300' : 'border-cyan-200 bg-cyan-50/70 text-slate-600'
-            }`}
+            className="mt-4 rounded-xl border p-3 text-xs border-cyan-200 bg-cyan-50/70 text-slate-600 dark:border-cyan-500/25 dark:bg-cyan-500/10 dark:text-slate-300"
           >
             <p className="flex items-center gap-1.5 font-semibold">
               <Sparkles className="size-3.5 shrink-0 text-cyan-500" />
@@ -177,13 +168,13 @@ export function DownloadsPanel({
         )}
       </section>
 
-      <section className={`p-4 ${panelClass(isDark)}`}>
+      <section className={`p-4 ${PANEL_CLASS}`}>
         <div className="mb-3 flex items-center justify-between gap-3">
           <label htmlFor="dz-settings-chunks" className="flex min-w-0 items-center gap-2 text-sm font-semibold">
             <Zap className="size-4 shrink-0 text-amber-500" />
             {t('defaultChunksTitle', 'Default Multi-Segment Chunks per Download')}
           </label>
-          <span className={`shrink-0 font-mono text-[10px] ${muted(isDark)}`}>{t('parallelThreads', 'Parallel connection threads')}</span>
+          <span className={`shrink-0 font-mono text-[10px] ${MUTED}`}>{t('parallelThreads', 'Parallel connection threads')}</span>
         </div>
         {/* Drawn by the page, not the toolkit, so the dark theme reaches the closed control too. */}
         <div className="relative">
@@ -192,14 +183,12 @@ export function DownloadsPanel({
             value={copy.default_chunks_count}
             options={CHUNK_OPTIONS.map((o) => ({ value: o.value, label: t(o.key, o.text) }))}
             onChange={(value) => onChange((c) => withInteger(c, 'default_chunks_count', String(value)))}
-            className={`${inputClass(isDark)} cursor-pointer appearance-none pe-9 font-sans`}
+            className={`${INPUT_CLASS} cursor-pointer appearance-none pe-9 font-sans`}
           />
-          <ChevronDown className={`pointer-events-none absolute end-3 top-1/2 size-4 -translate-y-1/2 ${muted(isDark)}`} />
+          <ChevronDown className={`pointer-events-none absolute end-3 top-1/2 size-4 -translate-y-1/2 ${MUTED}`} />
         </div>
         <p
-          className={`mt-3 rounded-xl border p-3 text-xs ${
-            isDark ? 'border-amber-500/25 bg-amber-500/10 text-slate-300' : 'border-amber-200 bg-amber-50/70 text-slate-600'
-          }`}
+          className="mt-3 rounded-xl border p-3 text-xs border-amber-200 bg-amber-50/70 text-slate-600 dark:border-amber-500/25 dark:bg-amber-500/10 dark:text-slate-300"
         >
           {t(
             'howItWorks',
@@ -212,12 +201,10 @@ export function DownloadsPanel({
 }
 
 export function VisualsPanel({
-  isDark,
   theme,
   pendingStyle,
   onPickStyle,
 }: {
-  isDark: boolean;
   theme: string;
   pendingStyle: string;
   onPickStyle: (style: VisualStyleId) => void;
@@ -227,7 +214,6 @@ export function VisualsPanel({
     <div className="space-y-5">
       <section>
         <Heading
-          isDark={isDark}
           title={t('visualizerExp', 'Visualizer Experience')}
           text={t('choose3DStyle', 'Choose your default 3D animation style for real-time segment downloads:')}
         />
@@ -245,21 +231,19 @@ export function VisualsPanel({
                 className={`flex items-start gap-3 rounded-xl border p-3 text-start transition-colors ${
                   chosen
                     ? 'border-purple-500 bg-purple-500/10'
-                    : isDark
-                      ? 'border-qivo-border bg-qivo-dark/60 hover:border-slate-600'
-                      : 'border-slate-200 bg-white hover:border-slate-300'
+                    : 'border-slate-200 bg-white hover:border-slate-300 dark:border-qivo-border dark:bg-qivo-dark/60 dark:hover:border-slate-600'
                 }`}
               >
                 <span
                   className={`flex size-9 shrink-0 items-center justify-center rounded-lg ${
-                    chosen ? 'bg-purple-500 text-white' : isDark ? 'bg-qivo-surface text-slate-400' : 'bg-slate-100 text-slate-500'
+                    chosen ? 'bg-purple-500 text-white' : 'bg-slate-100 text-slate-500 dark:bg-qivo-surface dark:text-slate-400'
                   }`}
                 >
                   <Icon className="size-4" />
                 </span>
                 <span className="min-w-0">
                   <span className={`block text-sm font-bold ${chosen ? 'text-purple-500' : ''}`}>{t(style.key, style.text)}</span>
-                  <span className={`block text-[11px] ${muted(isDark)}`}>{t(style.descKey, style.desc)}</span>
+                  <span className={`block text-[11px] ${MUTED}`}>{t(style.descKey, style.desc)}</span>
                 </span>
               </button>
             );
@@ -267,18 +251,16 @@ export function VisualsPanel({
         </div>
       </section>
 
-      <section className={`flex items-center gap-4 p-4 ${panelClass(isDark)}`} data-testid="color-mode">
+      <section className={`flex items-center gap-4 p-4 ${PANEL_CLASS}`} data-testid="color-mode">
         <span className="min-w-0 flex-1">
           <span className="block text-sm font-semibold">{t('activeColorMode', 'Active Color Mode')}</span>
-          <span className={`block text-xs ${muted(isDark)}`}>
+          <span className={`block text-xs ${MUTED}`}>
             {t('currentlyUsing', 'Currently using')} {theme === 'dark' ? t('darkMode', 'Dark Mode') : t('lightMode', 'Light Mode')}{' '}
             {t('switchableAnytime', '(switchable anytime in the sidebar)')}
           </span>
         </span>
         <span
-          className={`inline-flex shrink-0 items-center gap-1.5 rounded-full border px-3 py-1 text-xs font-bold ${
-            isDark ? 'border-qivo-border bg-qivo-surface' : 'border-slate-200 bg-white'
-          }`}
+          className="inline-flex shrink-0 items-center gap-1.5 rounded-full border px-3 py-1 text-xs font-bold border-slate-200 bg-white dark:border-qivo-border dark:bg-qivo-surface"
         >
           {theme === 'dark' ? <Moon className="size-3.5 text-cyan-400" /> : <Sun className="size-3.5 text-amber-500" />}
           {themeBadgeText(theme)}
@@ -288,19 +270,17 @@ export function VisualsPanel({
   );
 }
 
-export function NotificationsPanel({ isDark, copy, onChange }: { isDark: boolean; copy: WorkingCopy; onChange: Edit }) {
+export function NotificationsPanel({ copy, onChange }: { copy: WorkingCopy; onChange: Edit }) {
   const { t } = useLanguage();
   const title = t('showNotificationTitle', 'Download Complete Notifications');
   const chimeTitle = t('soundChime', 'Sound Chime on Completion');
   return (
     <div className="space-y-3">
       <Heading
-        isDark={isDark}
         title={t('completionAlerts', 'Completion Alerts')}
         text={t('completionAlertsDesc', 'Configure notifications when files finish downloading')}
       />
       <ToggleRow
-        isDark={isDark}
         icon={<Bell className="size-5" />}
         tileClass="bg-emerald-500/15 text-emerald-500"
         title={title}
@@ -314,7 +294,6 @@ export function NotificationsPanel({ isDark, copy, onChange }: { isDark: boolean
         />
       </ToggleRow>
       <ToggleRow
-        isDark={isDark}
         icon={<Volume2 className="size-5" />}
         tileClass="bg-purple-500/15 text-purple-500"
         title={chimeTitle}
@@ -331,18 +310,16 @@ export function NotificationsPanel({ isDark, copy, onChange }: { isDark: boolean
   );
 }
 
-export function NetworkPanel({ isDark, copy, onChange }: { isDark: boolean; copy: WorkingCopy; onChange: Edit }) {
+export function NetworkPanel({ copy, onChange }: { copy: WorkingCopy; onChange: Edit }) {
   const { t } = useLanguage();
   const autoTitle = t('autoStartTitle', 'Start Downloads Automatically');
   return (
     <div className="space-y-3">
       <Heading
-        isDark={isDark}
         title={t('queueAutomation', 'Queue & Engine Automation')}
         text={t('queueAutomationDesc', 'Control how new tasks and network streams are launched')}
       />
       <ToggleRow
-        isDark={isDark}
         icon={<Zap className="size-5" />}
         tileClass="bg-cyan-500/15 text-cyan-500"
         title={autoTitle}
@@ -350,8 +327,8 @@ export function NetworkPanel({ isDark, copy, onChange }: { isDark: boolean; copy
       >
         <Toggle label={autoTitle} checked={copy.auto_start} onClass="bg-cyan-500" onChange={(on) => onChange((c) => ({ ...c, auto_start: on }))} />
       </ToggleRow>
-      <section className={`p-4 ${panelClass(isDark)}`}>
-        <label htmlFor="dz-settings-speed" className={`mb-1.5 block ${labelClass(isDark)}`}>
+      <section className={`p-4 ${PANEL_CLASS}`}>
+        <label htmlFor="dz-settings-speed" className={`mb-1.5 block ${LABEL_CLASS}`}>
           {t('speedLimitTitle', 'Speed Limit (KB/s)')}
         </label>
         <div className="flex items-center gap-2">
@@ -359,7 +336,7 @@ export function NetworkPanel({ isDark, copy, onChange }: { isDark: boolean; copy
             id="dz-settings-speed"
             type="number"
             min={0}
-            className={inputClass(isDark)}
+            className={INPUT_CLASS}
             value={speedLimitText(copy.speed_limit_kbps)}
             placeholder={t('unlimited', 'Unlimited (0 = full speed)')}
             onChange={(e) => {
@@ -367,9 +344,9 @@ export function NetworkPanel({ isDark, copy, onChange }: { isDark: boolean; copy
               onChange((c) => withSpeedLimit(c, text));
             }}
           />
-          <span className={`shrink-0 font-mono text-xs font-semibold ${muted(isDark)}`}>KB/s</span>
+          <span className={`shrink-0 font-mono text-xs font-semibold ${MUTED}`}>KB/s</span>
         </div>
-        <p className={`mt-1.5 text-xs ${muted(isDark)}`}>
+        <p className={`mt-1.5 text-xs ${MUTED}`}>
           {t('speedLimitDesc', 'Leave blank to download at maximum available network speed.')}
         </p>
       </section>
@@ -378,7 +355,6 @@ export function NetworkPanel({ isDark, copy, onChange }: { isDark: boolean; copy
 }
 
 export function LanguagePanel({
-  isDark,
   languages,
   current,
   pending,
@@ -386,7 +362,6 @@ export function LanguagePanel({
   onSearch,
   onPick,
 }: {
-  isDark: boolean;
   languages: readonly Language[];
   current: string;
   pending: string;
@@ -402,22 +377,22 @@ export function LanguagePanel({
       <div className="flex items-start justify-between gap-3">
         <span className="min-w-0">
           <span className="block text-base font-bold">{t('tabLanguage', 'Language & i18n')}</span>
-          <span className={`block text-xs ${muted(isDark)}`}>{t('selectLanguage', 'Select Display Language')}</span>
+          <span className={`block text-xs ${MUTED}`}>{t('selectLanguage', 'Select Display Language')}</span>
         </span>
         <span
           data-testid="language-count"
-          className={`shrink-0 rounded-full px-3 py-1 text-xs font-bold ${isDark ? 'bg-cyan-500/15 text-cyan-300' : 'bg-cyan-100 text-cyan-700'}`}
+          className="shrink-0 rounded-full px-3 py-1 text-xs font-bold bg-cyan-100 text-cyan-700 dark:bg-cyan-500/15 dark:text-cyan-300"
         >
           <span className="font-mono">{languages.length}</span> {t('languagesAvailable', 'languages available worldwide')}
         </span>
       </div>
 
       <div className="relative">
-        <Globe className={`pointer-events-none absolute start-3 top-1/2 size-4 -translate-y-1/2 ${muted(isDark)}`} />
+        <Globe className={`pointer-events-none absolute start-3 top-1/2 size-4 -translate-y-1/2 ${MUTED}`} />
         <input
           type="text"
           aria-label={t('searchLanguage', 'Search language by name, native script, or code...')}
-          className={`${inputClass(isDark)} ps-9 pe-9 font-sans`}
+          className={`${INPUT_CLASS} ps-9 pe-9 font-sans`}
           placeholder={t('searchLanguage', 'Search language by name, native script, or code...')}
           value={search}
           spellCheck={false}
@@ -428,9 +403,7 @@ export function LanguagePanel({
             type="button"
             aria-label="Clear search"
             onClick={() => onSearch('')}
-            className={`absolute end-2 top-1/2 flex size-6 -translate-y-1/2 items-center justify-center rounded-full ${
-              isDark ? 'text-slate-400 hover:bg-qivo-surface' : 'text-slate-400 hover:bg-slate-200/70'
-            }`}
+            className="absolute end-2 top-1/2 flex size-6 -translate-y-1/2 items-center justify-center rounded-full text-slate-400 hover:bg-slate-200/70 dark:hover:bg-qivo-surface"
           >
             <X className="size-3.5" />
           </button>
@@ -439,13 +412,11 @@ export function LanguagePanel({
 
       <div
         data-testid="current-language"
-        className={`flex flex-wrap items-center gap-x-2 gap-y-1 rounded-xl border px-3 py-2 ${
-          isDark ? 'border-qivo-border bg-qivo-dark/60' : 'border-slate-200 bg-slate-50'
-        }`}
+        className="flex flex-wrap items-center gap-x-2 gap-y-1 rounded-xl border px-3 py-2 border-slate-200 bg-slate-50 dark:border-qivo-border dark:bg-qivo-dark/60"
       >
-        <span className={`text-[10px] font-bold uppercase ${muted(isDark)}`}>{t('currentLanguage', 'Current Language')}:</span>
+        <span className={`text-[10px] font-bold uppercase ${MUTED}`}>{t('currentLanguage', 'Current Language')}:</span>
         <span className="text-sm font-extrabold">{langMeta.nativeName}</span>
-        <span className={`text-xs ${muted(isDark)}`}>({langMeta.name})</span>
+        <span className={`text-xs ${MUTED}`}>({langMeta.name})</span>
         {pending !== current && pendingMeta && (
           <span data-testid="pending-language" className="rounded-full bg-amber-500/15 px-2 py-0.5 text-[11px] font-bold text-amber-600">
             → {pendingMeta.nativeName} ({t('saveToApply', 'Save to apply')})
@@ -467,17 +438,13 @@ export function LanguagePanel({
                 onClick={() => onPick(l.code)}
                 className={`relative rounded-xl border p-2.5 text-start transition-colors ${
                   chosen
-                    ? isDark
-                      ? 'border-cyan-500/60 bg-cyan-500/15'
-                      : 'border-cyan-400 bg-cyan-50'
-                    : isDark
-                      ? 'border-qivo-border bg-qivo-dark/60 hover:border-slate-600'
-                      : 'border-slate-200 bg-white hover:border-slate-300'
+                    ? 'border-cyan-400 bg-cyan-50 dark:border-cyan-500/60 dark:bg-cyan-500/15'
+                    : 'border-slate-200 bg-white hover:border-slate-300 dark:border-qivo-border dark:bg-qivo-dark/60 dark:hover:border-slate-600'
                 }`}
               >
                 <span className="flex items-center gap-1.5">
                   <span
-                    className={`rounded px-1 py-px font-mono text-[9px] font-bold ${isDark ? 'bg-qivo-surface text-slate-400' : 'bg-slate-100 text-slate-500'}`}
+                    className="rounded px-1 py-px font-mono text-[9px] font-bold bg-slate-100 text-slate-500 dark:bg-qivo-surface dark:text-slate-400"
                   >
                     {l.code.toUpperCase()}
                   </span>
@@ -487,10 +454,10 @@ export function LanguagePanel({
                     </span>
                   )}
                 </span>
-                <span className={`mt-1 block truncate text-sm font-bold ${chosen ? (isDark ? 'text-cyan-300' : 'text-cyan-700') : ''}`}>
+                <span className={`mt-1 block truncate text-sm font-bold ${chosen ? ('text-cyan-700 dark:text-cyan-300') : ''}`}>
                   {l.nativeName}
                 </span>
-                <span className={`block truncate text-[10px] ${muted(isDark)}`}>
+                <span className={`block truncate text-[10px] ${MUTED}`}>
                   {l.name}
                   {l.region !== '' && ` • ${l.region}`}
                 </span>
@@ -499,7 +466,7 @@ export function LanguagePanel({
           })}
         </div>
       ) : (
-        <p data-testid="no-language-match" className={`py-8 text-center text-sm ${muted(isDark)}`}>
+        <p data-testid="no-language-match" className={`py-8 text-center text-sm ${MUTED}`}>
           {noMatchText(
             t('noLanguageMatching', 'No language matching'),
             search,

@@ -38,13 +38,9 @@ const TABS: readonly { id: TabId; key: string; label: string; icon: string; bubb
   { id: 'paused', key: 'pausedStopped', label: 'Paused / Stopped', icon: ICONS.tabPaused, bubble: BLUE },
 ];
 
-function CardEntry({ isDark, children }: { isDark: boolean; children: ReactNode }) {
+function CardEntry({ children }: { children: ReactNode }) {
   return (
-    <span
-      className={`flex w-full items-center gap-2.5 rounded-xl px-2.5 py-2 text-left text-xs font-semibold transition-colors ${
-        isDark ? 'text-slate-300 hover:bg-slate-800/70' : 'text-slate-600 hover:bg-white/70'
-      }`}
-    >
+    <span className="flex w-full items-center gap-2.5 rounded-xl px-2.5 py-2 text-left text-xs font-semibold text-slate-600 transition-colors hover:bg-white/70 dark:text-slate-300 dark:hover:bg-slate-800/70">
       {children}
     </span>
   );
@@ -56,7 +52,7 @@ export function Sidebar(props: SidebarProps) {
 
   const link = (href: string, icon: ReactNode, text: string) => (
     <a href={href} target="_blank" rel="noopener noreferrer" className="block">
-      <CardEntry isDark={isDark}>
+      <CardEntry>
         {icon}
         <span className="min-w-0 flex-1 truncate">{text}</span>
         <img src={ICONS.external} alt="" className="size-3.5 opacity-50" />
@@ -75,11 +71,10 @@ export function Sidebar(props: SidebarProps) {
       <div className="flex flex-col gap-2">
         {TABS.map((tab) => {
           const active = tab.id === props.activeTab;
+          // The dark look lays flat slate over the light look's gradient class, and does not grow.
           const look = active
             ? 'active-nav-pill shadow-sky-500/30'
-            : isDark
-              ? 'border border-slate-700 bg-slate-800/50 text-slate-300 hover:bg-slate-800/80'
-              : 'aero-nav-inactive text-slate-700 hover:scale-[1.01]';
+            : 'aero-nav-inactive text-slate-700 hover:scale-[1.01] dark:border-slate-700 dark:bg-slate-800/50 dark:bg-none dark:text-slate-300 dark:shadow-none dark:hover:scale-100 dark:hover:bg-slate-800/80';
           return (
             <button
               key={tab.id}
@@ -98,7 +93,7 @@ export function Sidebar(props: SidebarProps) {
               <span className="min-w-0 flex-1 truncate text-[13px] font-bold tracking-tight">{t(tab.key, tab.label)}</span>
               <span
                 className={`shrink-0 rounded-full px-1.5 py-0.5 font-mono text-[11px] font-bold ${
-                  active ? 'bg-white/25 text-white' : isDark ? 'bg-slate-700 text-slate-200' : 'bg-white/80 text-sky-700'
+                  active ? 'bg-white/25 text-white' : 'bg-white/80 text-sky-700 dark:bg-slate-700 dark:text-slate-200'
                 }`}
               >
                 {props.counts[tab.id]}
@@ -108,29 +103,25 @@ export function Sidebar(props: SidebarProps) {
         })}
       </div>
 
-      <div
-        className={`mt-3 flex flex-col gap-0.5 rounded-2xl border p-1.5 ${
-          isDark ? 'border-slate-700 bg-slate-800/50' : 'border-sky-200 bg-gradient-to-br from-sky-50 to-blue-50'
-        }`}
-      >
+      <div className="mt-3 flex flex-col gap-0.5 rounded-2xl border border-sky-200 bg-gradient-to-br from-sky-50 to-blue-50 p-1.5 dark:border-slate-700 dark:bg-slate-800/50 dark:bg-none">
         {link(LINKS.documentation, <img src={ICONS.documentation} alt="" className="size-4" />, t('documentation', 'Documentation'))}
         {link(LINKS.support, <LifeBuoy className="size-4 text-emerald-500" />, t('support', 'Support & Help'))}
         {link(LINKS.whatsNew, <Sparkles className="size-4 text-amber-500" />, t('whatsNew', "What's New"))}
         <button type="button" onClick={props.onOpenSettings}>
-          <CardEntry isDark={isDark}>
+          <CardEntry>
             <img src={ICONS.settings} alt="" className="size-4" />
             <span className="truncate">{t('settings', 'Queue & Engine Settings')}</span>
           </CardEntry>
         </button>
         <button type="button" onClick={props.onOpenAbout}>
-          <CardEntry isDark={isDark}>
+          <CardEntry>
             <img src={ICONS.about} alt="" className="size-4" />
             <span className="min-w-0 flex-1 truncate">{t('aboutQivo', 'About DiroZadorira')}</span>
             <span className="font-mono text-[10px] text-slate-400">v{APP_VERSION}</span>
           </CardEntry>
         </button>
         <button type="button" onClick={props.onToggleTheme}>
-          <CardEntry isDark={isDark}>
+          <CardEntry>
             <img src={isDark ? ICONS.sun : ICONS.moon} alt="" className="size-4" />
             <span className="truncate">
               {isDark ? t('switchToLight', 'Switch to Light Mode') : t('switchToDark', 'Switch to Dark Mode')}

@@ -4,12 +4,12 @@ import { ICONS, LOGO_URL } from '../assets/icons';
 import { useLanguage } from '../i18n/useLanguage';
 import { formatBytes, formatSpeed } from '../lib/format';
 import type { GlobalStats } from '../types';
+import { IconButton } from './IconButton';
 
 export interface TopBarProps {
   search: string;
   onSearch: (text: string) => void;
   stats: GlobalStats;
-  isDark: boolean;
   onOpenAdd: () => void;
   onOpenImport: () => void;
   onResumeAll: () => void;
@@ -19,25 +19,22 @@ export interface TopBarProps {
   onToggle3D: () => void;
 }
 
-function ActionButton({ icon, title, onClick, isDark }: { icon: string; title: string; onClick: () => void; isDark: boolean }) {
+function ActionButton({ icon, title, onClick }: { icon: string; title: string; onClick: () => void }) {
   return (
-    <button
-      type="button"
-      title={title}
-      aria-label={title}
-      onClick={onClick}
-      className={`flex size-7 items-center justify-center rounded-full transition-colors ${
-        isDark ? 'hover:bg-slate-700' : 'hover:bg-white/80'
-      }`}
-    >
+    <IconButton title={title} onClick={onClick} className="size-7 hover:bg-white/80 dark:hover:bg-slate-700">
       <img src={icon} alt="" className="size-4" />
-    </button>
+    </IconButton>
   );
 }
 
-function Divider({ isDark, className = '' }: { isDark: boolean; className?: string }) {
-  return <span className={`h-4 w-px ${isDark ? 'bg-slate-700' : 'bg-sky-300/70'} ${className}`} />;
+function Divider() {
+  return <span className="h-4 w-px bg-sky-300/70 dark:bg-slate-700" />;
 }
+
+// The light look's pills are the sheet's gradient classes; the dark look lays flat slate over them.
+const PILL = 'aero-pill-sky dark:border-slate-700 dark:bg-slate-800/80 dark:bg-none dark:shadow-none';
+const SOFT = 'aero-pill-soft text-slate-700 dark:border-slate-700 dark:bg-slate-800/70 dark:bg-none dark:text-slate-200 dark:shadow-none';
+const LABEL = 'text-[11px] font-bold text-slate-500 dark:text-slate-400';
 
 /** A statistics field: label and figure side by side, or stacked in a window too narrow for the line. */
 function Field({ children, testId }: { children: ReactNode; testId?: string }) {
@@ -50,10 +47,7 @@ function Field({ children, testId }: { children: ReactNode; testId?: string }) {
 
 export function TopBar(props: TopBarProps) {
   const { t } = useLanguage();
-  const { isDark, stats } = props;
-  const pill = isDark ? 'border border-slate-700 bg-slate-800/80' : 'aero-pill-sky';
-  const soft = isDark ? 'border border-slate-700 bg-slate-800/70 text-slate-200' : 'aero-pill-soft text-slate-700';
-  const label = `text-[11px] font-bold ${isDark ? 'text-slate-400' : 'text-slate-500'}`;
+  const { stats } = props;
 
   return (
     <header className="flex h-16 shrink-0 items-center justify-between gap-3 px-4">
@@ -61,13 +55,13 @@ export function TopBar(props: TopBarProps) {
         <img src={LOGO_URL} alt="DiroZadorira" className="size-10 shrink-0" />
         <div className="hidden shrink-0 flex-col leading-tight min-[1200px]:flex" data-testid="brand">
           <span className="text-lg font-extrabold tracking-tight">
-            <span className={isDark ? 'text-sky-400' : 'text-[#0052cc]'}>Qivo</span>
-            <span className={isDark ? 'text-white' : 'text-[#0c2340]'}>Download</span>
+            <span className="text-[#0052cc] dark:text-sky-400">Qivo</span>
+            <span className="text-[#0c2340] dark:text-white">Download</span>
           </span>
           <span className="text-[10px] font-semibold text-slate-500">{t('appTagline', 'Download Faster. Manage Better.')}</span>
         </div>
         {/* The search field is the one part of the bar that gives way when the window is narrow. */}
-        <label className={`flex h-9 w-40 min-w-24 shrink items-center gap-2 rounded-full px-3 sm:w-48 lg:w-56 ${soft}`}>
+        <label className={`flex h-9 w-40 min-w-24 shrink items-center gap-2 rounded-full px-3 sm:w-48 lg:w-56 ${SOFT}`}>
           <img src={ICONS.search} alt="" className="size-4" />
           <input
             type="search"
@@ -81,7 +75,7 @@ export function TopBar(props: TopBarProps) {
           type="button"
           title="Import batch list of URLs from a .txt or .csv file"
           onClick={props.onOpenImport}
-          className={`flex h-9 shrink-0 items-center gap-1.5 rounded-full px-3 text-xs font-bold ${soft}`}
+          className={`flex h-9 shrink-0 items-center gap-1.5 rounded-full px-3 text-xs font-bold ${SOFT}`}
         >
           <img src={ICONS.importList} alt="" className="size-4" />
           <span className="hidden min-[1200px]:inline" data-testid="import-label">
@@ -102,45 +96,44 @@ export function TopBar(props: TopBarProps) {
       </button>
 
       <div className="flex shrink-0 items-center gap-2.5">
-        <div className={`flex h-9 items-center gap-1.5 rounded-full px-2.5 ${pill}`} data-testid="stats-pill">
+        <div className={`flex h-9 items-center gap-1.5 rounded-full px-2.5 ${PILL}`} data-testid="stats-pill">
           <img src={ICONS.speed} alt="" className="size-4" />
           <Field testId="stat-speed">
-            <span className={label}>{t('speed', 'SPEED')}:</span>
+            <span className={LABEL}>{t('speed', 'SPEED')}:</span>
             {/* Ten figures wide, the longest speed text, so the bar never moves as the speed changes. */}
             <span className="inline-block w-[10ch] font-mono text-xs font-bold text-sky-600 dark:text-sky-400" data-testid="total-speed">
               {formatSpeed(stats.total_speed_bps, '0.0 KB/s')}
             </span>
           </Field>
-          <Divider isDark={isDark} />
+          <Divider />
           <Field testId="stat-active">
-            <span className={label}>{t('active', 'Active')}:</span>
+            <span className={LABEL}>{t('active', 'Active')}:</span>
             <span className="min-w-[3ch] rounded-full bg-emerald-500 px-1.5 text-center font-mono text-[11px] font-bold text-white">
               {stats.active_downloads_count}
             </span>
           </Field>
-          <Divider isDark={isDark} />
+          <Divider />
           <Field testId="stat-total">
-            <span className={label}>{t('total', 'Total')}:</span>
-            <span className={`inline-block min-w-[8ch] font-mono text-xs font-bold ${isDark ? 'text-slate-200' : 'text-slate-700'}`}>
+            <span className={LABEL}>{t('total', 'Total')}:</span>
+            <span className="inline-block min-w-[8ch] font-mono text-xs font-bold text-slate-700 dark:text-slate-200">
               {formatBytes(stats.total_downloaded_bytes)}
             </span>
           </Field>
-          <Divider isDark={isDark} />
+          <Divider />
           <span className="flex items-center gap-1.5 whitespace-nowrap">
-            <span className={`hidden xl:inline ${label}`}>{t('engine', 'Engine')}:</span>
+            <span className={`hidden xl:inline ${LABEL}`}>{t('engine', 'Engine')}:</span>
             <span className="rounded-full bg-emerald-500/15 px-1.5 font-mono text-[11px] font-bold text-emerald-600">8–16x</span>
           </span>
         </div>
 
-        <div className={`flex h-9 items-center gap-0.5 rounded-full px-1 ${pill}`}>
-          <ActionButton icon={ICONS.resumeAll} title={t('resumeAll', 'Resume All')} onClick={props.onResumeAll} isDark={isDark} />
-          <ActionButton icon={ICONS.pauseAll} title={t('pauseAll', 'Pause All')} onClick={props.onPauseAll} isDark={isDark} />
-          <ActionButton icon={ICONS.cancelAll} title={t('cancelAll', 'Cancel All')} onClick={props.onRequestCancelAll} isDark={isDark} />
+        <div className={`flex h-9 items-center gap-0.5 rounded-full px-1 ${PILL}`}>
+          <ActionButton icon={ICONS.resumeAll} title={t('resumeAll', 'Resume All')} onClick={props.onResumeAll} />
+          <ActionButton icon={ICONS.pauseAll} title={t('pauseAll', 'Pause All')} onClick={props.onPauseAll} />
+          <ActionButton icon={ICONS.cancelAll} title={t('cancelAll', 'Cancel All')} onClick={props.onRequestCancelAll} />
           <ActionButton
             icon={ICONS.clearCompleted}
             title={t('clearCompleted', 'Clear Completed')}
             onClick={props.onRequestClearCompleted}
-            isDark={isDark}
           />
         </div>
 

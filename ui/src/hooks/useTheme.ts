@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useLayoutEffect, useState } from 'react';
 
 export const THEME_STORAGE_KEY = 'qivo_theme';
 
@@ -14,7 +14,9 @@ function storedTheme(): string {
 export function useTheme() {
   const [theme, setTheme] = useState(storedTheme);
 
-  useEffect(() => {
+  // Before the browser paints: the sheet's dark variants follow the root class, so a class set
+  // after paint would show one frame of the new views in the old theme.
+  useLayoutEffect(() => {
     document.documentElement.classList.toggle('dark', theme === 'dark');
     try {
       window.localStorage.setItem(THEME_STORAGE_KEY, theme);

@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import type { ProbeResult } from '../types';
 import {
   buildAddRequest,
-  fileNameFromUrl,
   initialAddForm,
   openedAddForm,
   probeSizeText,
@@ -28,18 +27,6 @@ function probeResult(overrides: Partial<ProbeResult> = {}): ProbeResult {
     ...overrides,
   };
 }
-
-describe('fileNameFromUrl', () => {
-  it.each([
-    ['https://cdn.test/releases/file.iso?token=abc&x=/y', 'file.iso'],
-    ['https://cdn.test/releases/', ''],
-    ['https://cdn.test', 'cdn.test'],
-    ['https://cdn.test/My%20File.zip', 'My%20File.zip'],
-    ['https://cdn.test/get/file.iso#part/2', 'file.iso'],
-  ])('%s gives "%s"', (url, name) => {
-    expect(fileNameFromUrl(url)).toBe(name);
-  });
-});
 
 describe('the file name follows the URL until the user names the file', () => {
   it('follows every edit of the address while the user has not typed a name', () => {

@@ -3,6 +3,7 @@
 import type { AddDownloadRequest, ProbeResult } from '../types';
 import { formatBytes } from './format';
 import { parseLocalDateTime } from './localTime';
+import { fileNameFromUrl } from './urlFileName';
 
 export interface AddForm {
   url: string;
@@ -41,16 +42,6 @@ export function initialAddForm(initialUrl: string, defaultFolder: string): AddFo
     initialUrl,
     defaultFolder,
   );
-}
-
-/**
- * The last path segment of the URL: the text after its last "/", once the query and fragment are
- * cut off (a "/" inside a query must not pick the name); the host for an address without a path.
- */
-export function fileNameFromUrl(url: string): string {
-  const end = url.search(/[?#]/);
-  const address = end >= 0 ? url.slice(0, end) : url;
-  return address.slice(address.lastIndexOf('/') + 1);
 }
 
 function isWebAddress(text: string): boolean {

@@ -10,6 +10,7 @@ import type {
   GlobalStats,
   QueueSettings,
 } from '../types';
+import { fileNameFromUrl } from '../lib/urlFileName';
 
 export const SAMPLE_FOLDER = 'C:\\Users\\Demo\\Downloads';
 
@@ -22,12 +23,9 @@ function samplePath(filename: string): string {
   return `${SAMPLE_FOLDER}\\${filename}`;
 }
 
-/** The text after the last "/", cut before its first "?"; "download.bin" when that is empty. */
+/** The name a URL suggests, or "download.bin" when it suggests none. */
 export function urlTailName(url: string): string {
-  const tail = url.slice(url.lastIndexOf('/') + 1);
-  const query = tail.indexOf('?');
-  const name = query >= 0 ? tail.slice(0, query) : tail;
-  return name === '' ? 'download.bin' : name;
+  return fileNameFromUrl(url) || 'download.bin';
 }
 
 function evenChunks(
