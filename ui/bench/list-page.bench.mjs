@@ -3,14 +3,19 @@
 // of them moving on every answer, and measures for SAMPLES polls the time from a list answer's
 // arrival (its text still to parse, as the bridge delivers it) to the frame after it, the main
 // thread's busy share over the run, the rows in the document and the page's JS heap.
+// HOST=parsed: the stand-in host offers only answers its shim has parsed, on the page's thread.
+// VIEW3D=hidden closes the three-dimensional view first: headless chromium draws its WebGL in
+// software and reads every frame back, which otherwise dominates the figures at any N.
 //   node bench/list-page.bench.mjs [N]      (after npm run build)
 import { launchBrowser, openPage, DIST_DIR } from '../browser-tests/browser.mjs';
 import { serveStatic } from '../browser-tests/static-server.mjs';
 
 const n = Number(process.argv[2] ?? 10000);
 const samples = Number(process.env.SAMPLES ?? 20);
+const hide3D = process.env.VIEW3D === 'hidden';
+const parsedOnly = process.env.HOST === 'parsed';
 
-function standInHost({ n }) {
+function standInHost({ n, parsedOnly }) {
   const statuses = ['Completed', 'Completed', 'Completed', 'Paused', 'Failed', 'Queued'];
   const items = [];
   for (let i = 0; i < n; i++) {
@@ -37,24 +42,45 @@ function standInHost({ n }) {
   // Only the moving downloads are written again for each answer; the rest is text made once, as
   // the host hands the page text it has already written.
   const restText = JSON.stringify(items.slice(5));
+  const restBytes = new TextEncoder().encode(`,${restText.slice(1)}}`);
   window.__listBench = { samples: [] };
-  window.__DZ_HOST__ = {
+  // The list answer's envelope, as the host writes it: the moving downloads first, then the rest.
+  function listHead() {
+    for (let i = 0; i < 5; i++) {
+      const item = items[i];
+      const chunk = item.chunks[0];
+      chunk.current_byte = Math.min(chunk.end_byte + 1, chunk.current_byte + 4096);
+      chunk.speed_bps = 1000000;
+      item.downloaded_bytes += 4096;
+      item.speed_bps = 1000000;
+    }
+    return `{"ok":true,"value":${JSON.stringify(items.slice(0, 5)).slice(0, -1)}`;
+  }
+  // The ways a host hands the answer over: parsed by its shim (`invoke`), or unparsed (`invokeRaw`)
+  // as UTF-8 bytes, as the browser tests' shim does. The time counts from the moment the answer
+  // is there.
+  function answer(reply) {
+    return new Promise((resolve) => setTimeout(() => {
+      const arrived = performance.now();
+      resolve(reply());
+      requestAnimationFrame(() => setTimeout(() => window.__listBench.samples.push(performance.now() - arrived)));
+    }));
+  }
+  const host = {
+    invokeRaw(cmd) {
+      if (cmd === 'get_all_downloads') {
+        const head = new TextEncoder().encode(listHead());
+        const bytes = new Uint8Array(head.length + restBytes.length);
+        bytes.set(head);
+        bytes.set(restBytes, head.length);
+        return answer(() => bytes.buffer);
+      }
+      return this.invoke(cmd).then((value) => JSON.stringify({ ok: true, value }));
+    },
     invoke(cmd) {
       if (cmd === 'get_all_downloads') {
-        for (let i = 0; i < 5; i++) {
-          const item = items[i];
-          const chunk = item.chunks[0];
-          chunk.current_byte = Math.min(chunk.end_byte + 1, chunk.current_byte + 4096);
-          chunk.speed_bps = 1000000;
-          item.downloaded_bytes += 4096;
-          item.speed_bps = 1000000;
-        }
-        const text = `${JSON.stringify(items.slice(0, 5)).slice(0, -1)},${restText.slice(1)}`;
-        return new Promise((resolve) => setTimeout(() => {
-          const arrived = performance.now();
-          resolve(JSON.parse(text));
-          requestAnimationFrame(() => setTimeout(() => window.__listBench.samples.push(performance.now() - arrived)));
-        }));
+        const text = `${listHead()},${restText.slice(1)}}`;
+        return answer(() => JSON.parse(text).value);
       }
       if (cmd === 'get_global_stats') return Promise.resolve({ total_downloads: n, active_downloads: 5, completed_downloads: 0, total_speed_bps: 5000000, total_downloaded_bytes: 0 });
       if (cmd === 'get_settings') return Promise.resolve(settings);
@@ -62,16 +88,23 @@ function standInHost({ n }) {
       return Promise.resolve(null);
     },
   };
+  if (parsedOnly) delete host.invokeRaw;
+  window.__DZ_HOST__ = host;
 }
 
 const server = await serveStatic(DIST_DIR);
 const browser = await launchBrowser();
 try {
-  const { page } = await openPage(browser, { viewport: { width: 1400, height: 900 }, initScript: [[standInHost, { n }]].map(([f, a]) => ({ content: `(${f})(${JSON.stringify(a)})` })) });
+  const { page } = await openPage(browser, { viewport: { width: 1400, height: 900 }, initScript: [[standInHost, { n, parsedOnly }]].map(([f, a]) => ({ content: `(${f})(${JSON.stringify(a)})` })) });
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable');
   await page.goto(server.url);
   await page.getByTestId('download-row').first().waitFor({ timeout: 120000 });
+  if (hide3D) {
+    // A click through the DOM: a loaded main thread can hold off an input event for a long time.
+    await page.evaluate(() => document.querySelector('[data-testid="view3d-label"]').closest('button').click());
+    await page.getByTestId('view3d-panel').waitFor({ state: 'detached' });
+  }
   await page.waitForFunction(() => window.__listBench.samples.length >= 2, null, { timeout: 120000 });
   await page.evaluate(() => (window.__listBench.samples = []));
   const metric = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
@@ -83,7 +116,7 @@ try {
   const times = (await page.evaluate(() => window.__listBench.samples)).slice(0, samples).sort((a, b) => a - b);
   const rows = await page.getByTestId('download-row').count();
   const busy = (after.TaskDuration - before.TaskDuration) / wall;
-  console.log(`n=${n}`);
+  console.log(`n=${n}${hide3D ? ' (3D view hidden)' : ''}${parsedOnly ? ' (answers parsed by the host shim)' : ''}`);
   console.log(`poll_to_frame_median_ms=${times[Math.floor(times.length / 2)].toFixed(1)}`);
   console.log(`poll_to_frame_max_ms=${times[times.length - 1].toFixed(1)}`);
   console.log(`main_thread_busy_share=${busy.toFixed(2)}`);

@@ -1,0 +1,121 @@
+// The page with a long download list (not run by the tests): serves the built page under its
+// content-security policy with a stand-in host whose list holds N downloads (default 10000), five
+// of them moving on every answer, and measures for SAMPLES polls the time from a list answer's
+// arrival (its text still to parse, as the bridge delivers it) to the frame after it, the main
+// thread's busy share over the run, the rows in the document and the page's JS heap.
+// VIEW3D=hidden closes the three-dimensional view first: headless chromium draws its WebGL in
+// software and reads every frame back, which otherwise dominates the figures at any N.
+//   node bench/list-page.bench.mjs [N]      (after npm run build)
+import { launchBrowser, openPage, DIST_DIR } from '/work/wt/pageperf/ui/browser-tests/browser.mjs';
+import { serveStatic } from '/work/wt/pageperf/ui/browser-tests/static-server.mjs';
+
+const n = Number(process.argv[2] ?? 10000);
+const samples = Number(process.env.SAMPLES ?? 20);
+const hide3D = process.env.VIEW3D === 'hidden';
+
+function standInHost({ n }) {
+  const statuses = ['Completed', 'Completed', 'Completed', 'Paused', 'Failed', 'Queued'];
+  const items = [];
+  for (let i = 0; i < n; i++) {
+    const status = i < 5 ? 'Downloading' : statuses[i % statuses.length];
+    const count = 1 + (i % 16);
+    const size = (1 + (i % 50)) * 1048576;
+    const part = Math.floor(size / count);
+    const chunks = [];
+    for (let c = 0; c < count; c++) {
+      const start = c * part;
+      const end = c === count - 1 ? size - 1 : start + part - 1;
+      chunks.push({ index: c, start_byte: start, end_byte: end, current_byte: status === 'Completed' ? end + 1 : start, speed_bps: 0, status: status === 'Completed' ? 'Completed' : 'Pending' });
+    }
+    items.push({
+      id: `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`, url: `http://127.0.0.1:9/files/file-${i}.bin`,
+      filename: `file-${i}.bin`, save_path: `/home/user/Downloads/file-${i}.bin`, total_bytes: size,
+      downloaded_bytes: status === 'Completed' ? size : 0, speed_bps: 0, eta_seconds: 0, status,
+      error_message: status === 'Failed' ? 'Connection refused' : null, chunks_count: count, supports_ranges: true,
+      chunks, scheduled_at: null, created_at: 1700000000000 + i * 1000,
+      completed_at: status === 'Completed' ? 1700000060000 + i * 1000 : null, checksum_sha256: null, checksum_md5: null,
+    });
+  }
+  const settings = { max_concurrent_downloads: 5, default_chunks_count: 8, default_save_dir: '/home/user/Downloads', speed_limit_kbps: null, auto_start: true, notifications: false, sound: false, language: 'en', theme: 'light' };
+  // Only the moving downloads are written again for each answer; the rest is text made once, as
+  // the host hands the page text it has already written.
+  const restText = JSON.stringify(items.slice(5));
+  window.__listBench = { samples: [] };
+  // The list answer's envelope text, as the host writes it.
+  function listText() {
+    for (let i = 0; i < 5; i++) {
+      const item = items[i];
+      const chunk = item.chunks[0];
+      chunk.current_byte = Math.min(chunk.end_byte + 1, chunk.current_byte + 4096);
+      chunk.speed_bps = 1000000;
+      item.downloaded_bytes += 4096;
+      item.speed_bps = 1000000;
+    }
+    return `{"ok":true,"value":${JSON.stringify(items.slice(0, 5)).slice(0, -1)},${restText.slice(1)}}`;
+  }
+  // Both ways the host hands the answer over: parsed by the host's shim (`invoke`), or as its text
+  // (`invokeRaw`). The time counts from the moment the text is there.
+  function answer(text, parse) {
+    return new Promise((resolve) => setTimeout(() => {
+      const arrived = performance.now();
+      resolve(parse ? JSON.parse(text).value : text);
+      requestAnimationFrame(() => setTimeout(() => window.__listBench.samples.push(performance.now() - arrived)));
+    }));
+  }
+  window.__DZ_HOST__ = {
+    invokeRaw(cmd) {
+      if (cmd === 'get_all_downloads') return answer(listText(), false);
+      return this.invoke(cmd).then((value) => JSON.stringify({ ok: true, value }));
+    },
+    invoke(cmd) {
+      if (cmd === 'get_all_downloads') return answer(listText(), true);
+      if (cmd === 'get_global_stats') return Promise.resolve({ total_downloads: n, active_downloads: 5, completed_downloads: 0, total_speed_bps: 5000000, total_downloaded_bytes: 0 });
+      if (cmd === 'get_settings') return Promise.resolve(settings);
+      if (cmd === 'get_default_save_dir') return Promise.resolve(settings.default_save_dir);
+      return Promise.resolve(null);
+    },
+  };
+}
+
+const server = await serveStatic(DIST_DIR);
+const browser = await launchBrowser();
+try {
+  const { page } = await openPage(browser, { viewport: { width: 1400, height: 900 }, initScript: [[standInHost, { n }]].map(([f, a]) => ({ content: `(${f})(${JSON.stringify(a)})` })) });
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  await page.goto(server.url);
+  await page.getByTestId('download-row').first().waitFor({ timeout: 120000 });
+  if (hide3D) {
+    // A click through the DOM: a loaded main thread can hold off an input event for a long time.
+    await page.evaluate(() => document.querySelector('[data-testid="view3d-label"]').closest('button').click());
+    await page.getByTestId('view3d-panel').waitFor({ state: 'detached' });
+  }
+  await page.waitForFunction(() => window.__listBench.samples.length >= 2, null, { timeout: 120000 });
+  await page.evaluate(() => (window.__listBench.samples = []));
+  const metric = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  const events=[]; cdp.on('Tracing.dataCollected', (e)=>events.push(...e.value));
+  const done=new Promise(r=>cdp.once('Tracing.tracingComplete', r));
+  await cdp.send('Tracing.start',{traceConfig:{includedCategories:['devtools.timeline','v8','disabled-by-default-devtools.timeline','blink']}});
+  const before = await metric();
+  const started = Date.now();
+  await page.waitForFunction((k) => window.__listBench.samples.length >= k, samples, { timeout: 600000, polling: 200 });
+  const wall = (Date.now() - started) / 1000;
+  const after = await metric();
+  await cdp.send('Tracing.end'); await done;
+  const tn=new Map(); for (const e of events) if (e.name==='thread_name') tn.set(e.pid+':'+e.tid, e.args.name);
+  const agg=new Map(); for (const e of events) if (e.ph==='X' && e.dur && /CrRendererMain|Worker/.test(tn.get(e.pid+':'+e.tid))) { const k=tn.get(e.pid+':'+e.tid)+' '+e.name+(e.args?.data?.functionName? ' '+e.args.data.functionName:'')+(e.args?.data?.url? ' '+e.args.data.url.split('/').pop()+':'+e.args.data.lineNumber:''); agg.set(k,(agg.get(k)||0)+e.dur/1000); }
+  console.log([...agg].sort((a,b)=>b[1]-a[1]).slice(0,30).map(([k,v])=>v.toFixed(0)+'ms '+k).join('\n'));
+  const times = (await page.evaluate(() => window.__listBench.samples)).slice(0, samples).sort((a, b) => a - b);
+  const rows = await page.getByTestId('download-row').count();
+  const busy = (after.TaskDuration - before.TaskDuration) / wall;
+  console.log(`n=${n}${hide3D ? ' (3D view hidden)' : ''}`);
+  console.log(`poll_to_frame_median_ms=${times[Math.floor(times.length / 2)].toFixed(1)}`);
+  console.log(`poll_to_frame_max_ms=${times[times.length - 1].toFixed(1)}`);
+  console.log(`main_thread_busy_share=${busy.toFixed(2)}`);
+  console.log(`rows_in_document=${rows}`);
+  console.log(`js_heap_used_mib=${(after.JSHeapUsedSize / 1048576).toFixed(0)}`);
+  console.log(`dom_nodes=${after.Nodes}`);
+} finally {
+  await browser.close();
+  await server.close();
+}
