@@ -126,6 +126,11 @@ TEST_F(BridgeTest, RoundTripsAnswerEveryCallOnceWithJsonValuesOrErrorTexts) {
       (json{{"ok", false}, {"error", "command drop ended without an answer"}, {"type", "string"}}));
   EXPECT_EQ(r["unserializable"]["ok"], false);
   EXPECT_EQ(r["unserializable"]["type"], "string");
+  // The unparsed hand-over gives the envelope's text exactly as the host wrote it.
+  EXPECT_EQ(r["raw"],
+            (json{{"ok", true}, {"value", "{\"ok\":true,\"value\":{\"a\":[1,\"\u03a9\"]}}"}}));
+  EXPECT_EQ(r["rawFail"],
+            (json{{"ok", true}, {"value", R"({"ok":false,"error":"Download not found"})"}}));
   EXPECT_EQ(r.value("concurrentInOrder", false), true);
   EXPECT_EQ(r.value("injected", true), false);
 }
@@ -141,6 +146,14 @@ TEST_F(BridgeTest, AppSchemeServesPagesWithThePolicyAndKeepsThePage) {
   EXPECT_EQ(r["scriptType"], "text/javascript");
   EXPECT_TRUE(r["scriptPolicy"].is_null());
   EXPECT_EQ(r.value("notificationPermission", ""), "granted");
+}
+
+TEST_F(BridgeTest, ModuleWorkerRunsFromTheAppSchemeAndTakesTextAndHandedOverBytes) {
+  const json r = run_page("worker", sandbox_.path());
+  SCOPED_TRACE(r.dump());
+  EXPECT_EQ(r["scriptType"], "text/javascript");
+  EXPECT_EQ(r["answers"], (json{"text \u03a9", "bytes \u03a9"}));
+  EXPECT_EQ(r.value("bytesHandedOver", false), true);
 }
 
 TEST_F(BridgeTest, NotificationsReachTheDesktopAsPlainText) {

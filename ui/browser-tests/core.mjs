@@ -124,11 +124,17 @@ export async function startCore() {
 
 // The desktop program's bridge shim, talking HTTP to dz-headless through the page's own origin.
 export function httpHostShim() {
+  // The list answer comes as bytes, which the page hands to its worker without copying.
+  const invokeRaw = (cmd, args) =>
+    fetch(`/invoke/${cmd}`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(args ?? {}) }).then((response) =>
+      response.arrayBuffer(),
+    );
   window.__DZ_HOST__ = {
     invoke: (cmd, args) =>
-      fetch(`/invoke/${cmd}`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(args ?? {}) })
-        .then((response) => response.json())
+      invokeRaw(cmd, args)
+        .then((bytes) => JSON.parse(new TextDecoder().decode(bytes)))
         .then((envelope) => (envelope.ok ? envelope.value : Promise.reject(envelope.error))),
+    invokeRaw,
   };
 }
 

@@ -1,10 +1,13 @@
 // The page's host object, injected before any page script runs.
 //
 //   window.__DZ_HOST__.invoke(command, args) -> Promise
+//   window.__DZ_HOST__.invokeRaw(command, args) -> Promise<string>
 //
-// `args` is a plain object (keys with undefined values are left out; omitted means {}). The
+// `args` is a plain object (keys with undefined values are left out; omitted means {}). invoke's
 // promise resolves with the command's JSON value, or rejects with the command's error text (a
-// string). Values travel as JSON text in both directions; nothing is evaluated.
+// string); invokeRaw's resolves with the reply envelope's text, for the page to parse where it
+// likes (a long list parses in a worker). Values travel as JSON text in both directions; nothing
+// is evaluated.
 (() => {
   'use strict';
   const channel = window.webkit?.messageHandlers?.dirozadorira;
@@ -14,14 +17,19 @@
   const parse = JSON.parse;
   const stringify = JSON.stringify;
 
-  function invoke(command, args) {
+  // Resolves with the reply envelope's text, unparsed.
+  function invokeRaw(command, args) {
     let message;
     try {
       message = stringify({ cmd: String(command), args: args === undefined ? {} : args });
     } catch (error) {
       return Promise.reject(`invalid args for command ${String(command)}: ${String(error)}`);
     }
-    return post(message).then((text) => {
+    return post(message).then(String);
+  }
+
+  function invoke(command, args) {
+    return invokeRaw(command, args).then((text) => {
       const envelope = parse(text);
       if (envelope.ok === true) return envelope.value;
       throw String(envelope.error);
@@ -29,7 +37,7 @@
   }
 
   Object.defineProperty(window, '__DZ_HOST__', {
-    value: Object.freeze({ invoke }),
+    value: Object.freeze({ invoke, invokeRaw }),
     enumerable: false,
     configurable: false,
     writable: false,

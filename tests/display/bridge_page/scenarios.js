@@ -33,6 +33,8 @@ const scenarios = {
       twice: await settle(host.invoke('twice', {})),
       drop: await settle(host.invoke('drop', {})),
       unserializable: await settle(host.invoke('echo', { big: 10n })),
+      raw: await settle(host.invokeRaw('echo', { a: [1, 'Ω'] })),
+      rawFail: await settle(host.invokeRaw('fail', {})),
     };
     const many = await Promise.all(
       Array.from({ length: 50 }, (_, n) => host.invoke('later', { n })),
@@ -59,6 +61,26 @@ const scenarios = {
       scriptPolicy: script.headers.get('Content-Security-Policy'),
       notificationPermission: Notification.permission,
     };
+  },
+
+  // A module worker from the app scheme, under the page's policy, given a text and bytes.
+  async worker() {
+    const script = await fetch('/worker.js');
+    const worker = new Worker('/worker.js', { type: 'module' });
+    const answers = [];
+    const done = new Promise((resolve, reject) => {
+      worker.onmessage = (event) => {
+        answers.push(event.data);
+        if (answers.length === 2) resolve();
+      };
+      worker.onerror = (event) => reject(new Error(`worker failed: ${event.message}`));
+    });
+    const bytes = new TextEncoder().encode('bytes Ω').buffer;
+    worker.postMessage('text Ω');
+    worker.postMessage(bytes, [bytes]);
+    await Promise.race([done, sleep(10000)]);
+    worker.terminate();
+    return { scriptType: script.headers.get('Content-Type'), answers, bytesHandedOver: bytes.byteLength === 0 };
   },
 
   async notify() {

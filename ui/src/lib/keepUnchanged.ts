@@ -48,10 +48,16 @@ export function sameItem(a: DownloadItem, b: DownloadItem): boolean {
 }
 
 export function keepUnchanged(previous: DownloadItem[], next: DownloadItem[]): DownloadItem[] {
-  const byId = new Map<string, DownloadItem>();
-  for (const item of previous) byId.set(item.id, item);
+  if (next === previous) return previous;
+  // Answers read off the page's thread already keep the unchanged objects, mostly in place.
+  let byId: Map<string, DownloadItem> | undefined;
   let changed = previous.length !== next.length;
   const kept = next.map((item, index) => {
+    if (previous[index] === item) return item;
+    if (!byId) {
+      byId = new Map();
+      for (const p of previous) byId.set(p.id, p);
+    }
     const old = byId.get(item.id);
     if (old && sameItem(old, item)) {
       if (previous[index] !== old) changed = true;

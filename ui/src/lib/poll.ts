@@ -26,18 +26,22 @@ export function applyPoll(
   settings: Partial<QueueSettings> | null | undefined,
 ): CompletionOutcome {
   const completed = list.filter((d) => d.status === 'Completed');
-  const completedIds = new Set(tracker.completedIds);
   if (!tracker.seeded) {
+    const completedIds = new Set(tracker.completedIds);
     for (const item of completed) completedIds.add(item.id);
     return { tracker: { completedIds, seeded: true }, newlyCompleted: [], playChime: false, showNotice: false };
   }
   const newlyCompleted: DownloadItem[] = [];
+  const seen = new Set<string>();
   for (const item of completed) {
-    if (completedIds.has(item.id)) continue;
-    completedIds.add(item.id);
+    if (tracker.completedIds.has(item.id) || seen.has(item.id)) continue;
+    seen.add(item.id);
     newlyCompleted.push(item);
   }
   const any = newlyCompleted.length > 0;
+  // The set is copied only when it grows: with thousands of finished downloads a copy per poll
+  // would be most of the poll's work.
+  const completedIds = any ? new Set([...tracker.completedIds, ...seen]) : tracker.completedIds;
   return {
     tracker: { completedIds, seeded: true },
     newlyCompleted,

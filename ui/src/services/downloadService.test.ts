@@ -135,6 +135,39 @@ describe('hosted', () => {
     expect(await service.getDefaultSaveDir()).toBe('/srv');
   });
 
+  describe('a host that hands the list over unparsed', () => {
+    function rawHost(reply: string | ArrayBuffer) {
+      const { host, calls } = recordingHost();
+      const raw: Call[] = [];
+      host.invokeRaw = (cmd, args) => {
+        raw.push({ cmd, args });
+        return Promise.resolve(reply);
+      };
+      return { host, calls, raw };
+    }
+
+    it.each([
+      ['text', JSON.stringify({ ok: true, value: [{ id: 'x' }] })],
+      ['bytes', new TextEncoder().encode(JSON.stringify({ ok: true, value: [{ id: 'x' }] })).buffer],
+    ])('reads the list from its %s and invokes nothing else', async (_, reply) => {
+      const { host, calls, raw } = rawHost(reply);
+      const { service } = makeService(host);
+      expect(await service.getAllDownloads()).toEqual([{ id: 'x' }]);
+      expect(raw).toEqual([{ cmd: 'get_all_downloads', args: {} }]);
+      expect(calls).toEqual([]);
+    });
+
+    it('falls back to the samples when the answer is not a list', async () => {
+      const { service } = makeService(rawHost(JSON.stringify({ ok: true, value: { a: 1 } })).host);
+      expect((await service.getAllDownloads()).map((d) => d.id)).toEqual(['demo-1', 'demo-2', 'demo-3', 'demo-4']);
+    });
+
+    it("passes the command's error text through", async () => {
+      const { service } = makeService(rawHost(JSON.stringify({ ok: false, error: 'Download not found' })).host);
+      await expect(service.getAllDownloads()).rejects.toBe('Download not found');
+    });
+  });
+
   it('looks the host up anew on every call', async () => {
     const { host, calls } = recordingHost({ get_all_downloads: [] });
     let current: DzHost | undefined = undefined;

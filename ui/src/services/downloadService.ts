@@ -14,6 +14,7 @@ import type {
   SystemInfo,
 } from '../types';
 import { getHost, isHosted, type DzHost } from './host';
+import { createListReplyReader, type ListReplyReader } from './listReply';
 import {
   copyDownload,
   copyDownloads,
@@ -43,6 +44,8 @@ export interface ServiceDeps {
   now: () => number;
   alert: (message: string) => void;
   prompt: (message: string, initial: string) => string | null;
+  /** Reads the list answers a host gives as text; made on first use. */
+  listReader?: () => ListReplyReader;
 }
 
 export const DEMO_SYSTEM_INFO: SystemInfo = {
@@ -88,6 +91,24 @@ export function createDownloadService(deps: ServiceDeps) {
     return accept ? accept(answer) : (answer as T);
   }
 
+  let listReader: ListReplyReader | undefined;
+
+  // The list as text where the host offers it: the reader parses it off the page's thread.
+  async function allDownloads(): Promise<DownloadItem[]> {
+    const host = deps.host();
+    if (!host?.invokeRaw) {
+      return call(
+        'get_all_downloads',
+        {},
+        () => copyDownloads(demo),
+        (answer) => (Array.isArray(answer) ? (answer as DownloadItem[]) : copyDownloads(demo)),
+      );
+    }
+    const reply = await host.invokeRaw('get_all_downloads', {});
+    listReader ??= (deps.listReader ?? createListReplyReader)();
+    return (await listReader.read(reply)) ?? copyDownloads(demo);
+  }
+
   return {
     probeUrl: (url: string) =>
       call<ProbeResult>('probe_url', { url }, () => ({
@@ -99,13 +120,7 @@ export function createDownloadService(deps: ServiceDeps) {
         content_type: 'application/octet-stream',
       })),
 
-    getAllDownloads: () =>
-      call(
-        'get_all_downloads',
-        {},
-        () => copyDownloads(demo),
-        (answer) => (Array.isArray(answer) ? (answer as DownloadItem[]) : copyDownloads(demo)),
-      ),
+    getAllDownloads: allDownloads,
 
     getDownload: (id: string) =>
       call(

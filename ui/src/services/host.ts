@@ -12,12 +12,21 @@
  * - The promise resolves with the command's JSON result (already parsed), or rejects with the
  *   command's error text as a plain string (the native side's English message).
  *
+ * It may also offer
+ *
+ *   invokeRaw(cmd: string, args: object): Promise<string | ArrayBuffer>
+ *
+ * which takes the same arguments and resolves with the reply envelope unparsed, as its text or
+ * its UTF-8 bytes: `{"ok":true,"value":...}` or `{"ok":false,"error":"..."}`. A long answer is
+ * then parsed off the page's thread.
+ *
  * The page counts as hosted when that object is present. Only the service layer
  * (`downloadService.ts`) may call `getHost`; views never touch the host object.
  */
 
 export interface DzHost {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  invokeRaw?(cmd: string, args: Record<string, unknown>): Promise<string | ArrayBuffer>;
 }
 
 export const HOST_GLOBAL = '__DZ_HOST__';
