@@ -25,11 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/uuid.h"
 #include "commands/command_dispatcher.h"
 #include "download_manager/download_manager.h"
 #include "host/command_handler.h"
 #include "host/command_reply.h"
-#include "models/uuid.h"
 #include "support/fixture_server.h"
 
 namespace {

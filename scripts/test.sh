@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the native tests (ctest), the web
-# interface's unit tests (vitest) and its browser tests. SANITIZE=thread|address runs the core
+# interface's lint, its unit tests (vitest) and its browser tests. SANITIZE=thread|address runs the core
 # tests under that sanitizer instead.
 set -euo pipefail
 
@@ -20,7 +20,7 @@ fi
 ctest --test-dir "$root/build/$flavour" -j "$(nproc)" --output-on-failure
 
 if [[ -f $root/ui/package.json ]]; then
-  (cd "$root/ui" && npm run --silent test)
+  (cd "$root/ui" && npm run --silent lint && npm run --silent test)
   if grep -q '"test:browser"' "$root/ui/package.json"; then
     (cd "$root/ui" && DZ_BUILD_DIR="$root/build/$flavour" npm run --silent test:browser)
   fi

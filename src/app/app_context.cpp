@@ -57,7 +57,7 @@ AppContext build_app_context() {
   c.description = kProductDescription;
   c.identifier = "org.dirozadorira.DiroZadorira";
   c.author = "The DiroZadorira developers";
-  c.window = WindowSpec{
+  c.window = WindowConfig{
       .label = std::string(kMainWindowLabel),
       .title = std::string(kProductDescription),
       .width = 1240,

@@ -33,7 +33,7 @@ struct AppContext {
   std::string description;
   std::string identifier;  // reverse-domain
   std::string author;
-  WindowSpec window;
+  WindowConfig window;
   std::string content_security_policy;
   const EmbeddedFileSet* assets = nullptr;
   const EmbeddedFileSet* icons = nullptr;

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "models/log.h"
+#include "base/log.h"
 
 namespace dz {
 

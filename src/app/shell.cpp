@@ -19,7 +19,7 @@ Status run_setup_step(Host& host, const ShellActions& actions) {
     window->focus();
   }
 
-  TraySpec tray;
+  TrayConfig tray;
   tray.tooltip = kTrayTooltip;
   for (const auto& item : kTrayMenu) {
     tray.items.push_back(TrayMenuItem{std::string(item.id), std::string(item.text)});

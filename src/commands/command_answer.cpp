@@ -1,5 +1,5 @@
+#include "base/json_text.h"
 #include "commands/command_context.h"
-#include "models/json_text.h"
 
 namespace dz {
 

@@ -1,6 +1,6 @@
 #include "commands/command_args.h"
 
-#include "models/json_reading.h"
+#include "base/json_reading.h"
 
 namespace dz {
 

@@ -18,9 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
 #include "models/add_download_request.h"
 #include "models/queue_settings.h"
-#include "models/result.h"
 
 namespace dz {
 

@@ -18,10 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
 #include "commands/command_args.h"
 #include "download_manager/download_manager.h"
 #include "engine/engine_probe.h"
-#include "models/result.h"
 
 namespace dz {
 

@@ -10,7 +10,7 @@
 namespace dz {
 namespace {
 
-void run_command(const CommandSpec& entry, CommandContext& context,
+void run_command(const CommandEntry& entry, CommandContext& context,
                  const nlohmann::ordered_json& args, const CommandReply& reply) {
   try {
     CommandResult result = entry.body(context, CommandArgs(entry.name, args));
@@ -38,7 +38,7 @@ CommandDispatcher::~CommandDispatcher() {
 }
 
 bool CommandDispatcher::handle(CommandCall& call) {
-  const CommandSpec* entry = find_command(call.name);
+  const CommandEntry* entry = find_command(call.name);
   if (!entry) return false;
   CommandContext context;
   context.manager = manager_;

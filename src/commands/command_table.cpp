@@ -10,7 +10,7 @@
 namespace dz {
 namespace {
 
-const std::array<CommandSpec, 24> kCommands = {{
+const std::array<CommandEntry, 24> kCommands = {{
     {"add_download", commands::add_download},
     {"add_batch_downloads", commands::add_batch_downloads},
     {"get_all_downloads", commands::get_all_downloads},
@@ -39,11 +39,11 @@ const std::array<CommandSpec, 24> kCommands = {{
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() {
+std::span<const CommandEntry> command_table() {
   return kCommands;
 }
 
-const CommandSpec* find_command(std::string_view name) {
+const CommandEntry* find_command(std::string_view name) {
   for (const auto& entry : kCommands) {
     if (entry.name == name) return &entry;
   }

@@ -9,7 +9,7 @@
 
 namespace dz {
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   CommandBody body;
   // Cheap and lock-free: answered at once on the thread that dispatches (the UI thread). Every
@@ -17,9 +17,9 @@ struct CommandSpec {
   bool runs_on_dispatching_thread = false;
 };
 
-std::span<const CommandSpec> command_table();
+std::span<const CommandEntry> command_table();
 
 // The command of that exact name, or nullptr.
-const CommandSpec* find_command(std::string_view name);
+const CommandEntry* find_command(std::string_view name);
 
 }  // namespace dz

@@ -1,6 +1,6 @@
 #include "commands/settings_commands.h"
 
-#include "commands/system_info.h"
+#include "commands/machine_hints.h"
 
 namespace dz::commands {
 

@@ -2,15 +2,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/log.h"
+#include "base/unicode.h"
+#include "base/uuid.h"
 #include "download_manager/chunk_plan.h"
 #include "download_manager/download_manager.h"
-#include "download_manager/file_names.h"
 #include "engine/engine_probe.h"
-#include "importer/sanitize_filename.h"
-#include "importer/url_filename.h"
-#include "models/log.h"
-#include "models/unicode.h"
-#include "models/uuid.h"
+#include "naming/file_names.h"
+#include "naming/sanitize_filename.h"
+#include "naming/url_filename.h"
 
 namespace dz {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <system_error>
 
-#include "download_manager/unique_fd.h"
-#include "models/uuid.h"
+#include "base/unique_fd.h"
+#include "base/uuid.h"
 
 namespace dz {
 namespace {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "models/result.h"
+#include "base/result.h"
 
 namespace dz {
 

@@ -9,10 +9,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/log.h"
 #include "download_manager/download_manager.h"
-#include "download_manager/file_names.h"
 #include "download_manager/target_file.h"
-#include "models/log.h"
+#include "naming/file_names.h"
 
 namespace dz {
 namespace {

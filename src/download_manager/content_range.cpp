@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "models/ascii.h"
+#include "base/ascii.h"
 
 namespace dz {
 namespace {

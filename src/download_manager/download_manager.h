@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "download_manager/known_folders.h"
 #include "download_manager/queue_trigger.h"
 #include "download_manager/timing.h"
@@ -41,7 +42,6 @@
 #include "models/download_item.h"
 #include "models/global_stats.h"
 #include "models/queue_settings.h"
-#include "models/result.h"
 
 namespace dz {
 

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "download_manager/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace dz {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "models/path_text.h"
-#include "models/unicode.h"
+#include "base/path_text.h"
+#include "base/unicode.h"
 
 namespace dz {
 

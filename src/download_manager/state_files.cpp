@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <system_error>
 
+#include "base/log.h"
+#include "base/unicode.h"
+#include "base/unique_fd.h"
 #include "download_manager/atomic_write.h"
 #include "download_manager/download_manager.h"
 #include "download_manager/load_repair.h"
 #include "download_manager/settings_clamp.h"
-#include "download_manager/unique_fd.h"
-#include "models/log.h"
-#include "models/unicode.h"
 
 namespace dz {
 namespace {

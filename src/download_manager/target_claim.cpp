@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "download_manager/download_manager.h"
-#include "download_manager/file_names.h"
 #include "download_manager/target_file.h"
+#include "naming/file_names.h"
 
 namespace dz {
 namespace {

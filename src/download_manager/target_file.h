@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "download_manager/unique_fd.h"
-#include "models/result.h"
+#include "base/result.h"
+#include "base/unique_fd.h"
 
 namespace dz {
 

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "engine/content_disposition.h"
-#include "importer/url_filename.h"
-#include "models/ascii.h"
-#include "models/unicode.h"
+#include "base/ascii.h"
+#include "base/unicode.h"
+#include "naming/content_disposition.h"
+#include "naming/url_filename.h"
 
 namespace dz {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/result.h"
 #include "engine/http_client.h"
 #include "models/probe_result.h"
-#include "models/result.h"
 
 namespace dz {
 

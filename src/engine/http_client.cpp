@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "engine/url.h"
-#include "models/ascii.h"
 #include "models/embedded_file_set.h"
 
 namespace dz {

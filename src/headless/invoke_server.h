@@ -33,10 +33,10 @@
 #include <string_view>
 #include <thread>
 
-#include "download_manager/unique_fd.h"
+#include "base/result.h"
+#include "base/unique_fd.h"
 #include "host/command_handler.h"
 #include "host/host.h"
-#include "models/result.h"
 
 namespace dz {
 

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "host/bridge_router.h"
-#include "models/json_text.h"
 
 namespace dz {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <optional>
-#include "models/ascii.h"
+#include "base/ascii.h"
 
 namespace dz {
 

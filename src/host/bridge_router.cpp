@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "models/json_text.h"
+#include "base/json_text.h"
 
 namespace dz {
 namespace {

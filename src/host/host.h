@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "host/command_handler.h"
 #include "host/embedded_files.h"
-#include "models/result.h"
 
 namespace dz {
 
@@ -47,7 +47,7 @@ struct TrayIconEvent {
   bool released = false;  // the button went up (a click), not down
 };
 
-struct TraySpec {
+struct TrayConfig {
   std::string tooltip;
   std::vector<TrayMenuItem> items;  // in menu order, all enabled, no accelerators
   // Where the tray has no click on the icon (the StatusNotifier protocol), its secondary
@@ -65,7 +65,7 @@ class Host {
   virtual Window* find_window(std::string_view label) = 0;
 
   // Shows the tray icon with its menu for the life of the process. UI thread.
-  virtual Status create_tray(const TraySpec& config) = 0;
+  virtual Status create_tray(const TrayConfig& config) = 0;
 
   // Whether something on the desktop shows tray icons right now. When nothing does, a hidden
   // window could never be brought back. UI thread.
@@ -91,7 +91,7 @@ class Host {
                              std::function<void(std::optional<std::string>)> done) = 0;
 };
 
-struct WindowSpec {
+struct WindowConfig {
   std::string label;
   std::string title;
   int width = 0;  // inner size, logical pixels
@@ -102,7 +102,7 @@ struct WindowSpec {
 };
 
 struct HostOptions {
-  WindowSpec window;
+  WindowConfig window;
   std::string content_security_policy;  // sent with every HTML page
   const EmbeddedFileSet* assets = nullptr;
   const EmbeddedFileSet* icons = nullptr;  // "/16x16.png" ... "/256x256.png"; may be null

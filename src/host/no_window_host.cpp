@@ -21,7 +21,7 @@ Window* NoWindowHost::find_window(std::string_view) {
   return nullptr;
 }
 
-Status NoWindowHost::create_tray(const TraySpec&) {
+Status NoWindowHost::create_tray(const TrayConfig&) {
   return Error{kNoDisplay};
 }
 

@@ -18,7 +18,7 @@ class NoWindowHost final : public Host {
   ~NoWindowHost() override;  // runs the tasks already posted, then stops
 
   Window* find_window(std::string_view label) override;
-  Status create_tray(const TraySpec& config) override;
+  Status create_tray(const TrayConfig& config) override;
   bool tray_host_present() override;
   void exit(int code) override;
   void post_to_ui(std::function<void()> task) override;

@@ -7,10 +7,10 @@
 #include <string>
 #include <unordered_set>
 
-#include "download_manager/file_names.h"
-#include "importer/sanitize_filename.h"
-#include "importer/url_filename.h"
-#include "models/unicode.h"
+#include "base/unicode.h"
+#include "naming/file_names.h"
+#include "naming/sanitize_filename.h"
+#include "naming/url_filename.h"
 
 namespace dz {
 

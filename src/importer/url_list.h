@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "models/batch_url_item.h"
-#include "models/result.h"
 
 namespace dz {
 

@@ -5,7 +5,7 @@ namespace {
 
 using R = AddDownloadRequest;
 
-const std::array<FieldSpec<R>, 6> kRequestFields = {
+const std::array<RecordField<R>, 6> kRequestFields = {
     required_field("url", &R::url),
     optional_field("filename", &R::filename),
     optional_field("save_dir", &R::save_dir),

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "models/json_reading.h"
-#include "models/result.h"
+#include "base/json_reading.h"
+#include "base/result.h"
 
 namespace dz {
 

@@ -3,7 +3,7 @@
 namespace dz {
 namespace {
 
-const std::array<FieldSpec<ChunkInfo>, 6> kChunkFields = {
+const std::array<RecordField<ChunkInfo>, 6> kChunkFields = {
     required_field("index", &ChunkInfo::index),
     required_field("start_byte", &ChunkInfo::start_byte),
     required_field("end_byte", &ChunkInfo::end_byte),

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "models/json_reading.h"
-#include "models/json_writer.h"
-#include "models/result.h"
+#include "base/json_reading.h"
+#include "base/json_writer.h"
+#include "base/result.h"
 
 namespace dz {
 

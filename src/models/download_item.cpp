@@ -1,7 +1,7 @@
 #include "models/download_item.h"
 
-#include "models/json_text.h"
-#include "models/json_writer.h"
+#include "base/json_text.h"
+#include "base/json_writer.h"
 
 namespace dz {
 
@@ -11,7 +11,7 @@ namespace {
 
 using Item = DownloadItem;
 
-const std::array<FieldSpec<Item>, 18> kItemFields = {
+const std::array<RecordField<Item>, 18> kItemFields = {
     required_field("id", &Item::id),
     required_field("url", &Item::url),
     required_field("filename", &Item::filename),

@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_writer.h"
+#include "base/result.h"
 #include "models/chunk_info.h"
 #include "models/download_status.h"
-#include "models/json_writer.h"
-#include "models/result.h"
 
 namespace dz {
 

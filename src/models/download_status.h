@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "models/json_reading.h"
+#include "base/json_reading.h"
 
 namespace dz {
 

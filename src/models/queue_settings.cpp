@@ -2,15 +2,15 @@
 
 #include <system_error>
 
-#include "models/json_text.h"
-#include "models/path_text.h"
+#include "base/json_text.h"
+#include "base/path_text.h"
 
 namespace dz {
 namespace {
 
 using S = QueueSettings;
 
-const std::array<FieldSpec<S>, 7> kSettingsFields = {
+const std::array<RecordField<S>, 7> kSettingsFields = {
     required_field("max_concurrent_downloads", &S::max_concurrent_downloads),
     required_field("default_chunks_count", &S::default_chunks_count),
     required_field("default_save_dir", &S::default_save_dir),

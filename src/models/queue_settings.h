@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "models/json_reading.h"
-#include "models/result.h"
+#include "base/json_reading.h"
+#include "base/result.h"
 
 namespace dz {
 

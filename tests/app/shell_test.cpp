@@ -36,7 +36,7 @@ class FakeHost final : public Host {
   Window* find_window(std::string_view label) override {
     return has_window && label == "main" ? &window_ : nullptr;
   }
-  Status create_tray(const TraySpec& config) override {
+  Status create_tray(const TrayConfig& config) override {
     journal_.add("tray");
     if (!tray_error.empty()) return Error{tray_error};
     tray = config;
@@ -56,7 +56,7 @@ class FakeHost final : public Host {
   bool has_window = true;
   bool tray_present = true;
   std::string tray_error;
-  std::optional<TraySpec> tray;
+  std::optional<TrayConfig> tray;
 
  private:
   Journal& journal_;

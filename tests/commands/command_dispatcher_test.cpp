@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode.h"
 #include "commands/command_table.h"
 #include "fake_platform.h"
 #include "invoker.h"
-#include "models/unicode.h"
 #include "support/fixture_server.h"
 #include "support/sandbox_views.h"
 

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "commands/command_context.h"
-#include "models/json_text.h"
 
 namespace dz::test {
 

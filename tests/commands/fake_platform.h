@@ -39,7 +39,7 @@ class FakePlatform final : public Host {
   }
 
   Window* find_window(std::string_view) override { return nullptr; }
-  Status create_tray(const TraySpec&) override { return Error{"no tray"}; }
+  Status create_tray(const TrayConfig&) override { return Error{"no tray"}; }
   bool tray_host_present() override { return false; }
   void exit(int) override {}
   void post_to_ui(std::function<void()> task) override { task(); }

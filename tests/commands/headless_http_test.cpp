@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "download_manager/unique_fd.h"
+#include "base/unique_fd.h"
 #include "headless_process.h"
 #include "support/sandbox.h"
 

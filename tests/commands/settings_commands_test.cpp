@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "commands/system_info.h"
-#include "models/json_text.h"
+#include "base/json_text.h"
+#include "commands/machine_hints.h"
 #include "support/sandbox_views.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <set>
 #include <thread>
 
+#include "base/log.h"
 #include "download_manager/download_manager.h"
-#include "models/log.h"
 #include "support/fixture_server.h"
 #include "support/sandbox.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "models/log.h"
+#include "base/log.h"
 #include "support/fake_worker.h"
 #include "support/files.h"
 #include "support/sandbox_views.h"

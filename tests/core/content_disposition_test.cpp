@@ -1,4 +1,4 @@
-#include "engine/content_disposition.h"
+#include "naming/content_disposition.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "download_manager/file_names.h"
+#include "naming/file_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "models/json_writer.h"
+#include "base/json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json_text.h"
 #include "models/download_item.h"
-#include "models/json_text.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_text.h"
 #include "models/batch_url_item.h"
 #include "models/global_stats.h"
-#include "models/json_text.h"
 
 namespace {
 

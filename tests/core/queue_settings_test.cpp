@@ -1,5 +1,5 @@
 #include "models/queue_settings.h"
-#include "models/json_text.h"
+#include "base/json_text.h"
 
 #include <gtest/gtest.h>
 

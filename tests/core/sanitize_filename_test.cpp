@@ -1,10 +1,10 @@
-#include "importer/sanitize_filename.h"
+#include "naming/sanitize_filename.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "models/unicode.h"
+#include "base/unicode.h"
 
 namespace {
 

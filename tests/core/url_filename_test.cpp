@@ -1,4 +1,4 @@
-#include "importer/url_filename.h"
+#include "naming/url_filename.h"
 
 #include <gtest/gtest.h>
 

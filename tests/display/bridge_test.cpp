@@ -67,7 +67,7 @@ class PageHandler final : public CommandHandler {
 json run_page(const std::string& scenario, const std::filesystem::path& web_dir) {
   PageHandler handler(scenario);
   HostOptions options;
-  options.window = WindowSpec{"main", "bridge test", 800, 600, 400, 300, "index.html"};
+  options.window = WindowConfig{"main", "bridge test", 800, 600, 400, 300, "index.html"};
   options.assets = &embedded::bridge_page;
   options.content_security_policy = build_app_context().content_security_policy;
   options.web_data_dir = web_dir / "data";

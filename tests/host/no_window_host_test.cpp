@@ -17,7 +17,7 @@ TEST(NoWindowHostTest, DesktopServicesFailWithNoDisplay) {
   }
   EXPECT_EQ(host.find_window("main"), nullptr);
   EXPECT_FALSE(host.tray_host_present());
-  EXPECT_FALSE(host.create_tray(TraySpec{}));
+  EXPECT_FALSE(host.create_tray(TrayConfig{}));
 }
 
 TEST(NoWindowHostTest, FolderPickerAnswersCancelledOffTheCallersThread) {

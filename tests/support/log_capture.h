@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "models/log.h"
+#include "base/log.h"
 
 namespace dz::test {
 

@@ -98,7 +98,7 @@ Window* GtkHost::find_window(std::string_view label) {
   return label == options_.window.label ? window_.get() : nullptr;
 }
 
-Status GtkHost::create_tray(const TraySpec& config) {
+Status GtkHost::create_tray(const TrayConfig& config) {
   auto tray = Tray::create(config, options_.icons);
   if (!tray) return Error{tray.error()};
   tray_ = std::move(*tray);

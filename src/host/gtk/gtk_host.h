@@ -25,7 +25,7 @@ class GtkHost final : public Host {
   int run();
 
   Window* find_window(std::string_view label) override;
-  Status create_tray(const TraySpec& config) override;
+  Status create_tray(const TrayConfig& config) override;
   bool tray_host_present() override;
   void exit(int code) override;
   void post_to_ui(std::function<void()> task) override;

@@ -43,7 +43,7 @@ std::optional<std::filesystem::path> write_icon_theme(const EmbeddedFileSet& ico
 
 }  // namespace
 
-Result<std::unique_ptr<Tray>> Tray::create(const TraySpec& config, const EmbeddedFileSet* icons) {
+Result<std::unique_ptr<Tray>> Tray::create(const TrayConfig& config, const EmbeddedFileSet* icons) {
   std::unique_ptr<Tray> tray(new Tray(config));
 
   tray->menu_ = adopt_floating(gtk_menu_new());
@@ -83,7 +83,7 @@ Tray::~Tray() {
 void Tray::on_activate(GtkMenuItem* item, gpointer self) noexcept {
   auto* tray = static_cast<Tray*>(self);
   const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
-  if (id != nullptr && tray->spec_.on_item) tray->spec_.on_item(id);
+  if (id != nullptr && tray->config_.on_item) tray->config_.on_item(id);
 }
 
 }  // namespace dz::gtk

@@ -1,8 +1,8 @@
 // The tray icon: an Ayatana AppIndicator (StatusNotifier item) with a GTK menu. The indicator has
-// no click on the icon itself; TraySpec's activate item becomes its secondary activation (a middle
-// click in most trays). Its image is the largest window icon, written once into a folder that the
-// indicator names as its icon theme path, unless the installed program's icon is in the desktop's
-// theme. UI thread only.
+// no click on the icon itself; TrayConfig's activate item becomes its secondary activation (a
+// middle click in most trays). Its image is the largest window icon, written once into a folder
+// that the indicator names as its icon theme path, unless the installed program's icon is in the
+// desktop's theme. UI thread only.
 #pragma once
 
 #include <memory>
@@ -16,16 +16,17 @@ namespace dz::gtk {
 
 class Tray {
  public:
-  static Result<std::unique_ptr<Tray>> create(const TraySpec& config, const EmbeddedFileSet* icons);
+  static Result<std::unique_ptr<Tray>> create(const TrayConfig& config,
+                                              const EmbeddedFileSet* icons);
   ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
 
  private:
-  explicit Tray(TraySpec config) : spec_(std::move(config)) {}
+  explicit Tray(TrayConfig config) : config_(std::move(config)) {}
   static void on_activate(GtkMenuItem* item, gpointer self) noexcept;
 
-  TraySpec spec_;
+  TrayConfig config_;
   GObjectPtr<GtkWidget> menu_;
   GObjectPtr<AppIndicator> indicator_;
 };

@@ -56,7 +56,7 @@ GList* load_icon_list(const EmbeddedFileSet& icons) {
   return list;
 }
 
-MainWindow::MainWindow(const WindowSpec& config, const EmbeddedFileSet* icons, GtkWidget* content,
+MainWindow::MainWindow(const WindowConfig& config, const EmbeddedFileSet* icons, GtkWidget* content,
                        EventHandler on_event)
     : window_(retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))),
       on_event_(std::move(on_event)) {

@@ -1,4 +1,4 @@
-// The application window: a GTK top-level holding the web view, built from the WindowSpec, with
+// The application window: a GTK top-level holding the web view, built from the WindowConfig, with
 // the icon list. Close requests go to the shell's window-event handler. UI thread only.
 #pragma once
 
@@ -14,7 +14,7 @@ class MainWindow final : public Window {
  public:
   using EventHandler = std::function<WindowEventResponse(WindowEvent)>;
 
-  MainWindow(const WindowSpec& config, const EmbeddedFileSet* icons, GtkWidget* content,
+  MainWindow(const WindowConfig& config, const EmbeddedFileSet* icons, GtkWidget* content,
              EventHandler on_event);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;

@@ -1,10 +1,10 @@
-#include "download_manager/file_names.h"
+#include "naming/file_names.h"
 
 #include <array>
 
-#include "importer/sanitize_filename.h"
-#include "models/ascii.h"
-#include "models/unicode.h"
+#include "base/ascii.h"
+#include "base/unicode.h"
+#include "naming/sanitize_filename.h"
 
 namespace dz {
 

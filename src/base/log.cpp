@@ -1,4 +1,4 @@
-#include "models/log.h"
+#include "base/log.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "models/path_text.h"
+#include "base/path_text.h"
 
-#include "models/unicode.h"
+#include "base/unicode.h"
 
 namespace dz {
 

@@ -1,8 +1,8 @@
-#include "engine/content_disposition.h"
+#include "naming/content_disposition.h"
 
-#include "importer/sanitize_filename.h"
-#include "models/ascii.h"
-#include "models/unicode.h"
+#include "base/ascii.h"
+#include "base/unicode.h"
+#include "naming/sanitize_filename.h"
 
 namespace dz {
 

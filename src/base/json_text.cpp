@@ -1,4 +1,4 @@
-#include "models/json_text.h"
+#include "base/json_text.h"
 
 #include <unordered_set>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "importer/url_filename.h"
+#include "naming/url_filename.h"
 
+#include "base/unicode.h"
 #include "engine/url.h"
-#include "importer/sanitize_filename.h"
-#include "models/unicode.h"
+#include "naming/sanitize_filename.h"
 
 namespace dz {
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "models/result.h"
+#include "base/result.h"
 
 namespace dz {
 

@@ -1,4 +1,4 @@
-#include "models/unicode.h"
+#include "base/unicode.h"
 
 namespace dz::unicode {
 

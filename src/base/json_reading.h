@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "models/result.h"
+#include "base/result.h"
 
 namespace dz {
 
@@ -69,28 +69,28 @@ enum class Presence {
 };
 
 template <typename R>
-struct FieldSpec {
+struct RecordField {
   std::string_view name;
   Presence presence;
   std::function<ReadStep(const nlohmann::ordered_json&, R&)> read;
 };
 
 template <typename R, typename T>
-FieldSpec<R> required_field(std::string_view name, T R::*member) {
+RecordField<R> required_field(std::string_view name, T R::*member) {
   return {name, Presence::Required, [member](const nlohmann::ordered_json& v, R& r) {
             return read_json_value(v, r.*member);
           }};
 }
 
 template <typename R, typename T>
-FieldSpec<R> defaulted_field(std::string_view name, T R::*member) {
+RecordField<R> defaulted_field(std::string_view name, T R::*member) {
   return {name, Presence::Defaulted, [member](const nlohmann::ordered_json& v, R& r) {
             return read_json_value(v, r.*member);
           }};
 }
 
 template <typename R, typename T>
-FieldSpec<R> optional_field(std::string_view name, std::optional<T> R::*member) {
+RecordField<R> optional_field(std::string_view name, std::optional<T> R::*member) {
   return {name, Presence::Optional, [member](const nlohmann::ordered_json& v, R& r) -> ReadStep {
             if (v.is_null()) {
               (r.*member).reset();
@@ -107,7 +107,7 @@ FieldSpec<R> optional_field(std::string_view name, std::optional<T> R::*member) 
 // values of missing Defaulted fields). `min_elements` is the shortest array form accepted;
 // trailing fields left off must be Defaulted or Optional. `out` is untouched on failure.
 template <typename R>
-ReadStep read_record(const nlohmann::ordered_json& value, std::span<const FieldSpec<R>> fields,
+ReadStep read_record(const nlohmann::ordered_json& value, std::span<const RecordField<R>> fields,
                      std::size_t min_elements, std::string_view record_name, R& out) {
   R record{};
   if (value.is_object()) {

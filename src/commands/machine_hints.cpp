@@ -1,4 +1,4 @@
-#include "commands/system_info.h"
+#include "commands/machine_hints.h"
 
 #include <sched.h>
 

@@ -1,9 +1,9 @@
-#include "importer/sanitize_filename.h"
+#include "naming/sanitize_filename.h"
 
 #include <array>
 
-#include "models/ascii.h"
-#include "models/unicode.h"
+#include "base/ascii.h"
+#include "base/unicode.h"
 
 namespace dz {
 
