@@ -45,10 +45,11 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr const char* kTitle = "DiroZadorira - Multi-Segmented 3D Download Manager";
-constexpr int kStep = 4;                 // one pixel of each kStep x kStep square is compared
-constexpr auto kSettled = 1500ms;        // the last stretch, which tells what keeps moving
-constexpr double kPaintedShare = 0.5;    // of the still part equal to the settled page
-constexpr double kContentShare = 0.998;  // the same, all but stray pixels
+constexpr int kStep = 4;                     // one pixel of each kStep x kStep square is compared
+constexpr auto kSettled = 1500ms;            // the last stretch, which tells what keeps moving
+constexpr double kPaintedShare = 0.5;        // of the still part equal to the settled page
+constexpr double kContentShare = 0.998;      // the same, all but stray pixels
+constexpr std::size_t kDrawnColours = 1000;  // in the settled frame: the page has drawn
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout,
                 std::chrono::milliseconds poll = 100ms) {
@@ -243,8 +244,8 @@ Run measure_once(Display* display, int damage_base, const char* program, const f
         Frame frame;
         frame.ms = since(start);
         if (grabber.grab(frame)) {
-          // Pictures of the first seconds, at most one per 100 ms, for a person to look at.
-          if (!pictures.empty() && frame.ms >= next_save && frame.ms < 4000) {
+          // Pictures of the start, at most one per 100 ms, for a person to look at.
+          if (!pictures.empty() && frame.ms >= next_save) {
             char name[64];
             std::snprintf(name, sizeof name, "frame-%02d-%05.0fms.ppm", saved++, frame.ms);
             grabber.save(pictures / name);
@@ -258,7 +259,14 @@ Run measure_once(Display* display, int damage_base, const char* program, const f
     if (!pictures.empty()) grabber.save(pictures / "settled.ppm");
     XDamageDestroy(display, damage);
 
-    if (!frames.empty()) {
+    // A page that has drawn shows many colours; a last frame with few is still the bare
+    // background, and the run says nothing (watch longer).
+    const auto colours = [](const Frame& f) {
+      std::vector<std::uint32_t> c = f.pixels;
+      std::sort(c.begin(), c.end());
+      return static_cast<std::size_t>(std::unique(c.begin(), c.end()) - c.begin());
+    };
+    if (!frames.empty() && colours(frames.back()) >= kDrawnColours) {
       // What moves during the settled stretch, as a box around every pixel that changed.
       const Frame& last = frames.back();
       const double settled_from =
