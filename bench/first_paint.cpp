@@ -8,7 +8,9 @@
 // direction. Some seconds later the page has settled; its last frames tell which part keeps
 // moving (the 3D view's scene). Outside that part, a frame counts as
 //   painted  once half of its pixels equal the settled page (the page's background is there),
-//   content  once all but a few of them do: the bars, the list and their text are drawn.
+//   list     once all but a few of them do in the left three fifths of the window: the bars,
+//            the sidebar, the list and their text, whatever the 3D view beside them does,
+//   content  once all but a few of them do in the whole window, the 3D view's overlays too.
 // Text that waits for its font counts as missing. One warm-up run comes first, so the web
 // profile exists as it does from the second start of the program on.
 #include <fcntl.h>
@@ -203,7 +205,7 @@ struct Grabber {
 };
 
 struct Run {
-  double window_ms = -1, mapped_ms = -1, painted_ms = -1, content_ms = -1;
+  double window_ms = -1, mapped_ms = -1, painted_ms = -1, list_ms = -1, content_ms = -1;
   double moving_share = 0;  // of the window that keeps moving, left out of the comparison
 };
 
@@ -289,22 +291,31 @@ Run measure_once(Display* display, int damage_base, const char* program, const f
         for (int x = 0; x < width; ++x) still += moving(x, y) ? 0 : 1;
       }
       run.moving_share = 1.0 - static_cast<double>(still) / (static_cast<double>(width) * height);
+      const int list_width = width * 3 / 5;
+      std::size_t list_still = 0;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < list_width; ++x) list_still += moving(x, y) ? 0 : 1;
+      }
+      // Content that goes away again was not there yet.
+      const auto reached = [](double& ms, double at, bool now) {
+        ms = now ? (ms < 0 ? at : ms) : -1;
+      };
       for (const Frame& f : frames) {
-        if (f.pixels.size() != last.pixels.size() || still == 0) continue;
-        std::size_t equal = 0;
+        if (f.pixels.size() != last.pixels.size() || still == 0 || list_still == 0) continue;
+        std::size_t equal = 0, list_equal = 0;
         for (int y = 0; y < height; ++y) {
           for (int x = 0; x < width; ++x) {
             const auto i = static_cast<std::size_t>(y) * width + x;
-            if (!moving(x, y) && f.pixels[i] == last.pixels[i]) ++equal;
+            if (moving(x, y) || f.pixels[i] != last.pixels[i]) continue;
+            ++equal;
+            if (x < list_width) ++list_equal;
           }
         }
         const double share = static_cast<double>(equal) / static_cast<double>(still);
+        const double list_share = static_cast<double>(list_equal) / static_cast<double>(list_still);
         if (run.painted_ms < 0 && share >= kPaintedShare) run.painted_ms = f.ms;
-        if (share >= kContentShare) {
-          if (run.content_ms < 0) run.content_ms = f.ms;
-        } else {
-          run.content_ms = -1;  // content that goes away again was not there yet
-        }
+        reached(run.list_ms, f.ms, list_share >= kContentShare);
+        reached(run.content_ms, f.ms, share >= kContentShare);
       }
     }
   }
@@ -354,9 +365,9 @@ int main(int argc, char** argv) {
   dz::test::FakeTrayWatcher tray;
 
   std::printf("%d downloads in the list; times in ms from the start of the program\n", downloads);
-  std::printf("%-8s %8s %8s %8s %8s %8s\n", "run", "window", "mapped", "painted", "content",
-              "moving");
-  std::vector<double> window, mapped, painted, content;
+  std::printf("%-8s %8s %8s %8s %8s %8s %8s\n", "run", "window", "mapped", "painted", "list",
+              "content", "moving");
+  std::vector<double> window, mapped, painted, list, content;
   for (int i = 0; i <= runs; ++i) {
     const bool warm_up = i == 0;
     fs::path folder;
@@ -365,18 +376,19 @@ int main(int argc, char** argv) {
       fs::create_directories(folder);
     }
     const Run r = measure_once(display, damage_base, argv[1], home, watch, folder);
-    std::printf("%-8s %8.0f %8.0f %8.0f %8.0f %7.0f%%\n",
+    std::printf("%-8s %8.0f %8.0f %8.0f %8.0f %8.0f %7.0f%%\n",
                 warm_up ? "warm-up" : std::to_string(i).c_str(), r.window_ms, r.mapped_ms,
-                r.painted_ms, r.content_ms, 100 * r.moving_share);
+                r.painted_ms, r.list_ms, r.content_ms, 100 * r.moving_share);
     std::fflush(stdout);
     if (warm_up) continue;
     window.push_back(r.window_ms);
     mapped.push_back(r.mapped_ms);
     painted.push_back(r.painted_ms);
+    list.push_back(r.list_ms);
     content.push_back(r.content_ms);
   }
-  std::printf("%-8s %8.0f %8.0f %8.0f %8.0f\n", "median", median(window), median(mapped),
-              median(painted), median(content));
+  std::printf("%-8s %8.0f %8.0f %8.0f %8.0f %8.0f\n", "median", median(window), median(mapped),
+              median(painted), median(list), median(content));
   XCloseDisplay(display);
   if (pictures.empty()) fs::remove_all(home);
   return 0;

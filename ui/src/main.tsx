@@ -34,6 +34,8 @@ function loadLanguageFonts(code: string) {
   const texts = tableOf(code);
   if (!texts || typeof document.fonts?.load !== 'function') return;
   const sample = [...texts.values()].join('');
+  // Latin letters come from the fonts named around the script faces.
+  if (!/[^\u0020-\u024f\u2000-\u206f\s]/u.test(sample)) return;
   const families = `'DZ Scripts', '${HAN_FACES[code] ?? 'DZ Han SC'}'`;
   for (const weight of [400, 700]) {
     document.fonts.load(`${weight} 16px ${families}`, sample).catch(() => {
