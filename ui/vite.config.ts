@@ -44,7 +44,7 @@ export default defineConfig({
   build: {
     outDir: 'dist',
     emptyOutDir: true,
-    // A single chunk keeps the embedded asset set small and predictable.
+    // One chunk for the page and one for the 3D view, which loads once the page is up.
     chunkSizeWarningLimit: 2048,
   },
   test: {

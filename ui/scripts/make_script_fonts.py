@@ -209,8 +209,9 @@ def main():
         for weight, (source, index) in sorted(face["files"].items()):
             name = f"{face['name']}-{weight}.woff2"
             subset_to_woff2(source, index, face["shaped"], OUT / name)
-            # Blocking display: the only fallback for these letters is empty boxes, and the files
-            # come from memory, so the wait is short.
+            # Swap display: text never waits hidden for its face. The page asks for the faces of
+            # its language as its script starts (main.tsx), so from memory they are there before
+            # the first frame; a late one shows the fallback font for that moment.
             # The range is the script's blocks: the face loads once any letter of the script is
             # on screen (a letter outside the subset falls through to the next family). Joiners
             # belong to the cluster of the letter before them, which picks the face.
@@ -219,7 +220,7 @@ def main():
                 f"  font-family: '{face['family']}';\n"
                 "  font-style: normal;\n"
                 f"  font-weight: {weight};\n"
-                "  font-display: block;\n"
+                "  font-display: swap;\n"
                 f"  src: url('./{name}') format('woff2');\n"
                 f"  unicode-range: {unicode_range(face['ranges'])};\n"
                 "}"

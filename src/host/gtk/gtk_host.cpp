@@ -76,12 +76,14 @@ GtkHost::~GtkHost() {
 
 int GtkHost::run() {
   web_ = std::make_unique<AppWebView>(*this, options_, &post_to_main_context, bus_.get());
+  // The web process starts with the load and takes longest of all: it starts while the window is
+  // made and mapped.
+  web_->load_page();
   window_ = std::make_unique<MainWindow>(
       options_.window, options_.icons, web_->widget(), [this](WindowEvent event) {
         return options_.on_window_event ? options_.on_window_event(*this, *window_, event)
                                         : WindowEventResponse::Allow;
       });
-  web_->load_page();
   post_to_ui([this] {
     if (options_.on_started) options_.on_started(*this);
   });

@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState } from 'react';
+import { lazy, Suspense, useCallback, useMemo, useState } from 'react';
 import bgWaves from '../assets/bg-aero-waves.png';
 import { useDownloadPolling } from '../hooks/useDownloadPolling';
 import { useNotice } from '../hooks/useNotice';
@@ -20,7 +20,10 @@ import { DownloadList, type DownloadListCallbacks } from './DownloadList';
 import { NoticeCard } from './NoticeCard';
 import { Sidebar } from './Sidebar';
 import { TopBar } from './TopBar';
-import { Visualizer3D } from './Visualizer3D';
+
+// The 3D view brings three.js, the largest part of the script: it loads beside the first paint of
+// the page rather than before it.
+const Visualizer3D = lazy(() => import('./Visualizer3D').then((module) => ({ default: module.Visualizer3D })));
 
 /** The page's root view: owns the shared state, polls the native side and lays out the panels. */
 export function App({ service = DownloadService }: { service?: DownloadServiceApi }) {
@@ -192,14 +195,16 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
                 fullscreen3D ? 'w-full' : 'w-5/12 lg:w-[384px] xl:w-[440px]'
               } ${isDark ? 'border-slate-700/60 bg-slate-900/40' : 'border-white/50 bg-white/20 shadow-sm backdrop-blur-sm'}`}
             >
-              <Visualizer3D
-                download={selected}
-                isFullscreen={fullscreen3D}
-                theme={theme}
-                onClose={hide3D}
-                onToggleFullscreen={() => setFullscreen3D((f) => !f)}
-                onDropUrl={(url) => openDialogs({ add: { open: true, initialUrl: url } })}
-              />
+              <Suspense fallback={null}>
+                <Visualizer3D
+                  download={selected}
+                  isFullscreen={fullscreen3D}
+                  theme={theme}
+                  onClose={hide3D}
+                  onToggleFullscreen={() => setFullscreen3D((f) => !f)}
+                  onDropUrl={(url) => openDialogs({ add: { open: true, initialUrl: url } })}
+                />
+              </Suspense>
             </section>
           )}
         </main>
