@@ -88,7 +88,7 @@ DownloadItem DownloadManager::add_download(const AddDownloadRequest& request) {
   item.created_at = wall_now_ms();
 
   const auto [stem, ext] = split_filename_stem_ext(name);
-  item = write_list([&](std::vector<DownloadItem>& list) {
+  item = list_.write([&](std::vector<DownloadItem>& list) {
     for (std::uint64_t n = 0;; ++n) {
       std::string candidate = format_dedupe_filename(stem, ext, n);
       const fs::path target = folder / candidate;

@@ -9,6 +9,7 @@
 
 #include "support/files.h"
 #include "support/log_capture.h"
+#include "support/manager_access.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -220,7 +221,7 @@ TEST_F(DataDirectory, SaveStateWritesTheIndentedListAndExactlyBracketsWhenEmpty)
   EXPECT_EQ(read_file(state()), dz::state_file_text(manager->downloads()));
   EXPECT_NE(read_file(state()).find("\n    \"status\": \"Queued\",\n"), std::string::npos);
 
-  manager->write_list([](std::vector<dz::DownloadItem>& items) { items.clear(); });
+  dz::test::write_list(*manager, [](std::vector<dz::DownloadItem>& items) { items.clear(); });
   manager->save_state();
   EXPECT_EQ(read_file(state()), "[]");
   EXPECT_EQ(entry_names(box_.path()), std::set<std::string>{"downloads_state.json"});
@@ -230,7 +231,7 @@ TEST_F(DataDirectory, SaveSettingsWritesTheCurrentSettings) {
   std::shared_ptr<dz::DownloadManager> manager;
   load(manager);
   EXPECT_FALSE(fs::exists(settings_file()));
-  manager->write_settings([](dz::QueueSettings& s) { s.speed_limit_kbps = 64; });
+  dz::test::write_settings(*manager, [](dz::QueueSettings& s) { s.speed_limit_kbps = 64; });
   manager->save_settings();
   auto read = dz::read_settings_file(read_file(settings_file()));
   ASSERT_TRUE(read.ok()) << read.error();
@@ -241,7 +242,8 @@ TEST_F(DataDirectory, SaveSettingsWritesTheCurrentSettings) {
 TEST_F(DataDirectory, FailedSaveKeepsMemoryLeavesNoTemporaryFileAndIsLogged) {
   std::shared_ptr<dz::DownloadManager> manager;
   load(manager);
-  manager->write_list([](std::vector<dz::DownloadItem>& items) { items.emplace_back(); });
+  dz::test::write_list(*manager,
+                       [](std::vector<dz::DownloadItem>& items) { items.emplace_back(); });
   for (const auto& target : {state(), settings_file()}) {
     fs::create_directory(target);
     write_file(target / "blocker", "");
@@ -300,7 +302,7 @@ TEST_F(DataDirectory, ConcurrentSavesAndChangesLeaveAWholeFile) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&manager, t] {
       for (int i = 0; i < 5; ++i) {
-        manager->write_list([&](std::vector<dz::DownloadItem>& items) {
+        dz::test::write_list(*manager, [&](std::vector<dz::DownloadItem>& items) {
           dz::DownloadItem item;
           item.id = std::to_string(t) + "-" + std::to_string(i);
           items.push_back(item);
@@ -336,33 +338,35 @@ TEST_F(DataDirectory, MapsKeepOneEntryPerIdWithItsRunNumber) {
   const auto first = manager->next_run_number();
   const auto second = manager->next_run_number();
   std::stop_source first_stop;
-  manager->with_cancel_map([&](dz::CancelMap& map) {
+  dz::test::with_cancel_map(*manager, [&](dz::CancelMap& map) {
     map["a"] = {first, first_stop};
     map["a"] = {second, std::stop_source()};
   });
-  const auto run =
-      manager->with_cancel_map([](dz::CancelMap& map) { return map.at("a").run_number; });
+  const auto run = dz::test::with_cancel_map(
+      *manager, [](dz::CancelMap& map) { return map.at("a").run_number; });
   EXPECT_EQ(run, second);
   EXPECT_FALSE(first_stop.stop_requested());
 
   auto [handle, completion] = dz::make_worker_handle();
-  manager->with_task_map([&](dz::TaskMap& map) { map["a"] = {second, handle}; });
+  dz::test::with_task_map(*manager, [&](dz::TaskMap& map) { map["a"] = {second, handle}; });
   completion.mark_finished();
-  EXPECT_TRUE(
-      manager->with_task_map([](dz::TaskMap& map) { return map.at("a").handle.finished(); }));
+  EXPECT_TRUE(dz::test::with_task_map(
+      *manager, [](dz::TaskMap& map) { return map.at("a").handle.finished(); }));
 }
 
 TEST_F(DataDirectory, NestedManagerLocksAbortInsteadOfDeadlocking) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::shared_ptr<dz::DownloadManager> manager;
   load(manager);
-  EXPECT_DEATH(manager->write_list([&](std::vector<dz::DownloadItem>&) { manager->save_state(); }),
+  EXPECT_DEATH(dz::test::write_list(*manager,
+                                    [&](std::vector<dz::DownloadItem>&) { manager->save_state(); }),
                "Internal error: a manager lock was taken");
-  EXPECT_DEATH(manager->read_settings([&](const dz::QueueSettings&) { manager->downloads(); }),
-               "Internal error");
+  EXPECT_DEATH(
+      dz::test::read_settings(*manager, [&](const dz::QueueSettings&) { manager->downloads(); }),
+      "Internal error");
   // Sequential use and a second manager inside are fine.
   auto other = dz::DownloadManager::with_paths(box_ / "o.json", box_ / "s.json", folders()).manager;
-  manager->read_list([&](const std::vector<dz::DownloadItem>&) { other->downloads(); });
+  dz::test::read_list(*manager, [&](const std::vector<dz::DownloadItem>&) { other->downloads(); });
   manager->save_state();
 }
 

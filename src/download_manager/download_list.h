@@ -1,0 +1,105 @@
+// DownloadList: the manager's list of downloads, its lock and its state file. Records leave the
+// lock as copies or as values computed by a function run under it; the functions given to read()
+// and write() must stay short (no network, no sleeping, no waiting on other threads) and must not
+// reach for another of the manager's locks or save (that aborts, see lock_scope.h).
+//
+// save() replaces the state file with the list as it is when the write starts (indented JSON,
+// through atomic_write); it is never called under the lock. Any thread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "download_manager/lock_scope.h"
+#include "models/download_item.h"
+
+namespace dz {
+
+struct ManagerTestAccess;
+
+// How the state file's bytes reach the disk (atomic_write; tests slow it down or count calls).
+using StateWriter =
+    std::function<Status(const std::filesystem::path& path, std::string_view bytes)>;
+
+class DownloadList {
+ public:
+  DownloadList(const void* lock_owner, std::filesystem::path state_path,
+               std::vector<DownloadItem> items);
+  DownloadList(const DownloadList&) = delete;
+  DownloadList& operator=(const DownloadList&) = delete;
+
+  const std::filesystem::path& state_path() const { return state_path_; }
+
+  // fn(const std::vector<DownloadItem>&) under the read lock; returns fn's result.
+  template <typename F>
+  auto read(F&& fn) const {
+    LockScope scope(lock_owner_);
+    std::shared_lock lock(mutex_);
+    return std::forward<F>(fn)(std::as_const(items_));
+  }
+  // fn(std::vector<DownloadItem>&) under the write lock; returns fn's result.
+  template <typename F>
+  auto write(F&& fn) {
+    LockScope scope(lock_owner_);
+    std::unique_lock lock(mutex_);
+    return std::forward<F>(fn)(items_);
+  }
+
+  // fn(DownloadItem&) on the first download whose id equals `id` byte for byte, under the write
+  // lock. For a fn returning void: whether there was one; else fn's result, nullopt when none.
+  template <typename F>
+  auto update(const std::string& id, F&& fn) {
+    return write([&](std::vector<DownloadItem>& items) { return apply(find(items, id), fn); });
+  }
+  // The same under the read lock, with fn(const DownloadItem&).
+  template <typename F>
+  auto view(const std::string& id, F&& fn) const {
+    return read([&](const std::vector<DownloadItem>& items) { return apply(find(items, id), fn); });
+  }
+
+  // The first download whose id equals `id`, or null.
+  static DownloadItem* find(std::vector<DownloadItem>& items, const std::string& id);
+  static const DownloadItem* find(const std::vector<DownloadItem>& items, const std::string& id);
+
+  // Copies taken under the read lock.
+  std::vector<DownloadItem> copy() const;
+  std::optional<DownloadItem> get(const std::string& id) const;
+
+  // Replaces the state file with the current list. Failures are logged, never returned: the list
+  // in memory stays authoritative.
+  void save();
+
+ private:
+  friend struct ManagerTestAccess;
+
+  template <typename Item, typename F>
+  static auto apply(Item* item, F& fn) {
+    using R = std::invoke_result_t<F&, Item&>;
+    if constexpr (std::is_void_v<R>) {
+      if (item) fn(*item);
+      return item != nullptr;
+    } else {
+      return item ? std::optional<R>(fn(*item)) : std::optional<R>();
+    }
+  }
+
+  const void* const lock_owner_;
+  const std::filesystem::path state_path_;
+  mutable std::shared_mutex mutex_;
+  std::vector<DownloadItem> items_;
+
+  mutable std::mutex writer_mutex_;  // guards only the copy of the writer
+  StateWriter writer_;
+  StateWriter writer() const;
+};
+
+}  // namespace dz
