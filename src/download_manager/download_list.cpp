@@ -48,21 +48,39 @@ StateWriter DownloadList::writer() const {
   return writer_;
 }
 
-// Holds the read lock until the file is replaced, so overlapping saves write the same content and
-// the file never goes back to an older list.
 void DownloadList::save() {
-  const StateWriter write_file = writer();
-  read([&](const std::vector<DownloadItem>& items) {
-    try {
-      if (auto saved = write_file(state_path_, state_file_text(items)); !saved) {
-        warn_unsaved(saved.error());
-      }
-    } catch (const std::exception& fault) {
-      warn_unsaved(fault.what());
-    } catch (...) {
-      warn_unsaved("unknown error");
+  // Waiting for a write with a lock held would deadlock: the write takes the read lock.
+  LockScope::require_none(lock_owner_);
+  std::unique_lock lock(save_mutex_);
+  const std::uint64_t request = ++save_requests_;
+  while (saved_ < request) {
+    if (saving_) {
+      save_done_.wait(lock);
+      continue;
     }
-  });
+    // This thread writes for every request made so far: each of them was made after its change,
+    // and the snapshot is taken after this point.
+    saving_ = true;
+    const std::uint64_t covered = save_requests_;
+    lock.unlock();
+    write_snapshot();
+    lock.lock();
+    saving_ = false;
+    saved_ = covered;
+    save_done_.notify_all();
+  }
+}
+
+void DownloadList::write_snapshot() noexcept {
+  try {
+    const StateWriter write_file = writer();
+    const std::string text = state_file_text(copy());
+    if (auto saved = write_file(state_path_, text); !saved) warn_unsaved(saved.error());
+  } catch (const std::exception& fault) {
+    warn_unsaved(fault.what());
+  } catch (...) {
+    warn_unsaved("unknown error");
+  }
 }
 
 }  // namespace dz

@@ -3,10 +3,16 @@
 // and write() must stay short (no network, no sleeping, no waiting on other threads) and must not
 // reach for another of the manager's locks or save (that aborts, see lock_scope.h).
 //
-// save() replaces the state file with the list as it is when the write starts (indented JSON,
-// through atomic_write); it is never called under the lock. Any thread.
+// save() replaces the state file with the list (indented JSON, through atomic_write). Saves are
+// group-committed: one write at a time, each of a snapshot copied under the read lock and written
+// outside it; saves asked for while a write runs wait and share the next write. A save returns
+// once a write that began after it was asked for has completed, so every change made before a
+// save is on disk when that save returns, and the file never goes back to an older list. Never
+// called under one of the manager's locks. Any thread.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -74,8 +80,8 @@ class DownloadList {
   std::vector<DownloadItem> copy() const;
   std::optional<DownloadItem> get(const std::string& id) const;
 
-  // Replaces the state file with the current list. Failures are logged, never returned: the list
-  // in memory stays authoritative.
+  // Replaces the state file with the current list (see above). Failures are logged, never
+  // returned: the list in memory stays authoritative.
   void save();
 
  private:
@@ -96,6 +102,17 @@ class DownloadList {
   const std::filesystem::path state_path_;
   mutable std::shared_mutex mutex_;
   std::vector<DownloadItem> items_;
+
+  // Writes one snapshot of the list; failures are logged.
+  void write_snapshot() noexcept;
+
+  // The group commit: requests are numbered; `saved_` is the highest request whose change is on
+  // disk (or whose write failed and was logged).
+  std::mutex save_mutex_;
+  std::condition_variable save_done_;
+  std::uint64_t save_requests_ = 0;
+  std::uint64_t saved_ = 0;
+  bool saving_ = false;
 
   mutable std::mutex writer_mutex_;  // guards only the copy of the writer
   StateWriter writer_;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "download_manager/atomic_write.h"
 #include "support/files.h"
 #include "support/log_capture.h"
 #include "support/manager_access.h"
@@ -317,6 +321,68 @@ TEST_F(DataDirectory, ConcurrentSavesAndChangesLeaveAWholeFile) {
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(read->size(), 20u);
   EXPECT_EQ(entry_names(box_.path()), std::set<std::string>{"downloads_state.json"});
+}
+
+// A write held at a gate: saves asked for meanwhile wait, share the one write after it, and each
+// returns only once a file holding its own change is on disk.
+TEST_F(DataDirectory, SavesAskedForDuringAWriteShareTheNextWriteAndReturnOnceTheirChangeIsOnDisk) {
+  std::shared_ptr<dz::DownloadManager> manager;
+  load(manager);
+  const std::vector<std::string> ids = {"a", "b", "c", "d", "e"};
+  dz::test::write_list(*manager, [&](std::vector<dz::DownloadItem>& items) {
+    for (const auto& id : ids) {
+      dz::DownloadItem item;
+      item.id = id;
+      item.status = dz::DownloadStatus::Paused;
+      items.push_back(item);
+    }
+  });
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int writes = 0;
+  dz::ManagerTestAccess::set_state_writer(*manager,
+                                          [&](const fs::path& path, std::string_view bytes) {
+                                            std::unique_lock lock(mutex);
+                                            ++writes;
+                                            changed.notify_all();
+                                            changed.wait(lock, [&] { return open; });
+                                            return dz::atomic_write(path, bytes);
+                                          });
+  // Whether the file on disk shows the download as resumed.
+  auto queued_on_disk = [&](const std::string& id) {
+    auto saved = dz::read_state_file(read_file(state()));
+    if (!saved) return false;
+    return std::any_of(saved->begin(), saved->end(), [&](const dz::DownloadItem& item) {
+      return item.id == id && item.status == dz::DownloadStatus::Queued;
+    });
+  };
+
+  std::vector<char> on_disk_at_return(ids.size(), 0);
+  std::vector<std::jthread> threads;
+  auto resume = [&](std::size_t i) {
+    threads.emplace_back([&, i] {
+      EXPECT_TRUE(manager->resume_download(ids[i]));
+      on_disk_at_return[i] = queued_on_disk(ids[i]) ? 1 : 0;
+    });
+  };
+  resume(0);
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return writes == 1; });  // its snapshot is taken
+  }
+  for (std::size_t i = 1; i < ids.size(); ++i) resume(i);
+  while (dz::ManagerTestAccess::save_requests(*manager) < ids.size()) std::this_thread::yield();
+  {
+    std::lock_guard lock(mutex);
+    open = true;
+  }
+  changed.notify_all();
+  threads.clear();
+
+  EXPECT_EQ(writes, 2) << "the four saves asked for during the first write share one";
+  EXPECT_EQ(on_disk_at_return, std::vector<char>(ids.size(), 1));
 }
 
 TEST_F(DataDirectory, RunNumbersStartAtOneAndNeverRepeat) {

@@ -3,6 +3,8 @@
 // manager itself would take (with the same one-lock-at-a-time check). Tests and benchmarks only.
 #pragma once
 
+#include <cstdint>
+#include <mutex>
 #include <utility>
 
 #include "download_manager/download_manager.h"
@@ -37,6 +39,11 @@ struct ManagerTestAccess {
   static void set_state_writer(DownloadManager& manager, StateWriter writer) {
     std::lock_guard lock(manager.list_.writer_mutex_);
     manager.list_.writer_ = std::move(writer);
+  }
+  // How many saves have been asked for so far.
+  static std::uint64_t save_requests(DownloadManager& manager) {
+    std::lock_guard lock(manager.list_.save_mutex_);
+    return manager.list_.save_requests_;
   }
 };
 
