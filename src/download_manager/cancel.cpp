@@ -53,12 +53,13 @@ bool DownloadManager::cancel_download(const std::string& id, bool delete_file,
   runs_.release(id, wait);
 
   std::optional<std::string> target;
-  const bool removed = list_.write([&](std::vector<DownloadItem>& items) {
+  const bool removed = list_.write_indexed([&](std::vector<DownloadItem>& items, ListIndex& index) {
     auto it = std::find_if(items.begin(), items.end(),
                            [&](const DownloadItem& item) { return item.id == id; });
     if (it == items.end()) return false;
     if (delete_file) target = own_file(*it);
     items.erase(it);
+    index.moved(items);
     return true;
   });
   // Resumed, or released by the scheduler and started, while the cancel waited: once the
@@ -92,16 +93,18 @@ void DownloadManager::cancel_all(bool delete_files, std::chrono::milliseconds wa
     std::vector<std::string> ids;
     std::vector<std::string> files;
   };
-  const Removed removed = list_.write([](std::vector<DownloadItem>& items) {
-    Removed out;
-    for (const auto& item : items) {
-      if (is_finished(item.status)) continue;
-      out.ids.push_back(item.id);
-      if (auto file = own_file(item)) out.files.push_back(std::move(*file));
-    }
-    std::erase_if(items, [](const DownloadItem& item) { return !is_finished(item.status); });
-    return out;
-  });
+  const Removed removed =
+      list_.write_indexed([](std::vector<DownloadItem>& items, ListIndex& index) {
+        Removed out;
+        for (const auto& item : items) {
+          if (is_finished(item.status)) continue;
+          out.ids.push_back(item.id);
+          if (auto file = own_file(item)) out.files.push_back(std::move(*file));
+        }
+        std::erase_if(items, [](const DownloadItem& item) { return !is_finished(item.status); });
+        index.moved(items);
+        return out;
+      });
   runs_.stop(removed.ids);
 
   if (delete_files) {

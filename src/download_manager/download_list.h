@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,37 @@
 namespace dz {
 
 struct ManagerTestAccess;
+
+// The spelling under which two paths are one target (same_target() of naming/file_names.h): the
+// normal_path() form with '/' as '\\' and ASCII letters in lower case.
+std::string target_key(std::string_view path);
+
+// What makes lookups in a long list cheap: each id's position and, per target key, the ids of the
+// downloads that were given that target. Both are hints checked against the list on every use (a
+// stale position falls back to a scan, a stale id is passed over), so only a target given to a
+// download without telling the index could be missed: additions, renames and loads tell it.
+class ListIndex {
+ public:
+  void rebuild(const std::vector<DownloadItem>& items);
+  // After items.push_back().
+  void added(const std::vector<DownloadItem>& items);
+  // After the download's save_path changed.
+  void renamed(const DownloadItem& item);
+  // After downloads were removed or moved.
+  void moved(const std::vector<DownloadItem>& items);
+
+  const DownloadItem* find(const std::vector<DownloadItem>& items, const std::string& id) const;
+  // True when a download other than `except` (when given) that is not Completed targets `target`:
+  // a Completed one holds its name only through its file.
+  bool reserved(const std::vector<DownloadItem>& items, std::string_view target,
+                const DownloadItem* except = nullptr) const;
+
+ private:
+  void position_all(const std::vector<DownloadItem>& items);
+  std::unordered_map<std::string, std::size_t> positions_;
+  std::unordered_map<std::string, std::vector<std::string>> names_;
+  std::unordered_set<std::string> repeated_;  // ids found more than once
+};
 
 // How the state file's bytes reach the disk (atomic_write; tests slow it down or count calls).
 using StateWriter =
@@ -58,6 +91,15 @@ class DownloadList {
     LockScope scope(lock_owner_);
     std::unique_lock lock(mutex_);
     return std::forward<F>(fn)(items_);
+  }
+
+  // fn(std::vector<DownloadItem>&, ListIndex&) under the write lock, for changes that add,
+  // remove, move or rename downloads and tell the index.
+  template <typename F>
+  auto write_indexed(F&& fn) {
+    LockScope scope(lock_owner_);
+    std::unique_lock lock(mutex_);
+    return std::forward<F>(fn)(items_, index_);
   }
 
   // fn(DownloadItem&) on the first download whose id equals `id` byte for byte, under the write
@@ -102,6 +144,7 @@ class DownloadList {
   const std::filesystem::path state_path_;
   mutable std::shared_mutex mutex_;
   std::vector<DownloadItem> items_;
+  ListIndex index_;
 
   // Writes one snapshot of the list; failures are logged.
   void write_snapshot() noexcept;

@@ -46,9 +46,10 @@ bool DownloadManager::resume_download(const std::string& id) {
 }
 
 void DownloadManager::clear_completed() {
-  list_.write([](std::vector<DownloadItem>& items) {
+  list_.write_indexed([](std::vector<DownloadItem>& items, ListIndex& index) {
     std::erase_if(
         items, [](const DownloadItem& item) { return item.status == DownloadStatus::Completed; });
+    index.moved(items);
   });
   save_state();
 }
@@ -56,7 +57,7 @@ void DownloadManager::clear_completed() {
 bool DownloadManager::reorder_queue(const std::string& id, std::string_view direction) {
   const bool down = equals_ascii_lowercase(direction, "down");
   const bool up = equals_ascii_lowercase(direction, "up");
-  const bool moved = list_.write([&](std::vector<DownloadItem>& items) {
+  const bool moved = list_.write_indexed([&](std::vector<DownloadItem>& items, ListIndex& index) {
     std::vector<std::size_t> waiting;
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (is_waiting(items[i].status)) waiting.push_back(i);
@@ -66,10 +67,12 @@ bool DownloadManager::reorder_queue(const std::string& id, std::string_view dire
     if (found == waiting.end()) return false;
     if (down && std::next(found) != waiting.end()) {
       std::swap(items[*found], items[*std::next(found)]);
+      index.moved(items);
       return true;
     }
     if (up && found != waiting.begin()) {
       std::swap(items[*found], items[*std::prev(found)]);
+      index.moved(items);
       return true;
     }
     return false;

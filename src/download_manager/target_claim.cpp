@@ -56,16 +56,6 @@ bool claims_its_file(const std::vector<DownloadItem>& items, const std::string& 
   });
 }
 
-// A name is reserved by every other download that is not Completed (a Completed one holds its
-// name through its file, which the exclusive create finds).
-bool reserved_by_others(const std::string& target, const std::vector<DownloadItem>& items,
-                        const DownloadItem& self) {
-  return std::any_of(items.begin(), items.end(), [&](const DownloadItem& other) {
-    return &other != &self && other.status != DownloadStatus::Completed &&
-           same_target(other.save_path, target);
-  });
-}
-
 // Brings the list's record and the run's copy back to zero and saves, so that no state file
 // pairs the file about to be made with positions it does not hold.
 void restart_and_save(DownloadList& list, DownloadItem& run, bool keeps_file) {
@@ -108,7 +98,8 @@ struct Creation {
 // addition can take the same name in between; when something is at the path already, the next
 // free " (n)" name the way adding chooses it. The record takes the name and the claim; every
 // other record that claimed a file at that path loses the claim (that file is gone).
-Creation create_exclusively(std::vector<DownloadItem>& items, const std::string& id) {
+Creation create_exclusively(std::vector<DownloadItem>& items, ListIndex& index,
+                            const std::string& id) {
   DownloadItem* self = DownloadList::find(items, id);
   if (!self || self->status != DownloadStatus::Downloading) return {};
   const fs::path folder = normal_path(fs::path(self->save_path).parent_path());
@@ -117,7 +108,9 @@ Creation create_exclusively(std::vector<DownloadItem>& items, const std::string&
   for (std::uint64_t n = 0;; ++n) {
     std::string name = n == 0 ? filename : format_dedupe_filename(stem, ext, n);
     std::string target = n == 0 ? self->save_path : (folder / name).string();
-    if (reserved_by_others(target, items, *self)) continue;
+    // Every other download that is not Completed reserves its name (a Completed one holds it
+    // through its file, which the exclusive create finds).
+    if (index.reserved(items, target, self)) continue;
     TargetFile::Created created = TargetFile::create_new(target);
     if (created.name_taken) continue;
     Creation made;
@@ -132,6 +125,7 @@ Creation create_exclusively(std::vector<DownloadItem>& items, const std::string&
     self->filename = name;
     self->save_path = target;
     self->file_created = true;
+    index.renamed(*self);
     made.outcome = ClaimOutcome::Ready;
     made.file = std::move(*created.file);
     made.filename = std::move(name);
@@ -161,8 +155,10 @@ ClaimOutcome claim_target(DownloadManager& manager, DownloadItem& run,
   // No file of this download is at the path: nothing fetched so far is on disk.
   restart_and_save(manager.list_, run, false);
   if (cancel.stop_requested()) return ClaimOutcome::Stopped;
-  Creation made = manager.list_.write(
-      [&](std::vector<DownloadItem>& items) { return create_exclusively(items, run.id); });
+  Creation made =
+      manager.list_.write_indexed([&](std::vector<DownloadItem>& items, ListIndex& index) {
+        return create_exclusively(items, index, run.id);
+      });
   if (made.outcome == ClaimOutcome::Failed) return fail(manager, run.id, made.error);
   if (made.outcome == ClaimOutcome::Stopped) return ClaimOutcome::Stopped;
   // The claim, and a new name, reach the state file before any byte is fetched.

@@ -221,6 +221,36 @@ TEST_F(AddDownload, EveryDownloadThatIsNotCompletedReservesItsTarget) {
   EXPECT_EQ(add_url(server_.url("/f.bin")).filename, "f (2).bin");
 }
 
+TEST_F(AddDownload, NamesStayReservedAcrossLoadsCancelsMovesAndStatusChanges) {
+  server_.serve("/f.bin", {.pattern_size = 10});
+  const auto add_paused = [&] { return add({.url = server_.url("/f.bin"), .start_now = false}); };
+
+  // Loaded from the state file.
+  const DownloadItem first = add_paused();
+  manager_ = dz::DownloadManager::with_paths(box_ / "downloads_state.json", box_ / "settings.json",
+                                             dz::KnownFolders::fixed(std::nullopt, folder()))
+                 .manager;
+  EXPECT_EQ(add_paused().filename, "f (1).bin");
+
+  // Moved in the queue, then cancelled: the name is free again.
+  EXPECT_TRUE(manager_->reorder_queue(first.id, "down"));
+  EXPECT_EQ(add_paused().filename, "f (2).bin");
+  manager_->cancel_download(first.id, false);
+  EXPECT_EQ(add_paused().filename, "f.bin");
+
+  // A Completed download without its file holds no name; scheduled again, it holds it again.
+  dz::test::write_list(*manager_, [](std::vector<DownloadItem>& list) { list.clear(); });
+  const DownloadItem done = add_paused();
+  dz::test::write_list(*manager_, [](std::vector<DownloadItem>& list) {
+    list.front().status = DownloadStatus::Completed;
+  });
+  const DownloadItem second = add_paused();
+  EXPECT_EQ(second.filename, "f.bin");
+  manager_->cancel_download(second.id, false);
+  ASSERT_TRUE(manager_->schedule_download(done.id, 4'000'000'000'000).value());
+  EXPECT_EQ(add_paused().filename, "f (1).bin");
+}
+
 TEST_F(AddDownload, ChoosesTheStatusAndTriggersTheQueueOnlyWhenQueued) {
   server_.serve("/s.bin", {.pattern_size = 10});
   struct Case {

@@ -16,9 +16,17 @@ struct ManagerTestAccess {
   static auto read_list(const DownloadManager& manager, F&& fn) {
     return manager.list_.read(std::forward<F>(fn));
   }
+  // The list may change in any way here: its index is built anew afterwards.
   template <typename F>
   static auto write_list(DownloadManager& manager, F&& fn) {
-    return manager.list_.write(std::forward<F>(fn));
+    return manager.list_.write_indexed([&](std::vector<DownloadItem>& items, ListIndex& index) {
+      struct Rebuild {
+        std::vector<DownloadItem>& items;
+        ListIndex& index;
+        ~Rebuild() { index.rebuild(items); }
+      } rebuild{items, index};
+      return std::forward<F>(fn)(items);
+    });
   }
   template <typename F>
   static auto read_settings(const DownloadManager& manager, F&& fn) {
