@@ -13,6 +13,7 @@
 #include <string>
 
 #include "download_manager/download_manager.h"
+#include "support/manager_access.h"
 
 namespace {
 
@@ -53,13 +54,13 @@ int main(int argc, char** argv) {
     auto created = dz::DownloadManager::with_paths(data_dir / "downloads_state.json",
                                                    data_dir / "settings.json");
     auto& manager = *created.manager;
-    manager.write_settings([&](dz::QueueSettings& s) { s.speed_limit_kbps = limit; });
+    dz::test::write_settings(manager, [&](dz::QueueSettings& s) { s.speed_limit_kbps = limit; });
 
     using Clock = std::chrono::steady_clock;
     const auto added_at = Clock::now();
     const dz::DownloadItem added = manager.add_download(request);
     const auto started_at = Clock::now();
-    manager.write_list([&](std::vector<dz::DownloadItem>& items) {
+    dz::test::write_list(manager, [&](std::vector<dz::DownloadItem>& items) {
       for (auto& item : items) {
         if (item.id == added.id) item.status = dz::DownloadStatus::Downloading;
       }

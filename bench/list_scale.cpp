@@ -36,6 +36,7 @@
 #include "host/command_reply.h"
 #include "models/state_file_reader.h"
 #include "support/fixture_server.h"
+#include "support/manager_access.h"
 
 namespace {
 
@@ -253,11 +254,12 @@ int main(int argc, char** argv) {
   manager->pause_all();
   const double pause_ms = ms_since(pause_start);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const int pausable = manager->read_list([](const std::vector<dz::DownloadItem>& items) {
-    return static_cast<int>(std::count_if(items.begin(), items.end(), [](const auto& item) {
-      return item.status == dz::DownloadStatus::Paused;
-    }));
-  });
+  const int pausable =
+      dz::test::read_list(*manager, [](const std::vector<dz::DownloadItem>& items) {
+        return static_cast<int>(std::count_if(items.begin(), items.end(), [](const auto& item) {
+          return item.status == dz::DownloadStatus::Paused;
+        }));
+      });
   std::printf("resume_all_ms=%.1f\nresume_until_running_ms=%.1f\npause_all_ms=%.1f\n", resume_ms,
               running_ms, pause_ms);
   std::printf("resume_then_pause_ms=%.1f\n", resume_ms + pause_ms);

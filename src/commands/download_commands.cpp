@@ -23,7 +23,7 @@ CommandResult add_batch_downloads(CommandContext& context, const CommandArgs& ar
 
 CommandResult get_all_downloads(CommandContext& context, const CommandArgs&) {
   // Polled: the text is written under the read lock, with no copy of the list and no tree.
-  return CommandAnswer::compact_json(context.manager->read_list(downloads_json_text));
+  return CommandAnswer::compact_json(context.manager->downloads_json());
 }
 
 CommandResult get_download(CommandContext& context, const CommandArgs& args) {

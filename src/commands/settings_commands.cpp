@@ -16,8 +16,7 @@ CommandResult update_settings(CommandContext& context, const CommandArgs& args) 
 }
 
 CommandResult get_default_save_dir(CommandContext& context, const CommandArgs&) {
-  return nlohmann::ordered_json(context.manager->read_settings(
-      [](const QueueSettings& settings) { return settings.default_save_dir; }));
+  return nlohmann::ordered_json(context.manager->default_save_dir());
 }
 
 CommandResult get_global_stats(CommandContext& context, const CommandArgs&) {

@@ -30,17 +30,6 @@ bool entry_exists(const fs::path& path) {
   return !ec && status.type() != fs::file_type::not_found && status.type() != fs::file_type::none;
 }
 
-// Every download that is not Completed owns its target, whether or not its file exists yet (a
-// download added paused has none). A Completed one owns it only through its file.
-bool reserved_by_list(const std::string& target, const std::vector<DownloadItem>& list) {
-  for (const DownloadItem& item : list) {
-    if (item.status != DownloadStatus::Completed && same_target(item.save_path, target)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 DownloadItem DownloadManager::add_download(const AddDownloadRequest& request) {
@@ -88,17 +77,20 @@ DownloadItem DownloadManager::add_download(const AddDownloadRequest& request) {
   item.created_at = wall_now_ms();
 
   const auto [stem, ext] = split_filename_stem_ext(name);
-  item = write_list([&](std::vector<DownloadItem>& list) {
+  item = list_.write_indexed([&](std::vector<DownloadItem>& list, ListIndex& index) {
     for (std::uint64_t n = 0;; ++n) {
       std::string candidate = format_dedupe_filename(stem, ext, n);
       const fs::path target = folder / candidate;
       const std::string target_text = target.string();
-      if (entry_exists(target) || reserved_by_list(target_text, list)) continue;
+      // Every download that is not Completed owns its target, whether or not its file exists yet
+      // (a download added paused has none); a Completed one owns it only through its file.
+      if (entry_exists(target) || index.reserved(list, target_text)) continue;
       item.filename = std::move(candidate);
       item.save_path = target_text;
       break;
     }
     list.push_back(item);
+    index.added(list);
     return item;
   });
 

@@ -21,38 +21,6 @@ bool is_finished(DownloadStatus status) {
   return status == DownloadStatus::Completed || status == DownloadStatus::Failed;
 }
 
-// Takes the id's worker handle out of the task map and waits at most `wait` for the run to end.
-// Whatever happens, the handle is dropped afterwards; a run still going on is detached.
-void wait_for_worker(DownloadManager& manager, const std::string& id,
-                     std::chrono::milliseconds wait) {
-  std::optional<WorkerHandle> handle = manager.with_task_map([&](TaskMap& map) {
-    std::optional<WorkerHandle> taken;
-    if (auto it = map.find(id); it != map.end()) {
-      taken = std::move(it->second.handle);
-      map.erase(it);
-    }
-    return taken;
-  });
-  if (handle) (void)handle->wait_for(wait);
-}
-
-// A download that was resumed, or released by the scheduler and started, while the cancel waited
-// has a newer run; once the download is gone from the list, that run must stop too.
-void stop_runs(DownloadManager& manager, const std::vector<std::string>& ids) {
-  std::vector<CancelEntry> taken = manager.with_cancel_map([&](CancelMap& map) {
-    std::vector<CancelEntry> entries;
-    for (const auto& id : ids) {
-      if (auto it = map.find(id); it != map.end()) {
-        entries.push_back(std::move(it->second));
-        map.erase(it);
-      }
-    }
-    return entries;
-  });
-  // Outside the lock: stop callbacks of a transfer run on this thread.
-  for (auto& entry : taken) entry.stop.request_stop();
-}
-
 // The path of the file a removed download created (nothing when it created none: a download
 // that never started, or whose name someone else's file took, owns no file to delete).
 std::optional<std::string> own_file(const DownloadItem& item) {
@@ -63,10 +31,10 @@ std::optional<std::string> own_file(const DownloadItem& item) {
 // Unlinks the regular file at `path` unless a download still in the list targets the same path.
 // Never removes a folder, a link or a special file. Nothing at the path is no error. The system's
 // description on failure.
-std::optional<std::string> delete_target(const DownloadManager& manager, const std::string& path) {
+std::optional<std::string> delete_target(const DownloadList& list, const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-  const bool still_targeted = manager.read_list([&](const std::vector<DownloadItem>& items) {
+  const bool still_targeted = list.read([&](const std::vector<DownloadItem>& items) {
     return std::any_of(items.begin(), items.end(),
                        [&](const DownloadItem& item) { return same_target(item.save_path, path); });
   });
@@ -82,21 +50,24 @@ std::optional<std::string> delete_target(const DownloadManager& manager, const s
 bool DownloadManager::cancel_download(const std::string& id, bool delete_file,
                                       std::chrono::milliseconds wait) {
   (void)pause_download(id);
-  wait_for_worker(*this, id, wait);
+  runs_.release(id, wait);
 
   std::optional<std::string> target;
-  const bool removed = write_list([&](std::vector<DownloadItem>& items) {
+  const bool removed = list_.write_indexed([&](std::vector<DownloadItem>& items, ListIndex& index) {
     auto it = std::find_if(items.begin(), items.end(),
                            [&](const DownloadItem& item) { return item.id == id; });
     if (it == items.end()) return false;
     if (delete_file) target = own_file(*it);
     items.erase(it);
+    index.moved(items);
     return true;
   });
-  if (removed) stop_runs(*this, {id});
+  // Resumed, or released by the scheduler and started, while the cancel waited: once the
+  // download is gone from the list, that newer run must stop too.
+  if (removed) runs_.stop(id);
 
   if (target) {
-    if (auto failure = delete_target(*this, *target)) {
+    if (auto failure = delete_target(list_, *target)) {
       log(LogLevel::Warn, kDownloadManagerLogTarget,
           "Could not delete file " + *target + ": " + *failure);
     }
@@ -106,7 +77,7 @@ bool DownloadManager::cancel_download(const std::string& id, bool delete_file,
 }
 
 void DownloadManager::cancel_all(bool delete_files, std::chrono::milliseconds wait_each) {
-  const std::vector<std::string> snapshot = read_list([](const std::vector<DownloadItem>& items) {
+  const std::vector<std::string> snapshot = list_.read([](const std::vector<DownloadItem>& items) {
     std::vector<std::string> ids;
     for (const auto& item : items) {
       if (!is_finished(item.status)) ids.push_back(item.id);
@@ -114,7 +85,7 @@ void DownloadManager::cancel_all(bool delete_files, std::chrono::milliseconds wa
     return ids;
   });
   for (const auto& id : snapshot) (void)pause_download(id);
-  for (const auto& id : snapshot) wait_for_worker(*this, id, wait_each);
+  for (const auto& id : snapshot) runs_.release(id, wait_each);
 
   // Also removes downloads added after the snapshot that are not finished. Whether a download
   // created its file is read here, after its run has ended.
@@ -122,20 +93,22 @@ void DownloadManager::cancel_all(bool delete_files, std::chrono::milliseconds wa
     std::vector<std::string> ids;
     std::vector<std::string> files;
   };
-  const Removed removed = write_list([](std::vector<DownloadItem>& items) {
-    Removed out;
-    for (const auto& item : items) {
-      if (is_finished(item.status)) continue;
-      out.ids.push_back(item.id);
-      if (auto file = own_file(item)) out.files.push_back(std::move(*file));
-    }
-    std::erase_if(items, [](const DownloadItem& item) { return !is_finished(item.status); });
-    return out;
-  });
-  stop_runs(*this, removed.ids);
+  const Removed removed =
+      list_.write_indexed([](std::vector<DownloadItem>& items, ListIndex& index) {
+        Removed out;
+        for (const auto& item : items) {
+          if (is_finished(item.status)) continue;
+          out.ids.push_back(item.id);
+          if (auto file = own_file(item)) out.files.push_back(std::move(*file));
+        }
+        std::erase_if(items, [](const DownloadItem& item) { return !is_finished(item.status); });
+        index.moved(items);
+        return out;
+      });
+  runs_.stop(removed.ids);
 
   if (delete_files) {
-    for (const auto& file : removed.files) (void)delete_target(*this, file);
+    for (const auto& file : removed.files) (void)delete_target(list_, file);
   }
   save_state();
 }

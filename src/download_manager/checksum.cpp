@@ -20,15 +20,15 @@ Result<std::string> DownloadManager::calculate_checksum(const std::string& id,
 
   enum class Lookup { Found, Missing, NotCompleted };
   std::string save_path;
-  const Lookup lookup = read_list([&](const std::vector<DownloadItem>& items) {
-    for (const auto& item : items) {
-      if (item.id != id) continue;
-      if (item.status != DownloadStatus::Completed) return Lookup::NotCompleted;
-      save_path = item.save_path;
-      return Lookup::Found;
-    }
-    return Lookup::Missing;
-  });
+  const Lookup lookup = list_
+                            .view(id,
+                                  [&](const DownloadItem& item) {
+                                    if (item.status != DownloadStatus::Completed)
+                                      return Lookup::NotCompleted;
+                                    save_path = item.save_path;
+                                    return Lookup::Found;
+                                  })
+                            .value_or(Lookup::Missing);
   if (lookup == Lookup::Missing) return Error{"Download not found"};
   if (lookup == Lookup::NotCompleted) {
     return Error{"Checksum can only be calculated for completed downloads"};
@@ -41,12 +41,8 @@ Result<std::string> DownloadManager::calculate_checksum(const std::string& id,
   auto digest = digest_file(*chosen, save_path);
   if (!digest) return digest;
 
-  write_list([&](std::vector<DownloadItem>& items) {
-    for (auto& item : items) {
-      if (item.id != id) continue;
-      (*chosen == DigestAlgorithm::Sha256 ? item.checksum_sha256 : item.checksum_md5) = *digest;
-      return;
-    }
+  list_.update(id, [&](DownloadItem& item) {
+    (*chosen == DigestAlgorithm::Sha256 ? item.checksum_sha256 : item.checksum_md5) = *digest;
   });
   save_state();
   return digest;

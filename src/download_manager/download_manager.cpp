@@ -1,8 +1,5 @@
 #include "download_manager/download_manager.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <system_error>
 
 #include "download_manager/atomic_write.h"
@@ -13,35 +10,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The managers whose lock this thread holds (at most one lock each).
-thread_local std::vector<const DownloadManager*> t_locked_managers;
-
 }  // namespace
-
-DownloadManager::LockScope::LockScope(const DownloadManager* manager) : manager_(manager) {
-  if (std::find(t_locked_managers.begin(), t_locked_managers.end(), manager_) !=
-      t_locked_managers.end()) {
-    std::fputs(
-        "[DiroZadorira] Internal error: a manager lock was taken while this thread held another "
-        "(or a save was started under a lock)\n",
-        stderr);
-    std::abort();
-  }
-  t_locked_managers.push_back(manager_);
-}
-
-DownloadManager::LockScope::~LockScope() {
-  auto it = std::find(t_locked_managers.begin(), t_locked_managers.end(), manager_);
-  if (it != t_locked_managers.end()) t_locked_managers.erase(it);
-}
 
 DownloadManager::DownloadManager(PassKey, fs::path state_path, fs::path settings_path,
                                  KnownFolders folders, std::vector<DownloadItem> downloads,
                                  QueueSettings settings, QueueTriggerSender trigger, Timing timing)
-    : state_path_(std::move(state_path)),
-      settings_path_(std::move(settings_path)),
+    : settings_path_(std::move(settings_path)),
       folders_(std::move(folders)),
-      downloads_(std::move(downloads)),
+      list_(this, std::move(state_path), std::move(downloads)),
+      runs_(this),
       settings_(std::move(settings)),
       trigger_(std::move(trigger)),
       timing_(std::move(timing)) {}
@@ -70,15 +47,35 @@ DownloadManager::Created DownloadManager::with_paths(fs::path state_path, fs::pa
 }
 
 std::vector<DownloadItem> DownloadManager::downloads() const {
-  return read_list([](const std::vector<DownloadItem>& items) { return items; });
+  return list_.copy();
 }
 
 QueueSettings DownloadManager::settings() const {
   return read_settings([](const QueueSettings& settings) { return settings; });
 }
 
+std::string DownloadManager::downloads_json() const {
+  return list_.read(downloads_json_text);
+}
+
+std::string DownloadManager::default_save_dir() const {
+  return read_settings([](const QueueSettings& settings) { return settings.default_save_dir; });
+}
+
+std::optional<std::uint64_t> DownloadManager::speed_limit_kbps() const {
+  return read_settings([](const QueueSettings& settings) { return settings.speed_limit_kbps; });
+}
+
 std::uint64_t DownloadManager::next_run_number() {
-  return run_counter_.fetch_add(1, std::memory_order_relaxed) + 1;
+  return runs_.next_run_number();
+}
+
+std::optional<DownloadItem> DownloadManager::get_download(const std::string& id) const {
+  return list_.get(id);
+}
+
+void DownloadManager::save_state() {
+  list_.save();
 }
 
 void DownloadManager::trigger_queue() {

@@ -1,19 +1,14 @@
-// DownloadManager: the one shared owner of the download list, the settings, the cancel map, the
-// task map, the run counter and the queue trigger's sending end. Created once at start-up and
-// shared by std::shared_ptr with every command, worker and background loop.
+// DownloadManager: the one shared owner of the download list (download_list.h), the settings, the
+// runs of the downloads (run_registry.h) and the queue trigger's sending end. Created once at
+// start-up and shared by std::shared_ptr with every command, worker and background loop. The
+// public operations below are the whole of it: the list, the settings and the run maps sit behind
+// their own locks inside.
 //
 // Thread rules (every method may be called from any thread):
-// - Each piece of shared state sits behind its own lock and is reached only through the accessors
-//   below, which run a function while holding that one lock. Keep those functions short: no
-//   network, no sleeping, no waiting on other threads.
-// - One manager lock at a time: never call another accessor, a save, or any method that takes a
-//   lock from inside an accessor's function. Doing so is a programming error and aborts the
-//   process with a message rather than deadlocking.
-// - Never save while holding a lock: save_state() and save_settings() take the read lock of what
-//   they write themselves and hold it until the file is replaced. Change the list with
-//   write_list(), let it return, then call save_state().
-// - Records leave a lock as copies (downloads(), settings(), or a value returned by a function).
-//   A function may return anything except references or pointers into the guarded data.
+// - Each lock is held only for a short function: no network, no sleeping, no waiting on other
+//   threads, and never a second of this manager's locks or a save (that aborts the process with a
+//   message rather than deadlocking).
+// - Records leave a lock as copies (downloads(), settings(), get_download()).
 #pragma once
 
 #include <atomic>
@@ -34,8 +29,12 @@
 #include <vector>
 
 #include "base/result.h"
+#include "download_manager/download_list.h"
 #include "download_manager/known_folders.h"
+#include "download_manager/lock_scope.h"
 #include "download_manager/queue_trigger.h"
+#include "download_manager/run_registry.h"
+#include "download_manager/target_claim.h"
 #include "download_manager/timing.h"
 #include "download_manager/worker_handle.h"
 #include "models/add_download_request.h"
@@ -44,21 +43,6 @@
 #include "models/queue_settings.h"
 
 namespace dz {
-
-// One entry per download whose worker may still be told to stop. The run number tells a newer
-// run's entry from an older one; request_stop() on `stop` stops the worker and its chunk tasks.
-struct CancelEntry {
-  std::uint64_t run_number = 0;
-  std::stop_source stop;
-};
-using CancelMap = std::unordered_map<std::string, CancelEntry>;
-
-// One entry per download whose worker may still be waited for.
-struct TaskEntry {
-  std::uint64_t run_number = 0;
-  WorkerHandle handle;
-};
-using TaskMap = std::unordered_map<std::string, TaskEntry>;
 
 class DownloadManager;
 
@@ -109,59 +93,22 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   DownloadManager(const DownloadManager&) = delete;
   DownloadManager& operator=(const DownloadManager&) = delete;
 
-  const std::filesystem::path& state_path() const { return state_path_; }
+  const std::filesystem::path& state_path() const { return list_.state_path(); }
   const std::filesystem::path& settings_path() const { return settings_path_; }
   const KnownFolders& known_folders() const { return folders_; }
   // The clocks given at creation.
   std::int64_t wall_now_ms() const { return timing_.wall_ms(); }
   std::chrono::steady_clock::time_point steady_now() const { return timing_.steady_now(); }
 
-  // fn(const std::vector<DownloadItem>&) under the list's read lock; returns fn's result.
-  template <typename F>
-  auto read_list(F&& fn) const {
-    LockScope scope(this);
-    std::shared_lock lock(list_mutex_);
-    return std::forward<F>(fn)(std::as_const(downloads_));
-  }
-  // fn(std::vector<DownloadItem>&) under the list's write lock; returns fn's result.
-  template <typename F>
-  auto write_list(F&& fn) {
-    LockScope scope(this);
-    std::unique_lock lock(list_mutex_);
-    return std::forward<F>(fn)(downloads_);
-  }
-  // fn(const QueueSettings&) under the settings' read lock.
-  template <typename F>
-  auto read_settings(F&& fn) const {
-    LockScope scope(this);
-    std::shared_lock lock(settings_mutex_);
-    return std::forward<F>(fn)(std::as_const(settings_));
-  }
-  // fn(QueueSettings&) under the settings' write lock.
-  template <typename F>
-  auto write_settings(F&& fn) {
-    LockScope scope(this);
-    std::unique_lock lock(settings_mutex_);
-    return std::forward<F>(fn)(settings_);
-  }
-  // fn(CancelMap&) under the cancel map's lock.
-  template <typename F>
-  auto with_cancel_map(F&& fn) {
-    LockScope scope(this);
-    std::lock_guard lock(cancel_mutex_);
-    return std::forward<F>(fn)(cancel_map_);
-  }
-  // fn(TaskMap&) under the task map's lock.
-  template <typename F>
-  auto with_task_map(F&& fn) {
-    LockScope scope(this);
-    std::lock_guard lock(task_mutex_);
-    return std::forward<F>(fn)(task_map_);
-  }
-
   // Copies taken under the read lock.
   std::vector<DownloadItem> downloads() const;
   QueueSettings settings() const;
+  // The list as compact JSON (the reply of get_all_downloads), written under the read lock with
+  // no copy of the list.
+  std::string downloads_json() const;
+  // Single settings, read under the settings' lock.
+  std::string default_save_dir() const;
+  std::optional<std::uint64_t> speed_limit_kbps() const;
 
   // The next run number: 1 for the first call, never repeated.
   std::uint64_t next_run_number();
@@ -169,10 +116,11 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // Asks the scheduler-and-queue loop for one more pass. Never blocks; a full trigger drops it.
   void trigger_queue();
 
-  // Replaces the state file with the current list (indented JSON) through atomic_write. Takes the
-  // list's read lock itself and holds it until the file is replaced. Failures are dropped.
+  // Replaces the state file with the current list (indented JSON) through atomic_write. Never
+  // called under one of the manager's locks. Failures are logged, not returned.
   void save_state();
-  // Replaces the settings file with the current settings, the same way.
+  // Replaces the settings file with the current settings (holding the settings' read lock until
+  // the file is replaced).
   void save_settings();
 
   // --- Queue, scheduler, pause and resume (any thread unless stated) ---
@@ -314,38 +262,37 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   TransferTimings transfer_timings() const;
 
  private:
-  // Marks this thread as holding one of this manager's locks; taking a second one aborts.
-  class LockScope {
-   public:
-    explicit LockScope(const DownloadManager* manager);
-    ~LockScope();
-    LockScope(const LockScope&) = delete;
-    LockScope& operator=(const LockScope&) = delete;
+  friend struct ManagerTestAccess;
+  friend ClaimOutcome claim_target(DownloadManager& manager, DownloadItem& run,
+                                   const std::stop_source& cancel);
 
-   private:
-    const DownloadManager* manager_;
-  };
+  // fn(const QueueSettings&) under the settings' read lock.
+  template <typename F>
+  auto read_settings(F&& fn) const {
+    LockScope scope(this);
+    std::shared_lock lock(settings_mutex_);
+    return std::forward<F>(fn)(std::as_const(settings_));
+  }
+  // fn(QueueSettings&) under the settings' write lock.
+  template <typename F>
+  auto write_settings(F&& fn) {
+    LockScope scope(this);
+    std::unique_lock lock(settings_mutex_);
+    return std::forward<F>(fn)(settings_);
+  }
 
-  const std::filesystem::path state_path_;
   const std::filesystem::path settings_path_;
   const KnownFolders folders_;
 
-  mutable std::shared_mutex list_mutex_;
-  std::vector<DownloadItem> downloads_;
+  DownloadList list_;
+  RunRegistry runs_;
   mutable std::shared_mutex settings_mutex_;
   QueueSettings settings_;
-  std::mutex cancel_mutex_;
-  CancelMap cancel_map_;
-  std::mutex task_mutex_;
-  TaskMap task_map_;
 
   QueueTriggerSender trigger_;
-  std::atomic<std::uint64_t> run_counter_{0};
 
   WorkerBody worker_body() const;
   ThreadStarter thread_starter() const;
-  // Waits at most kPauseWait for the id's current run, if one is in the task map, to end.
-  void wait_for_stopping_run(const std::string& id);
   // Inserts the run's map entries and starts its worker thread.
   void spawn_worker(const std::string& id);
   // A run whose worker thread could not be started: a download still Downloading ends Failed
@@ -355,7 +302,8 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   void finish_worker_run(const std::string& id, std::uint64_t run_number) noexcept;
 
   // Not manager data locks: pass_mutex_ serializes queue passes and is taken before any of the
-  // locks above; worker_body_mutex_ guards only the copies of the body and the starter.
+  // locks above (the list's, the run registry's and the settings'); worker_body_mutex_ guards only
+  // the copies of the body and the starter.
   std::mutex pass_mutex_;
   mutable std::mutex worker_body_mutex_;
   WorkerBody worker_body_ = &DownloadManager::run_download_worker;

@@ -11,7 +11,7 @@ std::optional<DownloadItem> ManagerTransferHost::download(const std::string& id)
 }
 
 std::optional<std::uint64_t> ManagerTransferHost::speed_limit_kbps() const {
-  return manager_.read_settings([](const QueueSettings& s) { return s.speed_limit_kbps; });
+  return manager_.speed_limit_kbps();
 }
 
 void ManagerTransferHost::chunk_progress(const std::string& id, std::uint64_t index,

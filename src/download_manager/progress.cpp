@@ -14,13 +14,6 @@
 namespace dz {
 namespace {
 
-DownloadItem* find_item(std::vector<DownloadItem>& items, const std::string& id) {
-  for (auto& item : items) {
-    if (item.id == id) return &item;
-  }
-  return nullptr;
-}
-
 ChunkInfo* find_chunk(DownloadItem& item, std::uint64_t index) {
   for (auto& chunk : item.chunks) {
     if (chunk.index == index) return &chunk;
@@ -59,25 +52,20 @@ std::uint64_t remaining_seconds(const DownloadItem& item, std::uint64_t download
 }
 
 // Flushes the data of the file the download created, if it created one.
-void flush_own_file(const DownloadManager& manager, const std::string& id) {
-  const std::optional<std::string> path =
-      manager.read_list([&](const std::vector<DownloadItem>& items) -> std::optional<std::string> {
-        for (const auto& item : items) {
-          if (item.id == id) {
-            return item.file_created ? std::optional<std::string>(item.save_path) : std::nullopt;
-          }
-        }
-        return std::nullopt;
+void flush_own_file(const DownloadList& list, const std::string& id) {
+  const std::optional<std::optional<std::string>> path =
+      list.view(id, [](const DownloadItem& item) -> std::optional<std::string> {
+        return item.file_created ? std::optional<std::string>(item.save_path) : std::nullopt;
       });
-  if (path) flush_file_data(*path);
+  if (path && *path) flush_file_data(**path);
 }
 
 }  // namespace
 
 void DownloadManager::update_chunk_progress(const std::string& id, std::uint64_t index,
                                             std::uint64_t current_byte, double speed_bps) {
-  write_list([&](std::vector<DownloadItem>& items) {
-    DownloadItem* item = find_item(items, id);
+  list_.write([&](std::vector<DownloadItem>& items) {
+    DownloadItem* item = DownloadList::find(items, id);
     if (!item || finished(*item)) return;
     const bool paused = item->status == DownloadStatus::Paused;
     if (ChunkInfo* chunk = find_chunk(*item, index)) {
@@ -99,8 +87,8 @@ void DownloadManager::update_chunk_progress(const std::string& id, std::uint64_t
 
 void DownloadManager::update_single_progress(const std::string& id, std::uint64_t downloaded_bytes,
                                              double speed_bps) {
-  write_list([&](std::vector<DownloadItem>& items) {
-    DownloadItem* item = find_item(items, id);
+  list_.write([&](std::vector<DownloadItem>& items) {
+    DownloadItem* item = DownloadList::find(items, id);
     if (!item || finished(*item)) return;
     const bool paused = item->status == DownloadStatus::Paused;
     item->downloaded_bytes = downloaded_bytes;
@@ -118,8 +106,8 @@ void DownloadManager::update_single_progress(const std::string& id, std::uint64_
 
 void DownloadManager::mark_chunk_completed(const std::string& id, std::uint64_t index,
                                            std::uint64_t position) {
-  write_list([&](std::vector<DownloadItem>& items) {
-    DownloadItem* item = find_item(items, id);
+  list_.write([&](std::vector<DownloadItem>& items) {
+    DownloadItem* item = DownloadList::find(items, id);
     if (!item) return;
     if (ChunkInfo* chunk = find_chunk(*item, index)) {
       chunk->current_byte = position;
@@ -132,9 +120,9 @@ void DownloadManager::mark_chunk_completed(const std::string& id, std::uint64_t 
 
 void DownloadManager::mark_completed(const std::string& id) {
   // A Completed download says its bytes are all there: make them durable before that is saved.
-  flush_own_file(*this, id);
-  write_list([&](std::vector<DownloadItem>& items) {
-    DownloadItem* item = find_item(items, id);
+  flush_own_file(list_, id);
+  list_.write([&](std::vector<DownloadItem>& items) {
+    DownloadItem* item = DownloadList::find(items, id);
     if (!item) return;
     struct stat info {};
     const bool have_metadata = ::stat(item->save_path.c_str(), &info) == 0;
@@ -170,8 +158,8 @@ void DownloadManager::mark_completed(const std::string& id) {
 }
 
 void DownloadManager::mark_failed(const std::string& id, const std::string& message) {
-  const std::optional<std::string> own_file = write_list([&](std::vector<DownloadItem>& items) {
-    DownloadItem* item = find_item(items, id);
+  const std::optional<std::string> own_file = list_.write([&](std::vector<DownloadItem>& items) {
+    DownloadItem* item = DownloadList::find(items, id);
     if (!item) return std::optional<std::string>();
     item->status = DownloadStatus::Failed;
     item->speed_bps = 0.0;

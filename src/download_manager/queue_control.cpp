@@ -24,19 +24,20 @@ bool equals_ascii_lowercase(std::string_view text, std::string_view lower) {
 }  // namespace
 
 bool DownloadManager::resume_download(const std::string& id) {
-  const bool changed = write_list([&](std::vector<DownloadItem>& items) {
-    auto it = std::find_if(items.begin(), items.end(),
-                           [&](const DownloadItem& item) { return item.id == id; });
-    if (it == items.end()) return false;
-    if (it->status != DownloadStatus::Paused && it->status != DownloadStatus::Failed &&
-        it->status != DownloadStatus::Scheduled) {
-      return false;
-    }
-    it->status = DownloadStatus::Queued;
-    it->error_message.reset();
-    it->scheduled_at.reset();
-    return true;
-  });
+  const bool changed = list_
+                           .update(id,
+                                   [](DownloadItem& item) {
+                                     if (item.status != DownloadStatus::Paused &&
+                                         item.status != DownloadStatus::Failed &&
+                                         item.status != DownloadStatus::Scheduled) {
+                                       return false;
+                                     }
+                                     item.status = DownloadStatus::Queued;
+                                     item.error_message.reset();
+                                     item.scheduled_at.reset();
+                                     return true;
+                                   })
+                           .value_or(false);
   if (changed) {
     save_state();
     trigger_queue();
@@ -45,9 +46,10 @@ bool DownloadManager::resume_download(const std::string& id) {
 }
 
 void DownloadManager::clear_completed() {
-  write_list([](std::vector<DownloadItem>& items) {
+  list_.write_indexed([](std::vector<DownloadItem>& items, ListIndex& index) {
     std::erase_if(
         items, [](const DownloadItem& item) { return item.status == DownloadStatus::Completed; });
+    index.moved(items);
   });
   save_state();
 }
@@ -55,7 +57,7 @@ void DownloadManager::clear_completed() {
 bool DownloadManager::reorder_queue(const std::string& id, std::string_view direction) {
   const bool down = equals_ascii_lowercase(direction, "down");
   const bool up = equals_ascii_lowercase(direction, "up");
-  const bool moved = write_list([&](std::vector<DownloadItem>& items) {
+  const bool moved = list_.write_indexed([&](std::vector<DownloadItem>& items, ListIndex& index) {
     std::vector<std::size_t> waiting;
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (is_waiting(items[i].status)) waiting.push_back(i);
@@ -65,10 +67,12 @@ bool DownloadManager::reorder_queue(const std::string& id, std::string_view dire
     if (found == waiting.end()) return false;
     if (down && std::next(found) != waiting.end()) {
       std::swap(items[*found], items[*std::next(found)]);
+      index.moved(items);
       return true;
     }
     if (up && found != waiting.begin()) {
       std::swap(items[*found], items[*std::prev(found)]);
+      index.moved(items);
       return true;
     }
     return false;
@@ -85,20 +89,16 @@ Result<bool> DownloadManager::schedule_download(const std::string& id, std::int6
                                                 std::int64_t now_ms) {
   if (now_ms >= epoch_millis) return Error{"Scheduled time must be in the future"};
   (void)pause_download(id);
-  const bool found = write_list([&](std::vector<DownloadItem>& items) {
-    auto it = std::find_if(items.begin(), items.end(),
-                           [&](const DownloadItem& item) { return item.id == id; });
-    if (it == items.end()) return false;
-    it->scheduled_at = epoch_millis;
-    it->status = DownloadStatus::Scheduled;
-    return true;
+  const bool found = list_.update(id, [&](DownloadItem& item) {
+    item.scheduled_at = epoch_millis;
+    item.status = DownloadStatus::Scheduled;
   });
   if (found) save_state();
   return found;
 }
 
 GlobalStats DownloadManager::get_global_stats() const {
-  return read_list([](const std::vector<DownloadItem>& items) {
+  return list_.read([](const std::vector<DownloadItem>& items) {
     GlobalStats stats;
     for (const auto& item : items) {
       switch (item.status) {

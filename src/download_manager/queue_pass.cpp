@@ -14,15 +14,9 @@ void DownloadManager::do_process_queue() {
 
   // A download whose previous worker has not ended yet (paused and resumed quickly) waits: two
   // workers writing one file at once would corrupt it. That worker's end triggers another pass.
-  std::unordered_set<std::string> busy = with_task_map([](const TaskMap& tasks) {
-    std::unordered_set<std::string> ids;
-    for (const auto& [id, entry] : tasks) {
-      if (!entry.handle.finished()) ids.insert(id);
-    }
-    return ids;
-  });
+  std::unordered_set<std::string> busy = runs_.busy();
 
-  const std::vector<std::string> started = write_list([&](std::vector<DownloadItem>& items) {
+  const std::vector<std::string> started = list_.write([&](std::vector<DownloadItem>& items) {
     std::vector<std::string> ids;
     const auto active = static_cast<std::uint64_t>(std::count_if(
         items.begin(), items.end(),
@@ -46,22 +40,18 @@ void DownloadManager::do_process_queue() {
 }
 
 void DownloadManager::spawn_worker(const std::string& id) {
-  const std::uint64_t run_number = next_run_number();
+  std::uint64_t run_number = 0;
   try {
-    // Made before the worker exists, so a pause that comes before the transfer looks is not lost.
-    std::stop_source cancel;
-    with_cancel_map([&](CancelMap& map) {
-      map.insert_or_assign(id, CancelEntry{run_number, cancel});
-    });
-    // The task-map entry goes in before the thread starts, so a run that ends at once finds it
-    // and removes it instead of leaving a stale entry behind.
-    auto [handle, completion] = make_worker_handle();
-    with_task_map([&](TaskMap& map) { map.insert_or_assign(id, TaskEntry{run_number, handle}); });
+    // The entries go in before the thread starts: a pause that comes before the transfer looks is
+    // not lost, and a run that ends at once finds its entries and removes them.
+    RunRegistry::Begun run = runs_.begin(id);
+    run_number = run.run_number;
 
     // Shared, so the body is copyable; a body that never runs marks the run finished when the
     // starter drops it.
-    auto done = std::make_shared<WorkerCompletion>(std::move(completion));
-    thread_starter()([self = shared_from_this(), id, cancel, run_number, done]() mutable {
+    auto done = std::make_shared<WorkerCompletion>(std::move(run.completion));
+    thread_starter()([self = shared_from_this(), id, cancel = std::move(run.cancel), run_number,
+                      done]() mutable {
       self->start_download_worker(id, std::move(cancel), run_number);
       self.reset();
       done->mark_finished();  // last: a waiter that sees the end finds nothing left to run
@@ -78,25 +68,21 @@ void DownloadManager::fail_unstarted_run(const std::string& id,
                                          const std::string& reason) noexcept {
   try {
     const std::string message = "Could not start a worker thread: " + reason;
-    const bool failed = write_list([&](std::vector<DownloadItem>& items) {
-      for (auto& item : items) {
-        if (item.id != id) continue;
-        if (item.status != DownloadStatus::Downloading) return false;
-        item.status = DownloadStatus::Failed;
-        item.speed_bps = 0.0;
-        item.eta_seconds = 0;
-        item.error_message = message;
-        for (auto& chunk : item.chunks) {
-          if (chunk.status == ChunkStatus::Downloading) {
-            chunk.status = ChunkStatus::Failed;
-            chunk.speed_bps = 0.0;
-          }
+    const std::optional<bool> failed = list_.update(id, [&](DownloadItem& item) {
+      if (item.status != DownloadStatus::Downloading) return false;
+      item.status = DownloadStatus::Failed;
+      item.speed_bps = 0.0;
+      item.eta_seconds = 0;
+      item.error_message = message;
+      for (auto& chunk : item.chunks) {
+        if (chunk.status == ChunkStatus::Downloading) {
+          chunk.status = ChunkStatus::Failed;
+          chunk.speed_bps = 0.0;
         }
-        return true;
       }
-      return false;
+      return true;
     });
-    if (failed) save_state();
+    if (failed.value_or(false)) save_state();
   } catch (...) {
     // Out of memory even for the text: the load-time repair pauses it at the next start.
   }

@@ -76,7 +76,7 @@ std::jthread DownloadManager::start_scheduler_and_queue_loop(
 }
 
 bool DownloadManager::release_scheduled(std::int64_t now_ms) {
-  const bool changed = write_list([&](std::vector<DownloadItem>& items) {
+  const bool changed = list_.write([&](std::vector<DownloadItem>& items) {
     bool any = false;
     for (auto& item : items) {
       if (item.status != DownloadStatus::Scheduled || !item.scheduled_at) continue;

@@ -153,22 +153,6 @@ void warn_unsaved(std::string_view what, const std::string& reason) {
 
 }  // namespace
 
-// Holds the list's read lock until the file is replaced, so overlapping saves write the same
-// content and the file never goes back to an older list.
-void DownloadManager::save_state() {
-  read_list([this](const std::vector<DownloadItem>& items) {
-    try {
-      if (auto saved = atomic_write(state_path_, state_file_text(items)); !saved) {
-        warn_unsaved("downloads state", saved.error());
-      }
-    } catch (const std::exception& fault) {
-      warn_unsaved("downloads state", fault.what());
-    } catch (...) {
-      warn_unsaved("downloads state", "unknown error");
-    }
-  });
-}
-
 void DownloadManager::save_settings() {
   read_settings([this](const QueueSettings& settings) {
     try {

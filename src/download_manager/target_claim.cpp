@@ -17,13 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-DownloadItem* find_item(std::vector<DownloadItem>& items, const std::string& id) {
-  for (auto& item : items) {
-    if (item.id == id) return &item;
-  }
-  return nullptr;
-}
-
 // The length of the regular file at `path` (a link there is not followed and counts as none).
 std::optional<std::uint64_t> regular_file_length(const std::string& path) {
   struct stat info {};
@@ -56,40 +49,27 @@ bool restart_from_zero(DownloadItem& item) {
 // True when the download's record says it created the file at its path and no other download
 // says the same of that path (an older state file may hold such pairs; neither may write then).
 bool claims_its_file(const std::vector<DownloadItem>& items, const std::string& id) {
-  const DownloadItem* self = nullptr;
-  for (const auto& item : items) {
-    if (item.id == id && !self) self = &item;
-  }
+  const DownloadItem* self = DownloadList::find(items, id);
   if (!self || !self->file_created) return false;
   return std::none_of(items.begin(), items.end(), [&](const DownloadItem& other) {
     return &other != self && other.file_created && same_target(other.save_path, self->save_path);
   });
 }
 
-// A name is reserved by every other download that is not Completed (a Completed one holds its
-// name through its file, which the exclusive create finds).
-bool reserved_by_others(const std::string& target, const std::vector<DownloadItem>& items,
-                        const DownloadItem& self) {
-  return std::any_of(items.begin(), items.end(), [&](const DownloadItem& other) {
-    return &other != &self && other.status != DownloadStatus::Completed &&
-           same_target(other.save_path, target);
-  });
-}
-
 // Brings the list's record and the run's copy back to zero and saves, so that no state file
 // pairs the file about to be made with positions it does not hold.
-void restart_and_save(DownloadManager& manager, DownloadItem& run, bool keeps_file) {
+void restart_and_save(DownloadList& list, DownloadItem& run, bool keeps_file) {
   restart_from_zero(run);
   run.file_created = keeps_file;
-  const bool changed = manager.write_list([&](std::vector<DownloadItem>& items) {
-    DownloadItem* item = find_item(items, run.id);
-    if (!item) return false;
-    bool reset = restart_from_zero(*item);
-    reset |= item->file_created != keeps_file;
-    item->file_created = keeps_file;
-    return reset;
-  });
-  if (changed) manager.save_state();
+  const bool changed = list.update(run.id,
+                                   [&](DownloadItem& item) {
+                                     bool reset = restart_from_zero(item);
+                                     reset |= item.file_created != keeps_file;
+                                     item.file_created = keeps_file;
+                                     return reset;
+                                   })
+                           .value_or(false);
+  if (changed) list.save();
 }
 
 ClaimOutcome fail(DownloadManager& manager, const std::string& id, const std::string& text) {
@@ -118,8 +98,9 @@ struct Creation {
 // addition can take the same name in between; when something is at the path already, the next
 // free " (n)" name the way adding chooses it. The record takes the name and the claim; every
 // other record that claimed a file at that path loses the claim (that file is gone).
-Creation create_exclusively(std::vector<DownloadItem>& items, const std::string& id) {
-  DownloadItem* self = find_item(items, id);
+Creation create_exclusively(std::vector<DownloadItem>& items, ListIndex& index,
+                            const std::string& id) {
+  DownloadItem* self = DownloadList::find(items, id);
   if (!self || self->status != DownloadStatus::Downloading) return {};
   const fs::path folder = normal_path(fs::path(self->save_path).parent_path());
   const std::string filename = self->filename;
@@ -127,7 +108,9 @@ Creation create_exclusively(std::vector<DownloadItem>& items, const std::string&
   for (std::uint64_t n = 0;; ++n) {
     std::string name = n == 0 ? filename : format_dedupe_filename(stem, ext, n);
     std::string target = n == 0 ? self->save_path : (folder / name).string();
-    if (reserved_by_others(target, items, *self)) continue;
+    // Every other download that is not Completed reserves its name (a Completed one holds it
+    // through its file, which the exclusive create finds).
+    if (index.reserved(items, target, self)) continue;
     TargetFile::Created created = TargetFile::create_new(target);
     if (created.name_taken) continue;
     Creation made;
@@ -142,6 +125,7 @@ Creation create_exclusively(std::vector<DownloadItem>& items, const std::string&
     self->filename = name;
     self->save_path = target;
     self->file_created = true;
+    index.renamed(*self);
     made.outcome = ClaimOutcome::Ready;
     made.file = std::move(*created.file);
     made.filename = std::move(name);
@@ -154,12 +138,12 @@ Creation create_exclusively(std::vector<DownloadItem>& items, const std::string&
 
 ClaimOutcome claim_target(DownloadManager& manager, DownloadItem& run,
                           const std::stop_source& cancel) {
-  const bool claimed = manager.read_list(
+  const bool claimed = manager.list_.read(
       [&](const std::vector<DownloadItem>& items) { return claims_its_file(items, run.id); });
   if (claimed) {
     if (const auto length = regular_file_length(run.save_path)) {
       // Shorter than the positions say (cut by someone): its bytes cannot be trusted.
-      if (*length < farthest_position(run)) restart_and_save(manager, run, true);
+      if (*length < farthest_position(run)) restart_and_save(manager.list_, run, true);
       auto opened = TargetFile::open(run.save_path, TargetFile::Mode::Existing);
       if (!opened) {
         return fail(manager, run.id, "Failed to open file for writing: " + opened.error());
@@ -169,10 +153,12 @@ ClaimOutcome claim_target(DownloadManager& manager, DownloadItem& run,
   }
 
   // No file of this download is at the path: nothing fetched so far is on disk.
-  restart_and_save(manager, run, false);
+  restart_and_save(manager.list_, run, false);
   if (cancel.stop_requested()) return ClaimOutcome::Stopped;
-  Creation made = manager.write_list(
-      [&](std::vector<DownloadItem>& items) { return create_exclusively(items, run.id); });
+  Creation made =
+      manager.list_.write_indexed([&](std::vector<DownloadItem>& items, ListIndex& index) {
+        return create_exclusively(items, index, run.id);
+      });
   if (made.outcome == ClaimOutcome::Failed) return fail(manager, run.id, made.error);
   if (made.outcome == ClaimOutcome::Stopped) return ClaimOutcome::Stopped;
   // The claim, and a new name, reach the state file before any byte is fetched.

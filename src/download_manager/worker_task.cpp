@@ -35,15 +35,8 @@ void DownloadManager::start_download_worker(const std::string& id, std::stop_sou
 }
 
 void DownloadManager::finish_worker_run(const std::string& id, std::uint64_t run_number) noexcept {
-  // An entry with another run number belongs to a newer run and stays.
-  with_cancel_map([&](CancelMap& map) {
-    auto it = map.find(id);
-    if (it != map.end() && it->second.run_number == run_number) map.erase(it);
-  });
-  with_task_map([&](TaskMap& map) {
-    auto it = map.find(id);
-    if (it != map.end() && it->second.run_number == run_number) map.erase(it);
-  });
+  // Entries with another run number belong to a newer run and stay.
+  runs_.finish(id, run_number);
   trigger_queue();
 }
 

@@ -16,6 +16,7 @@
 #include "base/log.h"
 #include "download_manager/download_manager.h"
 #include "support/fixture_server.h"
+#include "support/manager_access.h"
 #include "support/sandbox.h"
 
 // Requests and items below name only the fields that matter; the rest keep their defaults.
@@ -79,7 +80,8 @@ class AddDownload : public ::testing::Test {
                                         dz::KnownFolders::fixed(std::nullopt, folder()));
     manager_ = std::move(created.manager);
     trigger_.emplace(std::move(created.queue_trigger));
-    manager_->write_settings([&](dz::QueueSettings& s) { s.default_save_dir = folder().string(); });
+    dz::test::write_settings(*manager_,
+                             [&](dz::QueueSettings& s) { s.default_save_dir = folder().string(); });
   }
 
   fs::path folder() const { return box_ / "dl"; }
@@ -203,7 +205,7 @@ TEST_F(AddDownload, EveryDownloadThatIsNotCompletedReservesItsTarget) {
       {DownloadStatus::Failed, true},    {DownloadStatus::Completed, false},
   };
   for (const Case& c : cases) {
-    manager_->write_list([&](std::vector<DownloadItem>& list) {
+    dz::test::write_list(*manager_, [&](std::vector<DownloadItem>& list) {
       list.clear();
       // The same target, written with other ASCII case.
       list.push_back(DownloadItem{.save_path = in_folder("F.BIN"), .status = c.status});
@@ -213,10 +215,40 @@ TEST_F(AddDownload, EveryDownloadThatIsNotCompletedReservesItsTarget) {
   }
 
   // Additions reserve for each other, also when added paused.
-  manager_->write_list([](std::vector<DownloadItem>& list) { list.clear(); });
+  dz::test::write_list(*manager_, [](std::vector<DownloadItem>& list) { list.clear(); });
   EXPECT_EQ(add({.url = server_.url("/f.bin"), .start_now = false}).filename, "f.bin");
   EXPECT_EQ(add_url(server_.url("/f.bin")).filename, "f (1).bin");
   EXPECT_EQ(add_url(server_.url("/f.bin")).filename, "f (2).bin");
+}
+
+TEST_F(AddDownload, NamesStayReservedAcrossLoadsCancelsMovesAndStatusChanges) {
+  server_.serve("/f.bin", {.pattern_size = 10});
+  const auto add_paused = [&] { return add({.url = server_.url("/f.bin"), .start_now = false}); };
+
+  // Loaded from the state file.
+  const DownloadItem first = add_paused();
+  manager_ = dz::DownloadManager::with_paths(box_ / "downloads_state.json", box_ / "settings.json",
+                                             dz::KnownFolders::fixed(std::nullopt, folder()))
+                 .manager;
+  EXPECT_EQ(add_paused().filename, "f (1).bin");
+
+  // Moved in the queue, then cancelled: the name is free again.
+  EXPECT_TRUE(manager_->reorder_queue(first.id, "down"));
+  EXPECT_EQ(add_paused().filename, "f (2).bin");
+  manager_->cancel_download(first.id, false);
+  EXPECT_EQ(add_paused().filename, "f.bin");
+
+  // A Completed download without its file holds no name; scheduled again, it holds it again.
+  dz::test::write_list(*manager_, [](std::vector<DownloadItem>& list) { list.clear(); });
+  const DownloadItem done = add_paused();
+  dz::test::write_list(*manager_, [](std::vector<DownloadItem>& list) {
+    list.front().status = DownloadStatus::Completed;
+  });
+  const DownloadItem second = add_paused();
+  EXPECT_EQ(second.filename, "f.bin");
+  manager_->cancel_download(second.id, false);
+  ASSERT_TRUE(manager_->schedule_download(done.id, 4'000'000'000'000).value());
+  EXPECT_EQ(add_paused().filename, "f (1).bin");
 }
 
 TEST_F(AddDownload, ChoosesTheStatusAndTriggersTheQueueOnlyWhenQueued) {
@@ -236,7 +268,7 @@ TEST_F(AddDownload, ChoosesTheStatusAndTriggersTheQueueOnlyWhenQueued) {
       {std::nullopt, true, false, DownloadStatus::Queued},
   };
   for (const Case& c : cases) {
-    manager_->write_settings([&](dz::QueueSettings& s) { s.auto_start = c.auto_start; });
+    dz::test::write_settings(*manager_, [&](dz::QueueSettings& s) { s.auto_start = c.auto_start; });
     while (trigger_->try_receive()) {
     }
     const DownloadItem item = add(
@@ -254,7 +286,7 @@ TEST_F(AddDownload, PlansChunksFromTheRequestOrTheDefaultCount) {
   server_.serve(
       "/norange",
       {.pattern_size = 1000, .accept_ranges = false, .ranges = dz::test::Reply::Ranges::Ignore});
-  manager_->write_settings([](dz::QueueSettings& s) { s.default_chunks_count = 4; });
+  dz::test::write_settings(*manager_, [](dz::QueueSettings& s) { s.default_chunks_count = 4; });
   struct Case {
     const char* path;
     std::optional<std::uint64_t> requested;

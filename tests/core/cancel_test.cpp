@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "support/fake_worker.h"
 #include "support/files.h"
+#include "support/manager_access.h"
 #include "support/sandbox_views.h"
 
 namespace {
@@ -44,8 +45,10 @@ class LogCapture {
 };
 
 bool has_entries(dz::DownloadManager& manager, const std::string& id) {
-  const bool cancel = manager.with_cancel_map([&](dz::CancelMap& map) { return map.contains(id); });
-  const bool task = manager.with_task_map([&](dz::TaskMap& map) { return map.contains(id); });
+  const bool cancel =
+      dz::test::with_cancel_map(manager, [&](dz::CancelMap& map) { return map.contains(id); });
+  const bool task =
+      dz::test::with_task_map(manager, [&](dz::TaskMap& map) { return map.contains(id); });
   return cancel || task;
 }
 
@@ -191,7 +194,8 @@ TEST(CancelDownload, ARunStartedDuringTheWaitIsStopped) {
 
   std::jthread cancel([&] { sandbox.manager->cancel_download("a", false, 5s); });
   // The cancel has paused "a" and taken its worker out of the task map: it is waiting now.
-  while (sandbox.manager->with_task_map([](dz::TaskMap& map) { return map.contains("a"); })) {
+  while (dz::test::with_task_map(*sandbox.manager,
+                                 [](dz::TaskMap& map) { return map.contains("a"); })) {
     std::this_thread::sleep_for(1ms);
   }
   ASSERT_TRUE(sandbox.manager->resume_download("a"));

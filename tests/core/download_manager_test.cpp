@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "download_manager/atomic_write.h"
 #include "support/files.h"
 #include "support/log_capture.h"
+#include "support/manager_access.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -220,7 +225,7 @@ TEST_F(DataDirectory, SaveStateWritesTheIndentedListAndExactlyBracketsWhenEmpty)
   EXPECT_EQ(read_file(state()), dz::state_file_text(manager->downloads()));
   EXPECT_NE(read_file(state()).find("\n    \"status\": \"Queued\",\n"), std::string::npos);
 
-  manager->write_list([](std::vector<dz::DownloadItem>& items) { items.clear(); });
+  dz::test::write_list(*manager, [](std::vector<dz::DownloadItem>& items) { items.clear(); });
   manager->save_state();
   EXPECT_EQ(read_file(state()), "[]");
   EXPECT_EQ(entry_names(box_.path()), std::set<std::string>{"downloads_state.json"});
@@ -230,7 +235,7 @@ TEST_F(DataDirectory, SaveSettingsWritesTheCurrentSettings) {
   std::shared_ptr<dz::DownloadManager> manager;
   load(manager);
   EXPECT_FALSE(fs::exists(settings_file()));
-  manager->write_settings([](dz::QueueSettings& s) { s.speed_limit_kbps = 64; });
+  dz::test::write_settings(*manager, [](dz::QueueSettings& s) { s.speed_limit_kbps = 64; });
   manager->save_settings();
   auto read = dz::read_settings_file(read_file(settings_file()));
   ASSERT_TRUE(read.ok()) << read.error();
@@ -241,7 +246,8 @@ TEST_F(DataDirectory, SaveSettingsWritesTheCurrentSettings) {
 TEST_F(DataDirectory, FailedSaveKeepsMemoryLeavesNoTemporaryFileAndIsLogged) {
   std::shared_ptr<dz::DownloadManager> manager;
   load(manager);
-  manager->write_list([](std::vector<dz::DownloadItem>& items) { items.emplace_back(); });
+  dz::test::write_list(*manager,
+                       [](std::vector<dz::DownloadItem>& items) { items.emplace_back(); });
   for (const auto& target : {state(), settings_file()}) {
     fs::create_directory(target);
     write_file(target / "blocker", "");
@@ -300,7 +306,7 @@ TEST_F(DataDirectory, ConcurrentSavesAndChangesLeaveAWholeFile) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&manager, t] {
       for (int i = 0; i < 5; ++i) {
-        manager->write_list([&](std::vector<dz::DownloadItem>& items) {
+        dz::test::write_list(*manager, [&](std::vector<dz::DownloadItem>& items) {
           dz::DownloadItem item;
           item.id = std::to_string(t) + "-" + std::to_string(i);
           items.push_back(item);
@@ -315,6 +321,68 @@ TEST_F(DataDirectory, ConcurrentSavesAndChangesLeaveAWholeFile) {
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(read->size(), 20u);
   EXPECT_EQ(entry_names(box_.path()), std::set<std::string>{"downloads_state.json"});
+}
+
+// A write held at a gate: saves asked for meanwhile wait, share the one write after it, and each
+// returns only once a file holding its own change is on disk.
+TEST_F(DataDirectory, SavesAskedForDuringAWriteShareTheNextWriteAndReturnOnceTheirChangeIsOnDisk) {
+  std::shared_ptr<dz::DownloadManager> manager;
+  load(manager);
+  const std::vector<std::string> ids = {"a", "b", "c", "d", "e"};
+  dz::test::write_list(*manager, [&](std::vector<dz::DownloadItem>& items) {
+    for (const auto& id : ids) {
+      dz::DownloadItem item;
+      item.id = id;
+      item.status = dz::DownloadStatus::Paused;
+      items.push_back(item);
+    }
+  });
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int writes = 0;
+  dz::ManagerTestAccess::set_state_writer(*manager,
+                                          [&](const fs::path& path, std::string_view bytes) {
+                                            std::unique_lock lock(mutex);
+                                            ++writes;
+                                            changed.notify_all();
+                                            changed.wait(lock, [&] { return open; });
+                                            return dz::atomic_write(path, bytes);
+                                          });
+  // Whether the file on disk shows the download as resumed.
+  auto queued_on_disk = [&](const std::string& id) {
+    auto saved = dz::read_state_file(read_file(state()));
+    if (!saved) return false;
+    return std::any_of(saved->begin(), saved->end(), [&](const dz::DownloadItem& item) {
+      return item.id == id && item.status == dz::DownloadStatus::Queued;
+    });
+  };
+
+  std::vector<char> on_disk_at_return(ids.size(), 0);
+  std::vector<std::jthread> threads;
+  auto resume = [&](std::size_t i) {
+    threads.emplace_back([&, i] {
+      EXPECT_TRUE(manager->resume_download(ids[i]));
+      on_disk_at_return[i] = queued_on_disk(ids[i]) ? 1 : 0;
+    });
+  };
+  resume(0);
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return writes == 1; });  // its snapshot is taken
+  }
+  for (std::size_t i = 1; i < ids.size(); ++i) resume(i);
+  while (dz::ManagerTestAccess::save_requests(*manager) < ids.size()) std::this_thread::yield();
+  {
+    std::lock_guard lock(mutex);
+    open = true;
+  }
+  changed.notify_all();
+  threads.clear();
+
+  EXPECT_EQ(writes, 2) << "the four saves asked for during the first write share one";
+  EXPECT_EQ(on_disk_at_return, std::vector<char>(ids.size(), 1));
 }
 
 TEST_F(DataDirectory, RunNumbersStartAtOneAndNeverRepeat) {
@@ -336,33 +404,35 @@ TEST_F(DataDirectory, MapsKeepOneEntryPerIdWithItsRunNumber) {
   const auto first = manager->next_run_number();
   const auto second = manager->next_run_number();
   std::stop_source first_stop;
-  manager->with_cancel_map([&](dz::CancelMap& map) {
+  dz::test::with_cancel_map(*manager, [&](dz::CancelMap& map) {
     map["a"] = {first, first_stop};
     map["a"] = {second, std::stop_source()};
   });
-  const auto run =
-      manager->with_cancel_map([](dz::CancelMap& map) { return map.at("a").run_number; });
+  const auto run = dz::test::with_cancel_map(
+      *manager, [](dz::CancelMap& map) { return map.at("a").run_number; });
   EXPECT_EQ(run, second);
   EXPECT_FALSE(first_stop.stop_requested());
 
   auto [handle, completion] = dz::make_worker_handle();
-  manager->with_task_map([&](dz::TaskMap& map) { map["a"] = {second, handle}; });
+  dz::test::with_task_map(*manager, [&](dz::TaskMap& map) { map["a"] = {second, handle}; });
   completion.mark_finished();
-  EXPECT_TRUE(
-      manager->with_task_map([](dz::TaskMap& map) { return map.at("a").handle.finished(); }));
+  EXPECT_TRUE(dz::test::with_task_map(
+      *manager, [](dz::TaskMap& map) { return map.at("a").handle.finished(); }));
 }
 
 TEST_F(DataDirectory, NestedManagerLocksAbortInsteadOfDeadlocking) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::shared_ptr<dz::DownloadManager> manager;
   load(manager);
-  EXPECT_DEATH(manager->write_list([&](std::vector<dz::DownloadItem>&) { manager->save_state(); }),
+  EXPECT_DEATH(dz::test::write_list(*manager,
+                                    [&](std::vector<dz::DownloadItem>&) { manager->save_state(); }),
                "Internal error: a manager lock was taken");
-  EXPECT_DEATH(manager->read_settings([&](const dz::QueueSettings&) { manager->downloads(); }),
-               "Internal error");
+  EXPECT_DEATH(
+      dz::test::read_settings(*manager, [&](const dz::QueueSettings&) { manager->downloads(); }),
+      "Internal error");
   // Sequential use and a second manager inside are fine.
   auto other = dz::DownloadManager::with_paths(box_ / "o.json", box_ / "s.json", folders()).manager;
-  manager->read_list([&](const std::vector<dz::DownloadItem>&) { other->downloads(); });
+  dz::test::read_list(*manager, [&](const std::vector<dz::DownloadItem>&) { other->downloads(); });
   manager->save_state();
 }
 

@@ -10,6 +10,7 @@
 
 #include "download_manager/download_manager.h"
 #include "support/fake_worker.h"
+#include "support/manager_access.h"
 #include "support/manager_sandbox.h"
 
 namespace {
@@ -26,11 +27,12 @@ ChunkInfo chunk(std::uint64_t index, ChunkStatus status, double speed) {
 }
 
 bool has_cancel_entry(dz::DownloadManager& manager, const std::string& id) {
-  return manager.with_cancel_map([&](const dz::CancelMap& map) { return map.contains(id); });
+  return dz::test::with_cancel_map(manager,
+                                   [&](const dz::CancelMap& map) { return map.contains(id); });
 }
 
 bool has_task_entry(dz::DownloadManager& manager, const std::string& id) {
-  return manager.with_task_map([&](const dz::TaskMap& map) { return map.contains(id); });
+  return dz::test::with_task_map(manager, [&](const dz::TaskMap& map) { return map.contains(id); });
 }
 
 TEST(PauseDownload, StopsTheRunningWorkerAndSavesThePausedDownload) {
@@ -103,7 +105,7 @@ TEST(PauseDownload, OtherStatusesAndUnknownIdsAnswerFalseAndSaveNothing) {
 TEST(PauseDownload, UnknownIdStillSignalsAndRemovesItsCancelEntry) {
   ManagerSandbox box;
   std::stop_source stop;
-  box.manager->with_cancel_map([&](dz::CancelMap& map) {
+  dz::test::with_cancel_map(*box.manager, [&](dz::CancelMap& map) {
     map.insert_or_assign("ghost", dz::CancelEntry{4, stop});
   });
   EXPECT_FALSE(box.manager->pause_download("ghost"));
@@ -117,7 +119,8 @@ TEST(PauseAll, PausesQueuedAndRunningDownloadsAndAlwaysSaves) {
   FakeWorker fake(box.manager);
   box.set_list({box.item("q", S::Queued), box.item("c", S::Completed), box.item("r", S::Queued),
                 box.item("s", S::Scheduled), box.item("f", S::Failed)});
-  box.manager->write_settings([](dz::QueueSettings& s) { s.max_concurrent_downloads = 1; });
+  dz::test::write_settings(*box.manager,
+                           [](dz::QueueSettings& s) { s.max_concurrent_downloads = 1; });
   box.manager->do_process_queue();  // q runs, r waits
   ASSERT_TRUE(fake.wait_for_runs(1));
 
@@ -166,7 +169,8 @@ TEST(PauseAll, StartsNoWaitingDownloadWhileStoppingTheRunningOnes) {
 
   box.manager->pause_all();
   wait_until([&] {
-    return box.manager->with_task_map([](const dz::TaskMap& map) { return map.empty(); });
+    return dz::test::with_task_map(*box.manager,
+                                   [](const dz::TaskMap& map) { return map.empty(); });
   });
   EXPECT_EQ(started.load(), 2);
   for (const auto& item : box.saved()) EXPECT_EQ(item.status, S::Paused) << item.id;

@@ -7,6 +7,7 @@
 
 #include "download_manager/download_manager.h"
 #include "support/files.h"
+#include "support/manager_access.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -45,11 +46,11 @@ class Progress : public ::testing::Test {
   }
 
   void set(const DownloadItem& item) {
-    manager_->write_list([&](std::vector<DownloadItem>& items) { items = {item}; });
+    dz::test::write_list(*manager_, [&](std::vector<DownloadItem>& items) { items = {item}; });
   }
   template <typename F>
   void edit(F&& fn) {
-    manager_->write_list([&](std::vector<DownloadItem>& items) { fn(items.front()); });
+    dz::test::write_list(*manager_, [&](std::vector<DownloadItem>& items) { fn(items.front()); });
   }
   DownloadItem item() const { return manager_->downloads().front(); }
   bool saved() const { return fs::exists(box_ / "downloads_state.json"); }

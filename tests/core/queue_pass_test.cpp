@@ -10,6 +10,7 @@
 
 #include "download_manager/download_manager.h"
 #include "support/fake_worker.h"
+#include "support/manager_access.h"
 #include "support/manager_sandbox.h"
 
 namespace {
@@ -27,14 +28,14 @@ std::map<std::string, std::uint64_t> runs_by_id(const FakeWorker& fake) {
 }
 
 std::uint64_t cancel_run(dz::DownloadManager& manager, const std::string& id) {
-  return manager.with_cancel_map([&](const dz::CancelMap& map) -> std::uint64_t {
+  return dz::test::with_cancel_map(manager, [&](const dz::CancelMap& map) -> std::uint64_t {
     auto it = map.find(id);
     return it == map.end() ? 0 : it->second.run_number;
   });
 }
 
 std::uint64_t task_run(dz::DownloadManager& manager, const std::string& id) {
-  return manager.with_task_map([&](const dz::TaskMap& map) -> std::uint64_t {
+  return dz::test::with_task_map(manager, [&](const dz::TaskMap& map) -> std::uint64_t {
     auto it = map.find(id);
     return it == map.end() ? 0 : it->second.run_number;
   });
@@ -229,10 +230,10 @@ TEST(WorkerTask, EndRemovesOnlyTheEntriesOfItsOwnRun) {
   ManagerSandbox box;
   std::stop_source newer;
   auto [handle, completion] = dz::make_worker_handle();
-  box.manager->with_cancel_map([&](dz::CancelMap& map) {
+  dz::test::with_cancel_map(*box.manager, [&](dz::CancelMap& map) {
     map.insert_or_assign("a", dz::CancelEntry{7, newer});
   });
-  box.manager->with_task_map([&](dz::TaskMap& map) {
+  dz::test::with_task_map(*box.manager, [&](dz::TaskMap& map) {
     map.insert_or_assign("a", dz::TaskEntry{7, handle});
   });
 

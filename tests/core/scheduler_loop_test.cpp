@@ -9,6 +9,7 @@
 
 #include "download_manager/download_manager.h"
 #include "support/fake_worker.h"
+#include "support/manager_access.h"
 #include "support/manager_sandbox.h"
 
 namespace {
@@ -62,7 +63,8 @@ TEST(SchedulerLoop, StartsQueuedDownloadsFromTheStateFileWithoutATrigger) {
   ManagerSandbox box(3, triggers_only());
   box.set_list({box.item("a", S::Queued), box.item("b", S::Paused), box.item("c", S::Queued),
                 box.item("d", S::Queued)});
-  box.manager->write_settings([](dz::QueueSettings& s) { s.max_concurrent_downloads = 2; });
+  dz::test::write_settings(*box.manager,
+                           [](dz::QueueSettings& s) { s.max_concurrent_downloads = 2; });
   box.manager->save_settings();
   box.manager->save_state();
   box.reload();
@@ -89,8 +91,9 @@ TEST(SchedulerLoop, EveryTickRunsAPassAndReleasesDueDownloads) {
       dz::DownloadManager::start_scheduler_and_queue_loop(box.manager, std::move(box.trigger));
 
   // Queued without a trigger: a tick picks it up.
-  box.manager->write_list(
-      [&](std::vector<dz::DownloadItem>& items) { items.push_back(box.item("q", S::Queued)); });
+  dz::test::write_list(*box.manager, [&](std::vector<dz::DownloadItem>& items) {
+    items.push_back(box.item("q", S::Queued));
+  });
   ASSERT_TRUE(fake.wait_for_runs(1));
   EXPECT_EQ(fake.runs()[0].id, "q");
   EXPECT_EQ(box.status("s"), S::Scheduled);
@@ -106,8 +109,9 @@ TEST(SchedulerLoop, TriggerRunsAPassBetweenTicks) {
   FakeWorker fake(box.manager);
   auto loop =
       dz::DownloadManager::start_scheduler_and_queue_loop(box.manager, std::move(box.trigger));
-  box.manager->write_list(
-      [&](std::vector<dz::DownloadItem>& items) { items.push_back(box.item("a", S::Queued)); });
+  dz::test::write_list(*box.manager, [&](std::vector<dz::DownloadItem>& items) {
+    items.push_back(box.item("a", S::Queued));
+  });
   box.manager->trigger_queue();
   ASSERT_TRUE(fake.wait_for_runs(1));
   EXPECT_EQ(box.status("a"), S::Downloading);

@@ -1,4 +1,5 @@
 #include "support/fake_worker.h"
+#include "support/manager_access.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -95,7 +96,7 @@ void FakeWorker::finish() {
   for (auto& stop : stops) stop.request_stop();
   changed_.notify_all();
   // Runs that have not begun yet are in the task map; they end at once when they begin.
-  const auto pending = manager_->with_task_map([](const TaskMap& tasks) {
+  const auto pending = dz::test::with_task_map(*manager_, [](const TaskMap& tasks) {
     std::vector<WorkerHandle> handles;
     for (const auto& [id, entry] : tasks) handles.push_back(entry.handle);
     return handles;
@@ -106,7 +107,7 @@ void FakeWorker::finish() {
 
 void FakeWorker::run(DownloadManager& manager, const std::string& id, std::stop_source cancel) {
   // The task-map entry is in place before the worker thread starts.
-  auto [run_number, handle] = manager.with_task_map([&](TaskMap& tasks) {
+  auto [run_number, handle] = dz::test::with_task_map(manager, [&](TaskMap& tasks) {
     auto it = tasks.find(id);
     return it == tasks.end() ? std::pair<std::uint64_t, WorkerHandle>{}
                              : std::pair{it->second.run_number, it->second.handle};
@@ -130,7 +131,7 @@ void FakeWorker::run(DownloadManager& manager, const std::string& id, std::stop_
   lock.unlock();
 
   if (end_status && !token.stop_requested()) {
-    manager.write_list([&](std::vector<DownloadItem>& items) {
+    dz::test::write_list(manager, [&](std::vector<DownloadItem>& items) {
       for (auto& item : items) {
         if (item.id == id) item.status = *end_status;
       }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "support/files.h"
+#include "support/manager_access.h"
 
 namespace dz::test {
 namespace {
@@ -18,7 +19,7 @@ DownloadManager::Created make_manager(const Sandbox& box, const Timing& timing) 
 ManagerSandbox::ManagerSandbox(std::uint64_t max_concurrent_downloads, Timing timing)
     : trigger(nullptr), timing_(std::move(timing)) {
   reload();
-  manager->write_settings([&](QueueSettings& settings) {
+  dz::test::write_settings(*manager, [&](QueueSettings& settings) {
     settings.max_concurrent_downloads = max_concurrent_downloads;
   });
 }
@@ -30,7 +31,7 @@ void ManagerSandbox::reload() {
 }
 
 void ManagerSandbox::set_list(std::vector<DownloadItem> items) {
-  manager->write_list([&](std::vector<DownloadItem>& list) { list = std::move(items); });
+  dz::test::write_list(*manager, [&](std::vector<DownloadItem>& list) { list = std::move(items); });
 }
 
 DownloadItem ManagerSandbox::item(const std::string& id, DownloadStatus status) const {

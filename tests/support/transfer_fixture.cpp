@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "support/files.h"
+#include "support/manager_access.h"
 
 namespace dz::test {
 
@@ -58,11 +59,11 @@ DownloadItem& TransferTest::prepare(const std::string& path, std::uint64_t total
 }
 
 void TransferTest::store() {
-  manager_->write_list([&](std::vector<DownloadItem>& items) { items = {item_}; });
+  dz::test::write_list(*manager_, [&](std::vector<DownloadItem>& items) { items = {item_}; });
 }
 
 DownloadItem TransferTest::current() const {
-  return manager_->read_list([](const std::vector<DownloadItem>& items) {
+  return dz::test::read_list(*manager_, [](const std::vector<DownloadItem>& items) {
     for (const auto& item : items) {
       if (item.id == "d") return item;
     }
@@ -92,7 +93,8 @@ bool TransferTest::wait_for(const std::function<bool(const DownloadItem&)>& cond
 }
 
 void TransferTest::set_speed_limit(std::optional<std::uint64_t> kbps) {
-  manager_->write_settings([&](QueueSettings& settings) { settings.speed_limit_kbps = kbps; });
+  dz::test::write_settings(*manager_,
+                           [&](QueueSettings& settings) { settings.speed_limit_kbps = kbps; });
 }
 
 }  // namespace dz::test

@@ -1,0 +1,158 @@
+#include "download_manager/download_list.h"
+
+#include <algorithm>
+
+#include "base/ascii.h"
+#include "base/log.h"
+#include "download_manager/atomic_write.h"
+#include "naming/file_names.h"
+
+namespace dz {
+namespace {
+
+// Callers never see a save fail, but the log does.
+void warn_unsaved(const std::string& reason) {
+  log(LogLevel::Warn, kDownloadManagerLogTarget, "Failed to save downloads state: " + reason);
+}
+
+}  // namespace
+
+std::string target_key(std::string_view path) {
+  std::string key = normal_path(std::filesystem::path(path)).native();
+  for (char& c : key) c = c == '/' ? '\\' : ascii::to_lower(c);
+  return key;
+}
+
+void ListIndex::position_all(const std::vector<DownloadItem>& items) {
+  positions_.clear();
+  positions_.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!positions_.try_emplace(items[i].id, i).second) repeated_.insert(items[i].id);
+  }
+}
+
+void ListIndex::rebuild(const std::vector<DownloadItem>& items) {
+  position_all(items);
+  names_.clear();
+  for (const auto& item : items) renamed(item);
+}
+
+void ListIndex::added(const std::vector<DownloadItem>& items) {
+  if (!positions_.try_emplace(items.back().id, items.size() - 1).second) {
+    repeated_.insert(items.back().id);
+  }
+  renamed(items.back());
+}
+
+void ListIndex::renamed(const DownloadItem& item) {
+  std::vector<std::string>& ids = names_[target_key(item.save_path)];
+  if (std::find(ids.begin(), ids.end(), item.id) == ids.end()) ids.push_back(item.id);
+}
+
+void ListIndex::moved(const std::vector<DownloadItem>& items) {
+  position_all(items);
+}
+
+const DownloadItem* ListIndex::find(const std::vector<DownloadItem>& items,
+                                    const std::string& id) const {
+  if (auto it = positions_.find(id);
+      it != positions_.end() && it->second < items.size() && items[it->second].id == id) {
+    return &items[it->second];
+  }
+  return DownloadList::find(items, id);
+}
+
+bool ListIndex::reserved(const std::vector<DownloadItem>& items, std::string_view target,
+                         const DownloadItem* except) const {
+  auto it = names_.find(target_key(target));
+  if (it == names_.end()) return false;
+  auto reserves = [&](const DownloadItem& item) {
+    return &item != except && item.status != DownloadStatus::Completed &&
+           same_target(item.save_path, target);
+  };
+  for (const auto& id : it->second) {
+    if (repeated_.contains(id)) {
+      // A damaged list may repeat an id: every download with it counts.
+      for (const auto& item : items) {
+        if (item.id == id && reserves(item)) return true;
+      }
+    } else if (const DownloadItem* item = find(items, id); item && reserves(*item)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+DownloadList::DownloadList(const void* lock_owner, std::filesystem::path state_path,
+                           std::vector<DownloadItem> items)
+    : lock_owner_(lock_owner),
+      state_path_(std::move(state_path)),
+      items_(std::move(items)),
+      writer_(&atomic_write) {
+  index_.rebuild(items_);
+}
+
+DownloadItem* DownloadList::find(std::vector<DownloadItem>& items, const std::string& id) {
+  for (auto& item : items) {
+    if (item.id == id) return &item;
+  }
+  return nullptr;
+}
+
+const DownloadItem* DownloadList::find(const std::vector<DownloadItem>& items,
+                                       const std::string& id) {
+  for (const auto& item : items) {
+    if (item.id == id) return &item;
+  }
+  return nullptr;
+}
+
+std::vector<DownloadItem> DownloadList::copy() const {
+  return read([](const std::vector<DownloadItem>& items) { return items; });
+}
+
+std::optional<DownloadItem> DownloadList::get(const std::string& id) const {
+  return view(id, [](const DownloadItem& item) { return item; });
+}
+
+StateWriter DownloadList::writer() const {
+  std::lock_guard lock(writer_mutex_);
+  return writer_;
+}
+
+void DownloadList::save() {
+  // Waiting for a write with a lock held would deadlock: the write takes the read lock.
+  LockScope::require_none(lock_owner_);
+  std::unique_lock lock(save_mutex_);
+  const std::uint64_t request = ++save_requests_;
+  while (saved_ < request) {
+    if (saving_) {
+      save_done_.wait(lock);
+      continue;
+    }
+    // This thread writes for every request made so far: each of them was made after its change,
+    // and the snapshot is taken after this point.
+    saving_ = true;
+    const std::uint64_t covered = save_requests_;
+    lock.unlock();
+    write_snapshot();
+    lock.lock();
+    saving_ = false;
+    saved_ = covered;
+    save_done_.notify_all();
+  }
+}
+
+void DownloadList::write_snapshot() noexcept {
+  try {
+    const StateWriter write_file = writer();
+    const std::string text = state_file_text(copy());
+    if (auto saved = write_file(state_path_, text); !saved) warn_unsaved(saved.error());
+  } catch (const std::exception& fault) {
+    warn_unsaved(fault.what());
+  } catch (...) {
+    warn_unsaved("unknown error");
+  }
+}
+
+}  // namespace dz

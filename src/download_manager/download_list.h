@@ -1,0 +1,165 @@
+// DownloadList: the manager's list of downloads, its lock and its state file. Records leave the
+// lock as copies or as values computed by a function run under it; the functions given to read()
+// and write() must stay short (no network, no sleeping, no waiting on other threads) and must not
+// reach for another of the manager's locks or save (that aborts, see lock_scope.h).
+//
+// save() replaces the state file with the list (indented JSON, through atomic_write). Saves are
+// group-committed: one write at a time, each of a snapshot copied under the read lock and written
+// outside it; saves asked for while a write runs wait and share the next write. A save returns
+// once a write that began after it was asked for has completed, so every change made before a
+// save is on disk when that save returns, and the file never goes back to an older list. Never
+// called under one of the manager's locks. Any thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "download_manager/lock_scope.h"
+#include "models/download_item.h"
+
+namespace dz {
+
+struct ManagerTestAccess;
+
+// The spelling under which two paths are one target (same_target() of naming/file_names.h): the
+// normal_path() form with '/' as '\\' and ASCII letters in lower case.
+std::string target_key(std::string_view path);
+
+// What makes lookups in a long list cheap: each id's position and, per target key, the ids of the
+// downloads that were given that target. Both are hints checked against the list on every use (a
+// stale position falls back to a scan, a stale id is passed over), so only a target given to a
+// download without telling the index could be missed: additions, renames and loads tell it.
+class ListIndex {
+ public:
+  void rebuild(const std::vector<DownloadItem>& items);
+  // After items.push_back().
+  void added(const std::vector<DownloadItem>& items);
+  // After the download's save_path changed.
+  void renamed(const DownloadItem& item);
+  // After downloads were removed or moved.
+  void moved(const std::vector<DownloadItem>& items);
+
+  const DownloadItem* find(const std::vector<DownloadItem>& items, const std::string& id) const;
+  // True when a download other than `except` (when given) that is not Completed targets `target`:
+  // a Completed one holds its name only through its file.
+  bool reserved(const std::vector<DownloadItem>& items, std::string_view target,
+                const DownloadItem* except = nullptr) const;
+
+ private:
+  void position_all(const std::vector<DownloadItem>& items);
+  std::unordered_map<std::string, std::size_t> positions_;
+  std::unordered_map<std::string, std::vector<std::string>> names_;
+  std::unordered_set<std::string> repeated_;  // ids found more than once
+};
+
+// How the state file's bytes reach the disk (atomic_write; tests slow it down or count calls).
+using StateWriter =
+    std::function<Status(const std::filesystem::path& path, std::string_view bytes)>;
+
+class DownloadList {
+ public:
+  DownloadList(const void* lock_owner, std::filesystem::path state_path,
+               std::vector<DownloadItem> items);
+  DownloadList(const DownloadList&) = delete;
+  DownloadList& operator=(const DownloadList&) = delete;
+
+  const std::filesystem::path& state_path() const { return state_path_; }
+
+  // fn(const std::vector<DownloadItem>&) under the read lock; returns fn's result.
+  template <typename F>
+  auto read(F&& fn) const {
+    LockScope scope(lock_owner_);
+    std::shared_lock lock(mutex_);
+    return std::forward<F>(fn)(std::as_const(items_));
+  }
+  // fn(std::vector<DownloadItem>&) under the write lock; returns fn's result.
+  template <typename F>
+  auto write(F&& fn) {
+    LockScope scope(lock_owner_);
+    std::unique_lock lock(mutex_);
+    return std::forward<F>(fn)(items_);
+  }
+
+  // fn(std::vector<DownloadItem>&, ListIndex&) under the write lock, for changes that add,
+  // remove, move or rename downloads and tell the index.
+  template <typename F>
+  auto write_indexed(F&& fn) {
+    LockScope scope(lock_owner_);
+    std::unique_lock lock(mutex_);
+    return std::forward<F>(fn)(items_, index_);
+  }
+
+  // fn(DownloadItem&) on the first download whose id equals `id` byte for byte, under the write
+  // lock. For a fn returning void: whether there was one; else fn's result, nullopt when none.
+  template <typename F>
+  auto update(const std::string& id, F&& fn) {
+    return write([&](std::vector<DownloadItem>& items) { return apply(find(items, id), fn); });
+  }
+  // The same under the read lock, with fn(const DownloadItem&).
+  template <typename F>
+  auto view(const std::string& id, F&& fn) const {
+    return read([&](const std::vector<DownloadItem>& items) { return apply(find(items, id), fn); });
+  }
+
+  // The first download whose id equals `id`, or null.
+  static DownloadItem* find(std::vector<DownloadItem>& items, const std::string& id);
+  static const DownloadItem* find(const std::vector<DownloadItem>& items, const std::string& id);
+
+  // Copies taken under the read lock.
+  std::vector<DownloadItem> copy() const;
+  std::optional<DownloadItem> get(const std::string& id) const;
+
+  // Replaces the state file with the current list (see above). Failures are logged, never
+  // returned: the list in memory stays authoritative.
+  void save();
+
+ private:
+  friend struct ManagerTestAccess;
+
+  template <typename Item, typename F>
+  static auto apply(Item* item, F& fn) {
+    using R = std::invoke_result_t<F&, Item&>;
+    if constexpr (std::is_void_v<R>) {
+      if (item) fn(*item);
+      return item != nullptr;
+    } else {
+      return item ? std::optional<R>(fn(*item)) : std::optional<R>();
+    }
+  }
+
+  const void* const lock_owner_;
+  const std::filesystem::path state_path_;
+  mutable std::shared_mutex mutex_;
+  std::vector<DownloadItem> items_;
+  ListIndex index_;
+
+  // Writes one snapshot of the list; failures are logged.
+  void write_snapshot() noexcept;
+
+  // The group commit: requests are numbered; `saved_` is the highest request whose change is on
+  // disk (or whose write failed and was logged).
+  std::mutex save_mutex_;
+  std::condition_variable save_done_;
+  std::uint64_t save_requests_ = 0;
+  std::uint64_t saved_ = 0;
+  bool saving_ = false;
+
+  mutable std::mutex writer_mutex_;  // guards only the copy of the writer
+  StateWriter writer_;
+  StateWriter writer() const;
+};
+
+}  // namespace dz

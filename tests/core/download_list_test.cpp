@@ -1,0 +1,83 @@
+#include "download_manager/download_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "naming/file_names.h"
+
+namespace {
+
+using dz::DownloadItem;
+using dz::DownloadStatus;
+
+TEST(TargetKey, TwoPathsShareAKeyExactlyWhenTheyAreOneTarget) {
+  struct Case {
+    std::string a;
+    std::string b;
+  };
+  const Case cases[] = {
+      {"/dl/a.bin", "/dl/a.bin"},
+      {"/dl/./a.bin", "/dl//a.bin"},
+      {"/dl/x/../a.bin", "/dl/a.bin"},
+      {"/DL/A.BIN", "/dl/a.bin"},
+      {"/dl/a.bin/", "/dl/a.bin"},
+      {"dl/a.bin", "./dl/a.bin"},
+      {"/dl/a.bin", "/dl/b.bin"},
+      {"/dl/a.bin", "/dl/a.bin.part"},
+      {"/dl/\xC3\x89.bin", "/dl/\xC3\xA9.bin"},  // only ASCII letters fold
+      {"/dl/a b.bin", "/dl/a_b.bin"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dz::target_key(c.a) == dz::target_key(c.b), dz::same_target(c.a, c.b))
+        << c.a << " | " << c.b;
+  }
+}
+
+DownloadItem item(std::string id, std::string path, DownloadStatus status) {
+  DownloadItem made;
+  made.id = std::move(id);
+  made.save_path = std::move(path);
+  made.status = status;
+  return made;
+}
+
+TEST(ListIndex, ReservesWhatTheListReservesThroughAdditionsRenamesMovesAndStatusChanges) {
+  std::vector<DownloadItem> items = {item("a", "/dl/a.bin", DownloadStatus::Paused),
+                                     item("b", "/dl/b.bin", DownloadStatus::Completed)};
+  dz::ListIndex index;
+  index.rebuild(items);
+  EXPECT_TRUE(index.reserved(items, "/dl/A.bin"));
+  EXPECT_FALSE(index.reserved(items, "/dl/b.bin")) << "a Completed download holds no name";
+  EXPECT_FALSE(index.reserved(items, "/dl/a.bin", &items[0])) << "nor does the one left out";
+
+  items[1].status = DownloadStatus::Scheduled;  // statuses need no telling
+  EXPECT_TRUE(index.reserved(items, "/dl/b.bin"));
+
+  items.push_back(item("c", "/dl/c.bin", DownloadStatus::Queued));
+  index.added(items);
+  EXPECT_TRUE(index.reserved(items, "/dl/c.bin"));
+
+  items[2].save_path = "/dl/c (1).bin";
+  index.renamed(items[2]);
+  EXPECT_TRUE(index.reserved(items, "/dl/c (1).bin"));
+  EXPECT_FALSE(index.reserved(items, "/dl/c.bin")) << "the old name is free again";
+
+  items.erase(items.begin());  // positions change; a stale one is never trusted
+  EXPECT_FALSE(index.reserved(items, "/dl/a.bin"));
+  EXPECT_EQ(index.find(items, "c"), &items[1]);
+  index.moved(items);
+  EXPECT_EQ(index.find(items, "c"), &items[1]);
+  EXPECT_EQ(index.find(items, "a"), nullptr);
+}
+
+TEST(ListIndex, ARepeatedIdReservesForEveryDownloadThatCarriesIt) {
+  std::vector<DownloadItem> items = {item("a", "/dl/x.bin", DownloadStatus::Completed),
+                                     item("a", "/dl/x.bin", DownloadStatus::Failed)};
+  dz::ListIndex index;
+  index.rebuild(items);
+  EXPECT_TRUE(index.reserved(items, "/dl/x.bin"));
+}
+
+}  // namespace
