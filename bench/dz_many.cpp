@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "download_manager/download_manager.h"
+#include "support/manager_access.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
     auto created = dz::DownloadManager::with_paths(data_dir / "downloads_state.json",
                                                    data_dir / "settings.json");
     auto& manager = *created.manager;
-    manager.write_settings([&](dz::QueueSettings& s) { s.max_concurrent_downloads = concurrent; });
+    dz::test::write_settings(
+        manager, [&](dz::QueueSettings& s) { s.max_concurrent_downloads = concurrent; });
     auto loop = dz::DownloadManager::start_scheduler_and_queue_loop(
         created.manager, std::move(created.queue_trigger));
 
