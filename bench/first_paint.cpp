@@ -32,21 +32,22 @@
 
 #include "display/fake_bus_service.h"
 #include "models/download_item.h"
+#include "program_window.h"
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using dz::bench::find_window;
+using dz::bench::start_program;
+using dz::bench::viewable;
 
-constexpr const char* kTitle = "DiroZadorira - Multi-Segmented 3D Download Manager";
 constexpr int kStep = 4;                     // one pixel of each kStep x kStep square is compared
 constexpr auto kSettled = 1500ms;            // the last stretch, which tells what keeps moving
 constexpr double kPaintedShare = 0.5;        // of the still part equal to the settled page
@@ -97,61 +98,6 @@ void write_state(const fs::path& data_dir, const fs::path& downloads, int count)
   fs::create_directories(data_dir);
   fs::create_directories(downloads);
   std::ofstream(data_dir / "downloads_state.json") << dz::state_file_text(items);
-}
-
-pid_t start_program(const char* program, const fs::path& home) {
-  std::vector<std::string> entries;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0) continue;
-    entries.push_back(entry);
-  }
-  for (const char* dir : {"DATA", "STATE", "CACHE", "CONFIG"}) {
-    std::string lower = dir;
-    for (char& c : lower) c = static_cast<char>(std::tolower(c));
-    entries.push_back(std::string("XDG_") + dir + "_HOME=" + (home / lower).string());
-  }
-  entries.push_back("HOME=" + home.string());
-  std::vector<char*> envp;
-  for (auto& s : entries) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, (home / "program.log").c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  char* argv[] = {const_cast<char*>(program), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-::Window find_window(Display* display) {
-  ::Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  ::Window found = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
-  for (unsigned i = 0; i < count && found == 0; ++i) {
-    XTextProperty name{};
-    XSizeHints hints{};
-    long supplied = 0;
-    if (XGetWMName(display, children[i], &name) && name.value != nullptr) {
-      const std::string title(reinterpret_cast<char*>(name.value), name.nitems);
-      if (title == kTitle && XGetWMNormalHints(display, children[i], &hints, &supplied) &&
-          (hints.flags & PMinSize) != 0) {
-        found = children[i];
-      }
-      XFree(name.value);
-    }
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
-bool viewable(Display* display, ::Window w) {
-  XWindowAttributes attrs{};
-  return XGetWindowAttributes(display, w, &attrs) && attrs.map_state == IsViewable;
 }
 
 struct Frame {
@@ -217,7 +163,7 @@ Run measure_once(Display* display, int damage_base, const char* program, const f
                  std::chrono::seconds watch, const fs::path& pictures) {
   Run run;
   const auto start = Clock::now();
-  const pid_t pid = start_program(program, home);
+  const pid_t pid = start_program(program, home, true);
   if (pid <= 0) return run;
   ::Window w = 0;
   if (eventually([&] { return (w = find_window(display)) != 0; }, 30s, 1ms))

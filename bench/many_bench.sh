@@ -25,39 +25,11 @@ need aria2c aria2
 [[ -n ${MANY:-} ]] || "$root/scripts/build.sh" >/dev/null
 many=${MANY:-$build/bench/dz_many}
 
-mkdir -p "$work/www/small" "$work/www/big" "$work/out" "$work/nginx/tmp"
-make_file() {  # path bytes
-  [[ -f $1 && $(stat -c %s "$1") -eq $2 ]] && return
-  head -c "$2" /dev/urandom >"$1"
-}
-for ((i = 0; i < small_count; i++)); do make_file "$work/www/small/f$i.bin" 1048576; done
-for ((i = 0; i < 20; i++)); do make_file "$work/www/big/b$i.bin" $((big_mib * 1048576)); done
-
-cat >"$work/nginx/nginx.conf" <<EOF2
-worker_processes 4;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 10000;
-  client_body_temp_path $work/nginx/tmp;
-  proxy_temp_path $work/nginx/tmp;
-  fastcgi_temp_path $work/nginx/tmp;
-  uwsgi_temp_path $work/nginx/tmp;
-  scgi_temp_path $work/nginx/tmp;
-  types { application/octet-stream bin; }
-  server {
-    listen 127.0.0.1:$port;
-    root $work/www;
-  }
-}
-EOF2
-nginx -c "$work/nginx/nginx.conf" -p "$work/nginx"
-trap 'kill "$(cat "$work/nginx/nginx.pid")" 2>/dev/null || true' EXIT
-sleep 0.5
+mkdir -p "$work/out"
+source "$root/bench/serve_files.sh"
+for ((i = 0; i < small_count; i++)); do random_file "$work/www/small/f$i.bin" 1048576; done
+for ((i = 0; i < 20; i++)); do random_file "$work/www/big/b$i.bin" $((big_mib * 1048576)); done
+serve_files "$work" "$port"
 base=http://127.0.0.1:$port
 
 : >"$work/small.list"

@@ -16,29 +16,9 @@ command -v nginx >/dev/null || apt-get install -y nginx-light >/dev/null
 "$root/scripts/build.sh" >/dev/null
 pause=$root/build/release/bench/dz_pause
 
-mkdir -p "$work/www" "$work/nginx/tmp"
-[[ -f $work/www/big.bin && $(stat -c %s "$work/www/big.bin") -eq $((size_mib * 1048576)) ]] ||
-  head -c $((size_mib * 1048576)) /dev/urandom >"$work/www/big.bin"
-cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes 4;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/nginx/tmp;
-  proxy_temp_path $work/nginx/tmp;
-  fastcgi_temp_path $work/nginx/tmp;
-  uwsgi_temp_path $work/nginx/tmp;
-  scgi_temp_path $work/nginx/tmp;
-  types { application/octet-stream bin; }
-  server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
-nginx -c "$work/nginx/nginx.conf" -p "$work/nginx"
-trap 'kill "$(cat "$work/nginx/nginx.pid")" 2>/dev/null || true' EXIT
-sleep 0.5
+source "$root/bench/serve_files.sh"
+random_file "$work/www/big.bin" $((size_mib * 1048576))
+serve_files "$work" "$port"
 
 echo "== pause of a $size_mib MiB download at $at_mib MiB, 16 chunks, $runs runs"
 rm -f "$work/pause.txt"

@@ -4,7 +4,8 @@
 #      stream; median of RUNS alternating runs: wall time, CPU seconds (user+sys) per GiB, peak RSS;
 #   2. nginx limit_rate 4m per connection, 256 MiB, 16 chunks: ours against aria2c;
 #   3. our own speed limit of 4096 KiB/s: the achieved rate, with 16 chunks and with one stream.
-# Everything lives under $BENCH_DIR (default /tmp/dz-bench); nginx is stopped on exit.
+# FETCH=path measures another build of dz_fetch (no build then). Everything lives under $BENCH_DIR
+# (default /tmp/dz-bench); nginx is stopped on exit.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -22,46 +23,16 @@ need aria2c aria2
 need curl curl
 [[ -x /usr/bin/time ]] || apt-get install -y time >/dev/null
 
-"$root/scripts/build.sh" >/dev/null
-fetch=$root/build/release/bench/dz_fetch
+[[ -n ${FETCH:-} ]] || "$root/scripts/build.sh" >/dev/null
+fetch=${FETCH:-$root/build/release/bench/dz_fetch}
 
-mkdir -p "$work/www/limited" "$work/out" "$work/nginx"
-make_file() {  # path MiB
-  [[ -f $1 && $(stat -c %s "$1") -eq $(($2 * 1048576)) ]] && return
-  head -c $(($2 * 1048576)) /dev/urandom >"$1"
-}
-make_file "$work/www/big.bin" "$big_mib"
-make_file "$work/www/limited/mid.bin" "$limited_mib"
-make_file "$work/www/small.bin" "$throttled_mib"
-[[ -f $work/www/tiny.bin ]] || head -c 1024000 /dev/urandom >"$work/www/tiny.bin"  # 10 s at 100 KiB/s
-
-cat >"$work/nginx/nginx.conf" <<EOF
-worker_processes 4;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 10000;
-  client_body_temp_path $work/nginx/tmp;
-  proxy_temp_path $work/nginx/tmp;
-  fastcgi_temp_path $work/nginx/tmp;
-  uwsgi_temp_path $work/nginx/tmp;
-  scgi_temp_path $work/nginx/tmp;
-  types { application/octet-stream bin; }
-  server {
-    listen 127.0.0.1:$port;
-    root $work/www;
-    location /limited/ { limit_rate 4m; }
-  }
-}
-EOF
-mkdir -p "$work/nginx/tmp"
-nginx -c "$work/nginx/nginx.conf" -p "$work/nginx"
-trap 'kill "$(cat "$work/nginx/nginx.pid")" 2>/dev/null || true' EXIT
-sleep 0.5
+mkdir -p "$work/out"
+source "$root/bench/serve_files.sh"
+random_file "$work/www/big.bin" $((big_mib * 1048576))
+random_file "$work/www/limited/mid.bin" $((limited_mib * 1048576))
+random_file "$work/www/small.bin" $((throttled_mib * 1048576))
+random_file "$work/www/tiny.bin" 1024000  # 10 s at 100 KiB/s
+serve_files "$work" "$port" 'location /limited/ { limit_rate 4m; }'
 base=http://127.0.0.1:$port
 
 # Runs one command under /usr/bin/time; appends "wall user sys maxrss_kib" to $1.

@@ -26,6 +26,7 @@
 
 #include "display/fake_bus_service.h"
 #include "models/download_item.h"
+#include "program_window.h"
 #include "support/fixture_server.h"
 
 // Last: Xlib's macros would break the headers above.
@@ -34,15 +35,15 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using dz::bench::find_window;
+using dz::bench::start_program;
+using dz::bench::viewable;
 
-constexpr const char* kTitle = "DiroZadorira - Multi-Segmented 3D Download Manager";
 constexpr int kChunks = 32;
 constexpr std::uint64_t kChunkSize = 4 << 20;
 
@@ -123,61 +124,6 @@ void write_state(const fs::path& data_dir, const fs::path& downloads, const std:
   fs::create_directories(data_dir);
   fs::create_directories(downloads);
   std::ofstream(data_dir / "downloads_state.json") << dz::state_file_text({item});
-}
-
-pid_t start_program(const char* program, const fs::path& home) {
-  std::vector<std::string> entries;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0) continue;
-    entries.push_back(entry);
-  }
-  for (const char* dir : {"DATA", "STATE", "CACHE", "CONFIG"}) {
-    std::string lower = dir;
-    for (char& c : lower) c = static_cast<char>(std::tolower(c));
-    entries.push_back(std::string("XDG_") + dir + "_HOME=" + (home / lower).string());
-  }
-  entries.push_back("HOME=" + home.string());
-  std::vector<char*> envp;
-  for (auto& s : entries) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, (home / "program.log").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  char* argv[] = {const_cast<char*>(program), nullptr};
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-::Window find_window(Display* display) {
-  ::Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  ::Window found = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
-  for (unsigned i = 0; i < count && found == 0; ++i) {
-    XTextProperty name{};
-    XSizeHints hints{};
-    long supplied = 0;
-    if (XGetWMName(display, children[i], &name) && name.value != nullptr) {
-      const std::string title(reinterpret_cast<char*>(name.value), name.nitems);
-      if (title == kTitle && XGetWMNormalHints(display, children[i], &hints, &supplied) &&
-          (hints.flags & PMinSize) != 0) {
-        found = children[i];
-      }
-      XFree(name.value);
-    }
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
-bool viewable(Display* display, ::Window w) {
-  XWindowAttributes attrs{};
-  return XGetWindowAttributes(display, w, &attrs) && attrs.map_state == IsViewable;
 }
 
 struct Sample {
@@ -316,7 +262,7 @@ int main(int argc, char** argv) {
   write_state(home / "data/DiroZadorira", home / "Downloads", server.url("/thirty-two.bin"));
   dz::test::FakeTrayWatcher tray;
 
-  const pid_t program = start_program(argv[1], home);
+  const pid_t program = start_program(argv[1], home, false);
   ::Window w = 0;
   const bool up = program > 0 && eventually([&] { return (w = find_window(display)) != 0; }, 60s) &&
                   eventually([&] { return viewable(display, w); }, 30s) &&
