@@ -198,7 +198,7 @@ class Cursor {
       if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
     }
-    append_utf8(out, cp);
+    unicode::append_utf8(out, cp);
     return true;
   }
 
