@@ -37,19 +37,7 @@ for ((i = 0; i < small_count; i++)); do echo "$base/small/f$i.bin" >>"$work/smal
 : >"$work/big.list"
 for ((i = 0; i < 20; i++)); do echo "$base/big/b$i.bin" >>"$work/big.list"; done
 
-# Runs one command under /usr/bin/time; appends "wall user sys maxrss_kib" to $1.
-measure() {
-  local out=$1
-  shift
-  rm -rf "$work/out" && mkdir -p "$work/out"
-  sync
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >"$work/stdout.txt" 2>"$work/stderr.txt" || {
-    echo "failed: $*" >&2
-    cat "$work/stderr.txt" >&2
-    exit 1
-  }
-  cat "$work/time.txt" >>"$out"
-}
+source "$root/bench/time_command.sh"
 
 # Checks that every file of folder $1 under www arrived whole in out.
 check_out() {

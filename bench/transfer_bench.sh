@@ -35,19 +35,7 @@ random_file "$work/www/tiny.bin" 1024000  # 10 s at 100 KiB/s
 serve_files "$work" "$port" 'location /limited/ { limit_rate 4m; }'
 base=http://127.0.0.1:$port
 
-# Runs one command under /usr/bin/time; appends "wall user sys maxrss_kib" to $1.
-measure() {
-  local out=$1
-  shift
-  rm -rf "$work/out" && mkdir -p "$work/out"
-  sync
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >"$work/stdout.txt" 2>"$work/stderr.txt" || {
-    echo "failed: $*" >&2
-    cat "$work/stderr.txt" >&2
-    exit 1
-  }
-  cat "$work/time.txt" >>"$out"
-}
+source "$root/bench/time_command.sh"
 
 # Sets CMD to the command line of TOOL (ours, aria, curl1) fetching PATH [CHUNKS] [LIMIT].
 command_for() {

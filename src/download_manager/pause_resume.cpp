@@ -15,6 +15,18 @@ bool is_pausable(DownloadStatus status) {
   return status == DownloadStatus::Queued || status == DownloadStatus::Downloading;
 }
 
+// A paused download shows no speed or time left, and its running chunks wait to be fetched again.
+void mark_paused(DownloadItem& item) {
+  item.status = DownloadStatus::Paused;
+  item.speed_bps = 0.0;
+  item.eta_seconds = 0;
+  for (auto& chunk : item.chunks) {
+    if (chunk.status != ChunkStatus::Downloading) continue;
+    chunk.status = ChunkStatus::Pending;
+    chunk.speed_bps = 0.0;
+  }
+}
+
 }  // namespace
 
 bool DownloadManager::pause_download(const std::string& id) {
@@ -28,14 +40,7 @@ bool DownloadManager::pause_download(const std::string& id) {
                             .update(id,
                                     [&](DownloadItem& item) {
                                       if (!is_pausable(item.status)) return Paused{};
-                                      item.status = DownloadStatus::Paused;
-                                      item.speed_bps = 0.0;
-                                      item.eta_seconds = 0;
-                                      for (auto& chunk : item.chunks) {
-                                        if (chunk.status != ChunkStatus::Downloading) continue;
-                                        chunk.status = ChunkStatus::Pending;
-                                        chunk.speed_bps = 0.0;
-                                      }
+                                      mark_paused(item);
                                       Paused paused{true, std::nullopt};
                                       if (item.file_created) paused.own_file = item.save_path;
                                       return paused;
@@ -64,14 +69,7 @@ void DownloadManager::pause_all() {
     std::vector<Paused> out;
     for (auto& item : items) {
       if (!is_pausable(item.status)) continue;
-      item.status = DownloadStatus::Paused;
-      item.speed_bps = 0.0;
-      item.eta_seconds = 0;
-      for (auto& chunk : item.chunks) {
-        if (chunk.status != ChunkStatus::Downloading) continue;
-        chunk.status = ChunkStatus::Pending;
-        chunk.speed_bps = 0.0;
-      }
+      mark_paused(item);
       out.push_back({item.id, item.file_created ? std::optional(item.save_path) : std::nullopt});
     }
     return out;
