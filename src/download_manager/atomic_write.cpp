@@ -1,12 +1,16 @@
 #include "download_manager/atomic_write.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/unique_fd.h"
 #include "base/uuid.h"
@@ -21,14 +25,44 @@ Error failure(std::string_view step, const fs::path& path, int error_number) {
                std::system_category().message(error_number)};
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+// Writes every byte the vectors describe, resuming after short writes.
+bool write_vectors(int fd, std::vector<iovec>& vectors) {
+  std::size_t first = 0;
+  while (first < vectors.size()) {
+    const ssize_t written =
+        ::writev(fd, vectors.data() + first, static_cast<int>(vectors.size() - first));
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (written == 0) {  // no progress and no error: give up rather than spin
+      errno = EIO;
+      return false;
+    }
+    auto left = static_cast<std::size_t>(written);
+    while (first < vectors.size() && left >= vectors[first].iov_len) {
+      left -= vectors[first].iov_len;
+      ++first;
+    }
+    if (left > 0) {
+      vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + left;
+      vectors[first].iov_len -= left;
+    }
+  }
+  return true;
+}
+
+// Writes the pieces in order, up to IOV_MAX of them a call.
+bool write_all(int fd, std::span<const std::string_view> pieces) {
+  std::vector<iovec> vectors;
+  vectors.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
+  for (std::size_t next = 0; next < pieces.size();) {
+    vectors.clear();
+    for (; next < pieces.size() && vectors.size() < IOV_MAX; ++next) {
+      if (pieces[next].empty()) continue;
+      vectors.push_back({const_cast<char*>(pieces[next].data()), pieces[next].size()});
+    }
+    if (!write_vectors(fd, vectors)) return false;
   }
   return true;
 }
@@ -83,6 +117,10 @@ fs::path temporary_path_for(const fs::path& target) {
 }
 
 Status atomic_write(const fs::path& path, std::string_view bytes) {
+  return atomic_write(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+Status atomic_write(const fs::path& path, std::span<const std::string_view> pieces) {
   const fs::path temporary = temporary_path_for(path);
   UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file) return failure("Failed to create", temporary, errno);
@@ -93,7 +131,7 @@ Status atomic_write(const fs::path& path, std::string_view bytes) {
     ::unlink(temporary.c_str());
     return Status(failure(step, temporary, error_number));
   };
-  if (!write_all(file.get(), bytes)) return abandon("Failed to write");
+  if (!write_all(file.get(), pieces)) return abandon("Failed to write");
   if (::fsync(file.get()) != 0) return abandon("Failed to flush");
   if (file.reset() != 0) return abandon("Failed to close");
   if (::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 #include "base/result.h"
@@ -19,6 +20,9 @@ namespace dz {
 std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 
 Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
+// The same with the bytes given as pieces, written one after another (a long text kept in parts
+// need not be joined first).
+Status atomic_write(const std::filesystem::path& path, std::span<const std::string_view> pieces);
 
 // True when `name` is a temporary name of `target`: its stem, ".tmp." and a version-4 UUID in
 // hyphenated lower case.

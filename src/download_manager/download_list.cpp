@@ -88,7 +88,9 @@ DownloadList::DownloadList(const void* lock_owner, std::filesystem::path state_p
     : lock_owner_(lock_owner),
       state_path_(std::move(state_path)),
       items_(std::move(items)),
-      writer_(&atomic_write) {
+      writer_([](const std::filesystem::path& path, std::span<const std::string_view> pieces) {
+        return atomic_write(path, pieces);
+      }) {
   index_.rebuild(items_);
 }
 
@@ -146,8 +148,9 @@ void DownloadList::save() {
 void DownloadList::write_snapshot() noexcept {
   try {
     const StateWriter write_file = writer();
-    const std::string text = state_file_text(copy());
-    if (auto saved = write_file(state_path_, text); !saved) warn_unsaved(saved.error());
+    read([&](const std::vector<DownloadItem>& items) { text_.match(items); });
+    const std::vector<std::string_view> pieces = text_.pieces();
+    if (auto saved = write_file(state_path_, pieces); !saved) warn_unsaved(saved.error());
   } catch (const std::exception& fault) {
     warn_unsaved(fault.what());
   } catch (...) {

@@ -4,10 +4,11 @@
 // reach for another of the manager's locks or save (that aborts, see lock_scope.h).
 //
 // save() replaces the state file with the list (indented JSON, through atomic_write). Saves are
-// group-committed: one write at a time, each of a snapshot copied under the read lock and written
-// outside it; saves asked for while a write runs wait and share the next write. A save returns
-// once a write that began after it was asked for has completed, so every change made before a
-// save is on disk when that save returns, and the file never goes back to an older list. Never
+// group-committed: one write at a time, each of the list as it stood under the read lock, written
+// outside it (the text of downloads unchanged since the last write is reused, see
+// state_text_cache.h); saves asked for while a write runs wait and share the next write. A save
+// returns once a write that began after it was asked for has completed, so every change made before
+// a save is on disk when that save returns, and the file never goes back to an older list. Never
 // called under one of the manager's locks. Any thread.
 #pragma once
 
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -28,6 +30,7 @@
 
 #include "base/result.h"
 #include "download_manager/lock_scope.h"
+#include "download_manager/state_text_cache.h"
 #include "models/download_item.h"
 
 namespace dz {
@@ -66,8 +69,9 @@ class ListIndex {
 };
 
 // How the state file's bytes reach the disk (atomic_write; tests slow it down or count calls).
-using StateWriter =
-    std::function<Status(const std::filesystem::path& path, std::string_view bytes)>;
+// The bytes come as pieces to be written one after another.
+using StateWriter = std::function<Status(const std::filesystem::path& path,
+                                         std::span<const std::string_view> pieces)>;
 
 class DownloadList {
  public:
@@ -156,6 +160,7 @@ class DownloadList {
   std::uint64_t save_requests_ = 0;
   std::uint64_t saved_ = 0;
   bool saving_ = false;
+  StateTextCache text_;  // used only by the thread that writes (the one that set saving_)
 
   mutable std::mutex writer_mutex_;  // guards only the copy of the writer
   StateWriter writer_;

@@ -64,6 +64,10 @@ std::string downloads_json_text(const std::vector<DownloadItem>& items);
 // The state file: the whole list as an indented JSON array, no line break at the end. Each item
 // is its JSON form followed by "file_created".
 std::string state_file_text(const std::vector<DownloadItem>& items);
+// One item as the state file holds it inside its array: a line break, two spaces, then the item's
+// indented form. state_file_text(items) is "[" + the entries joined by "," + "\n]" ("[]" when
+// there are none), which lets a writer keep the text of items that did not change.
+std::string state_file_entry_text(const DownloadItem& item);
 // Reads the state file's text, which must hold one JSON array of items. Fails as a whole. Text in
 // the writer's own form is read without building a JSON tree (models/state_file_reader.h).
 Result<std::vector<DownloadItem>> read_state_file(std::string_view text);

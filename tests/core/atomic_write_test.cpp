@@ -4,6 +4,8 @@
 
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/files.h"
 #include "support/sandbox.h"
@@ -57,6 +59,21 @@ TEST(AtomicWrite, MissingFolderFailsWithTheSystemError) {
   ASSERT_FALSE(result.ok());
   EXPECT_NE(result.error().find("No such file or directory"), std::string::npos) << result.error();
   EXPECT_TRUE(entry_names(box.path()).empty());
+}
+
+TEST(AtomicWrite, PiecesBeyondOneSystemCallArrivePastEmptyOnesInOrder) {
+  dz::test::Sandbox box;
+  // More pieces than one writev takes, empty ones among them.
+  std::vector<std::string> texts;
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    texts.push_back(i % 7 == 0 ? std::string() : std::to_string(i) + ",");
+    expected += texts.back();
+  }
+  const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+
+  ASSERT_TRUE(dz::atomic_write(box / "pieces.json", pieces).ok());
+  EXPECT_EQ(read_file(box / "pieces.json"), expected);
 }
 
 }  // namespace

@@ -101,6 +101,16 @@ TEST(StateFileText, WritesTheListIndentedInDeclarationOrder) {
   EXPECT_EQ(dz::state_file_text({sample_item()}), expected);
 }
 
+TEST(StateFileText, IsTheEntriesJoinedInsideTheBrackets) {
+  dz::DownloadItem second = sample_item();
+  second.id = "second";
+  second.chunks.clear();
+  const std::vector<dz::DownloadItem> items = {sample_item(), second};
+  EXPECT_EQ(dz::state_file_text(items), "[" + dz::state_file_entry_text(items[0]) + "," +
+                                            dz::state_file_entry_text(items[1]) + "\n]");
+  EXPECT_EQ(dz::state_file_text({second}), "[" + dz::state_file_entry_text(second) + "\n]");
+}
+
 TEST(StateFileText, EmptyListIsTwoCharactersAndEmptyChunksAnEmptyArray) {
   EXPECT_EQ(dz::state_file_text({}), "[]");
   dz::DownloadItem item = sample_item();

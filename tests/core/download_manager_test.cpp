@@ -342,14 +342,13 @@ TEST_F(DataDirectory, SavesAskedForDuringAWriteShareTheNextWriteAndReturnOnceThe
   std::condition_variable changed;
   bool open = false;
   int writes = 0;
-  dz::ManagerTestAccess::set_state_writer(*manager,
-                                          [&](const fs::path& path, std::string_view bytes) {
-                                            std::unique_lock lock(mutex);
-                                            ++writes;
-                                            changed.notify_all();
-                                            changed.wait(lock, [&] { return open; });
-                                            return dz::atomic_write(path, bytes);
-                                          });
+  dz::ManagerTestAccess::set_state_writer(*manager, [&](const fs::path& path, auto pieces) {
+    std::unique_lock lock(mutex);
+    ++writes;
+    changed.notify_all();
+    changed.wait(lock, [&] { return open; });
+    return dz::atomic_write(path, pieces);
+  });
   // Whether the file on disk shows the download as resumed.
   auto queued_on_disk = [&](const std::string& id) {
     auto saved = dz::read_state_file(read_file(state()));

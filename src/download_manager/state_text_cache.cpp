@@ -1,0 +1,66 @@
+#include "download_manager/state_text_cache.h"
+
+#include <cmath>
+
+namespace dz {
+namespace {
+
+// == takes 0.0 and -0.0 for equal; their texts differ.
+bool same_sign(double a, double b) {
+  return std::signbit(a) == std::signbit(b);
+}
+
+}  // namespace
+
+bool same_saved_form(const DownloadItem& a, const DownloadItem& b) {
+  if (!(a == b) || !same_sign(a.speed_bps, b.speed_bps)) return false;
+  for (std::size_t i = 0; i < a.chunks.size(); ++i) {
+    if (!same_sign(a.chunks[i].speed_bps, b.chunks[i].speed_bps)) return false;
+  }
+  return true;
+}
+
+void StateTextCache::match(const std::vector<DownloadItem>& items) {
+  std::unordered_map<std::string, Entry> next;
+  next.reserve(items.size());
+  repeats_.clear();
+  order_.clear();
+  order_.reserve(items.size());
+  for (const auto& item : items) {
+    if (next.contains(item.id)) {
+      order_.push_back(&repeats_.emplace_back(Entry{item, {}, true}));
+      continue;
+    }
+    auto node = entries_.extract(item.id);
+    if (node.empty()) {
+      order_.push_back(&next.try_emplace(item.id, Entry{item, {}, true}).first->second);
+      continue;
+    }
+    Entry& entry = node.mapped();
+    if (!same_saved_form(entry.item, item)) {
+      entry.item = item;
+      entry.stale = true;
+    }
+    order_.push_back(&next.insert(std::move(node)).position->second);
+  }
+  entries_ = std::move(next);
+}
+
+std::vector<std::string_view> StateTextCache::pieces() {
+  if (order_.empty()) return {"[]"};
+  std::vector<std::string_view> out;
+  out.reserve(order_.size() * 2 + 1);
+  out.push_back("[");
+  for (Entry* entry : order_) {
+    if (entry->stale) {
+      entry->text = state_file_entry_text(entry->item);
+      entry->stale = false;
+    }
+    if (out.size() > 1) out.push_back(",");
+    out.push_back(entry->text);
+  }
+  out.push_back("\n]");
+  return out;
+}
+
+}  // namespace dz
