@@ -121,6 +121,13 @@ Status atomic_write(const fs::path& path, std::string_view bytes) {
 }
 
 Status atomic_write(const fs::path& path, std::span<const std::string_view> pieces) {
+  auto replaced = atomic_write_keeping_old(path, pieces, false);
+  if (!replaced) return Error{replaced.error()};
+  return {};
+}
+
+Result<fs::path> atomic_write_keeping_old(const fs::path& path,
+                                          std::span<const std::string_view> pieces, bool keep_old) {
   const fs::path temporary = temporary_path_for(path);
   UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file) return failure("Failed to create", temporary, errno);
@@ -129,18 +136,25 @@ Status atomic_write(const fs::path& path, std::span<const std::string_view> piec
     const int error_number = errno;
     file.reset();
     ::unlink(temporary.c_str());
-    return Status(failure(step, temporary, error_number));
+    return failure(step, temporary, error_number);
   };
   if (!write_all(file.get(), pieces)) return abandon("Failed to write");
   if (::fsync(file.get()) != 0) return abandon("Failed to flush");
   if (file.reset() != 0) return abandon("Failed to close");
+  // A second name keeps the old content's blocks allocated, so the rename does not free them.
+  fs::path old;
+  if (keep_old) {
+    old = temporary_path_for(path);
+    if (::link(path.c_str(), old.c_str()) != 0) old.clear();
+  }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     const int error_number = errno;
     ::unlink(temporary.c_str());
+    if (!old.empty()) ::unlink(old.c_str());
     return failure("Failed to rename onto", path, error_number);
   }
   sync_folder_of(path);
-  return {};
+  return old;
 }
 
 }  // namespace dz

@@ -24,6 +24,14 @@ Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
 // need not be joined first).
 Status atomic_write(const std::filesystem::path& path, std::span<const std::string_view> pieces);
 
+// The same, but when `keep_old` the target's previous content is left under a temporary name
+// (returned; empty when there was none or the name could not be made) instead of being freed
+// inside the rename, which for a file of many megabytes is a large part of the write. The caller
+// removes it when nothing waits on that; remove_stale_temporaries() removes one left behind.
+Result<std::filesystem::path> atomic_write_keeping_old(const std::filesystem::path& path,
+                                                       std::span<const std::string_view> pieces,
+                                                       bool keep_old);
+
 // True when `name` is a temporary name of `target`: its stem, ".tmp." and a version-4 UUID in
 // hyphenated lower case.
 bool is_temporary_name_of(const std::filesystem::path& target, std::string_view name);

@@ -1,6 +1,9 @@
 #include "download_manager/download_list.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <utility>
 
 #include "base/ascii.h"
 #include "base/log.h"
@@ -14,6 +17,10 @@ namespace {
 void warn_unsaved(const std::string& reason) {
   log(LogLevel::Warn, kDownloadManagerLogTarget, "Failed to save downloads state: " + reason);
 }
+
+// From this size on, freeing the previous file's blocks is left to remove_later: for a list of
+// thousands of downloads it takes about a third of a save.
+constexpr std::size_t kKeepOldFrom = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -88,8 +95,14 @@ DownloadList::DownloadList(const void* lock_owner, std::filesystem::path state_p
     : lock_owner_(lock_owner),
       state_path_(std::move(state_path)),
       items_(std::move(items)),
-      writer_([](const std::filesystem::path& path, std::span<const std::string_view> pieces) {
-        return atomic_write(path, pieces);
+      writer_([this](const std::filesystem::path& path,
+                     std::span<const std::string_view> pieces) -> Status {
+        std::size_t bytes = 0;
+        for (auto piece : pieces) bytes += piece.size();
+        auto replaced = atomic_write_keeping_old(path, pieces, bytes >= kKeepOldFrom);
+        if (!replaced) return Error{replaced.error()};
+        replaced_ = std::move(*replaced);
+        return {};
       }) {
   index_.rebuild(items_);
 }
@@ -151,10 +164,20 @@ void DownloadList::write_snapshot() noexcept {
     read([&](const std::vector<DownloadItem>& items) { text_.match(items); });
     const std::vector<std::string_view> pieces = text_.pieces();
     if (auto saved = write_file(state_path_, pieces); !saved) warn_unsaved(saved.error());
+    if (!replaced_.empty()) remove_later(std::exchange(replaced_, {}));
   } catch (const std::exception& fault) {
     warn_unsaved(fault.what());
   } catch (...) {
     warn_unsaved("unknown error");
+  }
+}
+
+void DownloadList::remove_later(const std::filesystem::path& old) noexcept {
+  try {
+    if (remover_.joinable()) remover_.join();  // the previous one, long done as a rule
+    remover_ = std::jthread([old] { ::unlink(old.c_str()); });
+  } catch (...) {
+    ::unlink(old.c_str());
   }
 }
 

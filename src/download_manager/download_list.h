@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -160,7 +161,11 @@ class DownloadList {
   std::uint64_t save_requests_ = 0;
   std::uint64_t saved_ = 0;
   bool saving_ = false;
-  StateTextCache text_;  // used only by the thread that writes (the one that set saving_)
+  // Used only by the thread that writes (the one that set saving_).
+  StateTextCache text_;
+  std::filesystem::path replaced_;  // the previous file, kept by the last write for remove_later
+  std::jthread remover_;
+  void remove_later(const std::filesystem::path& old) noexcept;
 
   mutable std::mutex writer_mutex_;  // guards only the copy of the writer
   StateWriter writer_;

@@ -76,4 +76,23 @@ TEST(AtomicWrite, PiecesBeyondOneSystemCallArrivePastEmptyOnesInOrder) {
   EXPECT_EQ(read_file(box / "pieces.json"), expected);
 }
 
+TEST(AtomicWrite, KeepingTheOldContentLeavesItUnderATemporaryNameOfTheTarget) {
+  dz::test::Sandbox box;
+  const auto target = box / "downloads_state.json";
+  const std::vector<std::string_view> first = {"[", "1", "]"};
+  auto kept = dz::atomic_write_keeping_old(target, first, true);
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_TRUE(kept->empty()) << "there was nothing to keep";
+
+  const std::vector<std::string_view> second = {"[2]"};
+  kept = dz::atomic_write_keeping_old(target, second, true);
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_EQ(read_file(target), "[2]");
+  EXPECT_TRUE(dz::is_temporary_name_of(target, kept->filename().string())) << *kept;
+  EXPECT_EQ(read_file(*kept), "[1]");
+
+  dz::remove_stale_temporaries(target);  // what a start-up does with one left behind
+  EXPECT_EQ(entry_names(box.path()), std::set<std::string>{"downloads_state.json"});
+}
+
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "naming/file_names.h"
+#include "support/files.h"
+#include "support/sandbox.h"
 
 namespace {
 
@@ -78,6 +81,29 @@ TEST(ListIndex, ARepeatedIdReservesForEveryDownloadThatCarriesIt) {
   dz::ListIndex index;
   index.rebuild(items);
   EXPECT_TRUE(index.reserved(items, "/dl/x.bin"));
+}
+
+// A list of more than a megabyte leaves its previous file to be removed after the save; it must
+// still be gone once the list is, and each save must have written the list as it stood.
+TEST(DownloadListSave, ALargeListsSavesWriteItAndLeaveNoOlderFileBehind) {
+  dz::test::Sandbox box;
+  const auto state = box / "downloads_state.json";
+  std::vector<DownloadItem> items;
+  for (int i = 0; i < 600; ++i) {
+    items.push_back(item("id" + std::to_string(i), "/dl/" + std::to_string(i) + ".bin",
+                         DownloadStatus::Paused));
+    items.back().url = "https://example.test/" + std::string(2000, 'u');
+  }
+  {
+    const int owner = 0;
+    dz::DownloadList list(&owner, state, items);
+    for (std::uint64_t round = 1; round <= 3; ++round) {
+      list.update("id7", [&](DownloadItem& changed) { changed.downloaded_bytes = round; });
+      list.save();
+      EXPECT_EQ(dz::test::read_file(state), dz::state_file_text(list.copy())) << round;
+    }
+  }
+  EXPECT_EQ(dz::test::entry_names(box.path()), std::set<std::string>{"downloads_state.json"});
 }
 
 }  // namespace
