@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,6 +48,26 @@ HttpClientOptions worker_client_options(const TransferTimings& timings) {
   options.tcp_keepalive = timings.tcp_keepalive;
   options.max_idle_connections = 32;
   return options;
+}
+
+// One client for every run with the same client timings: its idle connections outlive a download,
+// so the next chunk or download from that server takes one instead of connecting again (a queue of
+// small files otherwise opens a connection, and a handle, per chunk of every file).
+std::shared_ptr<const HttpClient> worker_client(const TransferTimings& timings) {
+  struct Shared {
+    std::mutex mutex;
+    std::shared_ptr<const HttpClient> client;
+    TransferTimings made_for;
+  };
+  static Shared& shared = *new Shared;  // never destroyed: runs may still hold it at exit
+  std::lock_guard lock(shared.mutex);
+  const TransferTimings& made = shared.made_for;
+  if (!shared.client || made.connect_timeout != timings.connect_timeout ||
+      made.read_timeout != timings.read_timeout || made.tcp_keepalive != timings.tcp_keepalive) {
+    shared.client = std::make_shared<const HttpClient>(worker_client_options(timings));
+    shared.made_for = timings;
+  }
+  return shared.client;
 }
 
 // Outcomes of the chunk streams in the order they end.
@@ -152,9 +173,9 @@ RunEnd run_transfer(TransferHost& host, const std::string& id, const std::stop_s
   }
 
   const bool segmented = run.supports_ranges && run.chunks.size() >= 2 && run.total_bytes > 0;
-  const HttpClient client(worker_client_options(timings));
+  const std::shared_ptr<const HttpClient> client = worker_client(timings);
   std::mutex write_mutex;
-  const TransferContext context{host, run, client, cancel, timings, write_mutex};
+  const TransferContext context{host, run, *client, cancel, timings, write_mutex};
   RunEnd end = RunEnd::Stopped;
   if (segmented) {
     end = run_segmented(context);
