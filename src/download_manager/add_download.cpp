@@ -34,7 +34,10 @@ bool entry_exists(const fs::path& path) {
 
 DownloadItem DownloadManager::add_download(const AddDownloadRequest& request) {
   ProbeResult probe;
-  if (Result<ProbeResult> probed = EngineProbe().probe(request.url)) {
+  // One probe for every add, so its connections serve the next add from the same server.
+  static const EngineProbe& add_probe =
+      *new EngineProbe();  // never destroyed: adds may run at exit
+  if (Result<ProbeResult> probed = add_probe.probe(request.url)) {
     probe = std::move(*probed);
   } else {
     log(LogLevel::Warn, kDownloadManagerLogTarget,

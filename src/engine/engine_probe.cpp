@@ -88,7 +88,7 @@ std::uint64_t suggested_chunks(bool supports_ranges, std::uint64_t total_bytes) 
 }
 
 Result<ProbeResult> EngineProbe::probe(std::string_view url) const {
-  const HttpClient client(options_);
+  const HttpClient& client = *client_;
   Findings found;
 
   const HttpResult head = client.perform({.method = HttpMethod::Head, .url = std::string(url)});

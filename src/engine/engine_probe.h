@@ -3,11 +3,12 @@
 // two requests: a HEAD, then a one-byte ranged GET (body never read) when the HEAD left the size
 // or the range support open. Expected failures come back as error texts.
 //
-// probe() blocks the calling thread for at most two requests' time-outs; it builds its own HTTP
-// client each time, takes no lock and may run on many threads at once.
+// probe() blocks the calling thread for at most two requests' time-outs and may run on many threads
+// at once.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "base/result.h"
@@ -23,15 +24,16 @@ HttpClientOptions probe_client_options();
 // 1 without range support or size; else 2, 4, 6 or 8 by size (thresholds 1 MB, 5 MB, 50 MB).
 std::uint64_t suggested_chunks(bool supports_ranges, std::uint64_t total_bytes);
 
+// Keeps its client, and so its idle connections, between probes.
 class EngineProbe {
  public:
   explicit EngineProbe(HttpClientOptions options = probe_client_options())
-      : options_(std::move(options)) {}
+      : client_(std::make_shared<const HttpClient>(std::move(options))) {}
 
   Result<ProbeResult> probe(std::string_view url) const;
 
  private:
-  HttpClientOptions options_;
+  std::shared_ptr<const HttpClient> client_;
 };
 
 }  // namespace dz
