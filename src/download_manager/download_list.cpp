@@ -126,6 +126,12 @@ std::vector<DownloadItem> DownloadList::copy() const {
   return read([](const std::vector<DownloadItem>& items) { return items; });
 }
 
+std::string DownloadList::json_text() const {
+  std::lock_guard lock(json_mutex_);
+  read([&](const std::vector<DownloadItem>& items) { json_.match(items); });
+  return json_.text();
+}
+
 std::optional<DownloadItem> DownloadList::get(const std::string& id) const {
   return view(id, [](const DownloadItem& item) { return item; });
 }

@@ -6,7 +6,7 @@
 // save() replaces the state file with the list (indented JSON, through atomic_write). Saves are
 // group-committed: one write at a time, each of the list as it stood under the read lock, written
 // outside it (the text of downloads unchanged since the last write is reused, see
-// state_text_cache.h); saves asked for while a write runs wait and share the next write. A save
+// list_text_cache.h); saves asked for while a write runs wait and share the next write. A save
 // returns once a write that began after it was asked for has completed, so every change made before
 // a save is on disk when that save returns, and the file never goes back to an older list. Never
 // called under one of the manager's locks. Any thread.
@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "download_manager/list_text_cache.h"
 #include "download_manager/lock_scope.h"
-#include "download_manager/state_text_cache.h"
 #include "models/download_item.h"
 
 namespace dz {
@@ -125,6 +125,9 @@ class DownloadList {
 
   // Copies taken under the read lock.
   std::vector<DownloadItem> copy() const;
+  // The list as compact command JSON (downloads_json_text), with the read lock held only to find
+  // what changed since the last call. Any thread.
+  std::string json_text() const;
   std::optional<DownloadItem> get(const std::string& id) const;
 
   // Replaces the state file with the current list (see above). Failures are logged, never
@@ -162,10 +165,13 @@ class DownloadList {
   std::uint64_t saved_ = 0;
   bool saving_ = false;
   // Used only by the thread that writes (the one that set saving_).
-  StateTextCache text_;
+  ListTextCache text_{ListTextCache::kStateFile};
   std::filesystem::path replaced_;  // the previous file, kept by the last write for remove_later
   std::jthread remover_;
   void remove_later(const std::filesystem::path& old) noexcept;
+
+  mutable std::mutex json_mutex_;  // guards json_
+  mutable ListTextCache json_{ListTextCache::kCommandJson};
 
   mutable std::mutex writer_mutex_;  // guards only the copy of the writer
   StateWriter writer_;

@@ -55,7 +55,7 @@ QueueSettings DownloadManager::settings() const {
 }
 
 std::string DownloadManager::downloads_json() const {
-  return list_.read(downloads_json_text);
+  return list_.json_text();
 }
 
 std::string DownloadManager::default_save_dir() const {

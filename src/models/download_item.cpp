@@ -143,6 +143,12 @@ std::string downloads_json_text(const std::vector<DownloadItem>& items) {
   return out.take();
 }
 
+std::string download_json_entry_text(const DownloadItem& item) {
+  JsonWriter out(JsonWriter::Layout::Compact);
+  write_json(out, item, false);
+  return out.take();
+}
+
 std::string state_file_text(const std::vector<DownloadItem>& items) {
   JsonWriter out(JsonWriter::Layout::Indented);
   out.begin_array();

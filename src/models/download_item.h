@@ -60,6 +60,9 @@ Result<DownloadItem> read_download_item(const nlohmann::ordered_json& value);
 void write_json(JsonWriter& out, const DownloadItem& item, bool with_file_created);
 // The list's JSON form as compact text, as to_compact_text(to_json_value(items)) would write it.
 std::string downloads_json_text(const std::vector<DownloadItem>& items);
+// One item as downloads_json_text() writes it inside its array: downloads_json_text(items) is
+// "[" + the entries joined by "," + "]".
+std::string download_json_entry_text(const DownloadItem& item);
 
 // The state file: the whole list as an indented JSON array, no line break at the end. Each item
 // is its JSON form followed by "file_created".

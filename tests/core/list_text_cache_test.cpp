@@ -1,4 +1,4 @@
-#include "download_manager/state_text_cache.h"
+#include "download_manager/list_text_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +31,9 @@ std::string joined(const std::vector<std::string_view>& pieces) {
   return text;
 }
 
-// One cache carried through a run of changes: after each, its pieces must be the whole list's
-// text, so a reused text that went stale shows as a difference.
-TEST(StateTextCache, PiecesStayTheListsTextThroughEveryKindOfChange) {
+// One cache of each form carried through a run of changes: after each, its text must be the whole
+// list's, so a reused text that went stale shows as a difference.
+TEST(ListTextCache, TextStaysTheWholeListsThroughEveryKindOfChange) {
   constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<std::pair<std::string, std::function<void(Items&)>>> steps = {
       {"empty list", [](Items&) {}},
@@ -71,12 +71,15 @@ TEST(StateTextCache, PiecesStayTheListsTextThroughEveryKindOfChange) {
       {"one again", [](Items& l) { l = {item("a")}; }},
   };
 
-  dz::StateTextCache cache;
+  dz::ListTextCache state(dz::ListTextCache::kStateFile);
+  dz::ListTextCache json(dz::ListTextCache::kCommandJson);
   Items list;
   for (const auto& [name, change] : steps) {
     change(list);
-    cache.match(list);
-    EXPECT_EQ(joined(cache.pieces()), dz::state_file_text(list)) << name;
+    state.match(list);
+    EXPECT_EQ(joined(state.pieces()), dz::state_file_text(list)) << name;
+    json.match(list);
+    EXPECT_EQ(json.text(), dz::downloads_json_text(list)) << name;
   }
 }
 

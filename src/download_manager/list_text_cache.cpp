@@ -1,4 +1,4 @@
-#include "download_manager/state_text_cache.h"
+#include "download_manager/list_text_cache.h"
 
 #include <cmath>
 
@@ -20,7 +20,7 @@ bool same_saved_form(const DownloadItem& a, const DownloadItem& b) {
   return true;
 }
 
-void StateTextCache::match(const std::vector<DownloadItem>& items) {
+void ListTextCache::match(const std::vector<DownloadItem>& items) {
   std::unordered_map<std::string, Entry> next;
   next.reserve(items.size());
   repeats_.clear();
@@ -46,21 +46,31 @@ void StateTextCache::match(const std::vector<DownloadItem>& items) {
   entries_ = std::move(next);
 }
 
-std::vector<std::string_view> StateTextCache::pieces() {
+std::vector<std::string_view> ListTextCache::pieces() {
   if (order_.empty()) return {"[]"};
   std::vector<std::string_view> out;
   out.reserve(order_.size() * 2 + 1);
   out.push_back("[");
   for (Entry* entry : order_) {
     if (entry->stale) {
-      entry->text = state_file_entry_text(entry->item);
+      entry->text = form_.entry(entry->item);
       entry->stale = false;
     }
     if (out.size() > 1) out.push_back(",");
     out.push_back(entry->text);
   }
-  out.push_back("\n]");
+  out.push_back(form_.close);
   return out;
+}
+
+std::string ListTextCache::text() {
+  const std::vector<std::string_view> parts = pieces();
+  std::size_t size = 0;
+  for (auto part : parts) size += part.size();
+  std::string joined;
+  joined.reserve(size);
+  for (auto part : parts) joined += part;
+  return joined;
 }
 
 }  // namespace dz

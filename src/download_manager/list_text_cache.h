@@ -1,10 +1,11 @@
-// StateTextCache: the state file's text kept as one piece per download, so that a save of a long
-// list serialises only the downloads that changed since the last save and writes the rest from the
-// text it already has. The pieces joined are byte for byte state_file_text() of the list.
+// ListTextCache: a text of the whole list (the state file's, or the command JSON's) kept as one
+// piece per download, so that a long list is serialised again only where downloads changed since
+// the last time; the rest is reused. The pieces joined are byte for byte the whole-list text.
 //
 // A download's text is reused only when the download equals the copy its text was made from
 // (doubles compared bit for bit, so 0.0 and -0.0 differ as their texts do); every other change
-// is caught by that comparison, whichever way it was made. Used by one saving thread at a time.
+// is caught by that comparison, whichever way it was made. Not thread-safe: its owner serialises
+// the calls.
 #pragma once
 
 #include <deque>
@@ -17,15 +18,27 @@
 
 namespace dz {
 
-class StateTextCache {
+class ListTextCache {
  public:
+  // How the list's text is made: "[" + entry(item) joined by "," + `close`, and "[]" when empty.
+  struct Form {
+    std::string (*entry)(const DownloadItem& item);
+    std::string_view close;
+  };
+  static constexpr Form kStateFile{&state_file_entry_text, "\n]"};
+  static constexpr Form kCommandJson{&download_json_entry_text, "]"};
+
+  explicit ListTextCache(Form form) : form_(form) {}
+
   // Under the list's read lock: notes the list's order and copies the downloads whose text is
   // missing or stale. Only comparisons and those copies, so the lock is held briefly.
   void match(const std::vector<DownloadItem>& items);
 
-  // Outside the lock: makes the missing texts and returns the file's text as pieces, in order.
+  // Outside the lock: makes the missing texts and returns the list's text as pieces, in order.
   // They stay valid until the next match().
   std::vector<std::string_view> pieces();
+  // The same pieces joined.
+  std::string text();
 
  private:
   struct Entry {
@@ -34,6 +47,7 @@ class StateTextCache {
     bool stale = true;
   };
 
+  Form form_;
   std::unordered_map<std::string, Entry> entries_;  // by id
   std::deque<Entry> repeats_;  // a damaged list's second and later downloads of one id
   std::vector<Entry*> order_;  // the list's order at the last match()
