@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
         }
       }
       if (ended == list.size()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // Often enough that the end is seen within a few ms of the last download ending.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const auto ended_at = Clock::now();
     std::printf("add_seconds=%.3f transfer_seconds=%.3f max_poll_ms=%.1f completed=%zu/%zu\n",
