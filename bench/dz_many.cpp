@@ -118,6 +118,12 @@ int main(int argc, char** argv) {
         }
       }
     }
+    // A run's last save may still be on its way when the list already shows its end.
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline &&
+           !dz::test::with_task_map(manager, [](const auto& tasks) { return tasks.empty(); })) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     loop.request_stop();
   }
   std::error_code ignored;
