@@ -7,6 +7,7 @@
 //   list      get_all_downloads through the command dispatcher, up to the reply text
 //   save      one save of the state file (with its fsyncs)
 //   add       add_download with a probe of a loopback server
+//   progress  one chunk progress report of the last download (under the list's write lock)
 //   resume_pause  resume_all, then pause_all once the queue has started its downloads
 // and counts the transfers started while pause_all ran (it should start none). Transfers are
 // stand-ins that run until they are stopped. For benchmarks only.
@@ -235,6 +236,16 @@ int main(int argc, char** argv) {
       add.push_back(ms_since(start));
     }
     std::printf("add_ms=%.1f\n", median(add));
+  }
+
+  {
+    // What each transfer stream does every half second: report one chunk's position, here for the
+    // download last in the list.
+    const std::string last = manager->downloads().back().id;
+    constexpr int kReports = 10000;
+    const auto start = Clock::now();
+    for (int i = 0; i < kReports; ++i) manager->update_chunk_progress(last, 0, i, 1.0);
+    std::printf("progress_report_us=%.2f\n", 1000.0 * ms_since(start) / kReports);
   }
 
   if (skip_pause) return 0;

@@ -62,8 +62,9 @@ void ListIndex::moved(const std::vector<DownloadItem>& items) {
 
 const DownloadItem* ListIndex::find(const std::vector<DownloadItem>& items,
                                     const std::string& id) const {
-  if (auto it = positions_.find(id);
-      it != positions_.end() && it->second < items.size() && items[it->second].id == id) {
+  // With a repeated id only a scan is sure to find the first.
+  if (auto it = positions_.find(id); !repeated_.contains(id) && it != positions_.end() &&
+                                     it->second < items.size() && items[it->second].id == id) {
     return &items[it->second];
   }
   return DownloadList::find(items, id);

@@ -56,7 +56,11 @@ class ListIndex {
   // After downloads were removed or moved.
   void moved(const std::vector<DownloadItem>& items);
 
+  // The first download with this id: through its position when that still holds, else a scan.
   const DownloadItem* find(const std::vector<DownloadItem>& items, const std::string& id) const;
+  DownloadItem* find(std::vector<DownloadItem>& items, const std::string& id) const {
+    return const_cast<DownloadItem*>(find(std::as_const(items), id));
+  }
   // True when a download other than `except` (when given) that is not Completed targets `target`:
   // a Completed one holds its name only through its file.
   bool reserved(const std::vector<DownloadItem>& items, std::string_view target,
@@ -108,15 +112,18 @@ class DownloadList {
   }
 
   // fn(DownloadItem&) on the first download whose id equals `id` byte for byte, under the write
-  // lock. For a fn returning void: whether there was one; else fn's result, nullopt when none.
+  // lock, found through the index (a long list is not scanned for each progress report). For a
+  // fn returning void: whether there was one; else fn's result, nullopt when none.
   template <typename F>
   auto update(const std::string& id, F&& fn) {
-    return write([&](std::vector<DownloadItem>& items) { return apply(find(items, id), fn); });
+    return write(
+        [&](std::vector<DownloadItem>& items) { return apply(index_.find(items, id), fn); });
   }
   // The same under the read lock, with fn(const DownloadItem&).
   template <typename F>
   auto view(const std::string& id, F&& fn) const {
-    return read([&](const std::vector<DownloadItem>& items) { return apply(find(items, id), fn); });
+    return read(
+        [&](const std::vector<DownloadItem>& items) { return apply(index_.find(items, id), fn); });
   }
 
   // The first download whose id equals `id`, or null.

@@ -64,68 +64,62 @@ void flush_own_file(const DownloadList& list, const std::string& id) {
 
 void DownloadManager::update_chunk_progress(const std::string& id, std::uint64_t index,
                                             std::uint64_t current_byte, double speed_bps) {
-  list_.write([&](std::vector<DownloadItem>& items) {
-    DownloadItem* item = DownloadList::find(items, id);
-    if (!item || finished(*item)) return;
-    const bool paused = item->status == DownloadStatus::Paused;
-    if (ChunkInfo* chunk = find_chunk(*item, index)) {
+  list_.update(id, [&](DownloadItem& item) {
+    if (finished(item)) return;
+    const bool paused = item.status == DownloadStatus::Paused;
+    if (ChunkInfo* chunk = find_chunk(item, index)) {
       if (chunk->status == ChunkStatus::Completed || chunk->status == ChunkStatus::Failed) return;
       chunk->current_byte = current_byte;
       chunk->speed_bps = paused ? 0.0 : speed_bps;
-      if (item->status == DownloadStatus::Downloading) chunk->status = ChunkStatus::Downloading;
+      if (item.status == DownloadStatus::Downloading) chunk->status = ChunkStatus::Downloading;
     }
-    item->downloaded_bytes = downloaded_sum(*item);
+    item.downloaded_bytes = downloaded_sum(item);
     if (paused) {
-      item->speed_bps = 0.0;
-      item->eta_seconds = 0;
+      item.speed_bps = 0.0;
+      item.eta_seconds = 0;
     } else {
-      item->speed_bps = speed_sum(*item);
-      item->eta_seconds = remaining_seconds(*item, item->downloaded_bytes, item->speed_bps);
+      item.speed_bps = speed_sum(item);
+      item.eta_seconds = remaining_seconds(item, item.downloaded_bytes, item.speed_bps);
     }
   });
 }
 
 void DownloadManager::update_single_progress(const std::string& id, std::uint64_t downloaded_bytes,
                                              double speed_bps) {
-  list_.write([&](std::vector<DownloadItem>& items) {
-    DownloadItem* item = DownloadList::find(items, id);
-    if (!item || finished(*item)) return;
-    const bool paused = item->status == DownloadStatus::Paused;
-    item->downloaded_bytes = downloaded_bytes;
-    item->speed_bps = paused ? 0.0 : speed_bps;
-    if (item->chunks.size() == 1) {
+  list_.update(id, [&](DownloadItem& item) {
+    if (finished(item)) return;
+    const bool paused = item.status == DownloadStatus::Paused;
+    item.downloaded_bytes = downloaded_bytes;
+    item.speed_bps = paused ? 0.0 : speed_bps;
+    if (item.chunks.size() == 1) {
       // The one chunk follows the stream whatever its own status.
-      ChunkInfo& chunk = item->chunks.front();
+      ChunkInfo& chunk = item.chunks.front();
       chunk.current_byte = downloaded_bytes;
       chunk.speed_bps = paused ? 0.0 : speed_bps;
-      if (item->status == DownloadStatus::Downloading) chunk.status = ChunkStatus::Downloading;
+      if (item.status == DownloadStatus::Downloading) chunk.status = ChunkStatus::Downloading;
     }
-    item->eta_seconds = remaining_seconds(*item, downloaded_bytes, speed_bps);
+    item.eta_seconds = remaining_seconds(item, downloaded_bytes, speed_bps);
   });
 }
 
 void DownloadManager::mark_chunk_completed(const std::string& id, std::uint64_t index,
                                            std::uint64_t position) {
-  list_.write([&](std::vector<DownloadItem>& items) {
-    DownloadItem* item = DownloadList::find(items, id);
-    if (!item) return;
-    if (ChunkInfo* chunk = find_chunk(*item, index)) {
+  list_.update(id, [&](DownloadItem& item) {
+    if (ChunkInfo* chunk = find_chunk(item, index)) {
       chunk->current_byte = position;
       chunk->status = ChunkStatus::Completed;
       chunk->speed_bps = 0.0;
     }
-    item->downloaded_bytes = downloaded_sum(*item);
+    item.downloaded_bytes = downloaded_sum(item);
   });
 }
 
 void DownloadManager::mark_completed(const std::string& id) {
   // A Completed download says its bytes are all there: make them durable before that is saved.
   flush_own_file(list_, id);
-  list_.write([&](std::vector<DownloadItem>& items) {
-    DownloadItem* item = DownloadList::find(items, id);
-    if (!item) return;
+  list_.update(id, [&](DownloadItem& item) {
     struct stat info {};
-    const bool have_metadata = ::stat(item->save_path.c_str(), &info) == 0;
+    const bool have_metadata = ::stat(item.save_path.c_str(), &info) == 0;
     const int stat_error = have_metadata ? 0 : errno;
     const auto length = static_cast<std::uint64_t>(info.st_size);
 
@@ -133,23 +127,23 @@ void DownloadManager::mark_completed(const std::string& id) {
     if (!have_metadata && (stat_error == ENOENT || stat_error == ENOTDIR)) {
       // The bytes went to a file that someone removed meanwhile: nothing usable is on disk, and
       // whatever appears at the path later is not this download's.
-      failure = "Downloaded file no longer exists: " + item->save_path;
-      item->file_created = false;
-    } else if (have_metadata && item->total_bytes > 0 && length != item->total_bytes) {
-      failure = "File size mismatch: expected " + std::to_string(item->total_bytes) +
+      failure = "Downloaded file no longer exists: " + item.save_path;
+      item.file_created = false;
+    } else if (have_metadata && item.total_bytes > 0 && length != item.total_bytes) {
+      failure = "File size mismatch: expected " + std::to_string(item.total_bytes) +
                 " bytes, got " + std::to_string(length) + " bytes on disk";
     }
-    item->speed_bps = 0.0;
-    item->eta_seconds = 0;
+    item.speed_bps = 0.0;
+    item.eta_seconds = 0;
     if (failure) {
-      item->status = DownloadStatus::Failed;
-      item->error_message = std::move(failure);
+      item.status = DownloadStatus::Failed;
+      item.error_message = std::move(failure);
       return;
     }
-    item->status = DownloadStatus::Completed;
-    if (item->total_bytes > 0) item->downloaded_bytes = item->total_bytes;
-    item->completed_at = wall_now_ms();
-    for (auto& chunk : item->chunks) {
+    item.status = DownloadStatus::Completed;
+    if (item.total_bytes > 0) item.downloaded_bytes = item.total_bytes;
+    item.completed_at = wall_now_ms();
+    for (auto& chunk : item.chunks) {
       chunk.status = ChunkStatus::Completed;
       chunk.speed_bps = 0.0;
     }
@@ -158,24 +152,23 @@ void DownloadManager::mark_completed(const std::string& id) {
 }
 
 void DownloadManager::mark_failed(const std::string& id, const std::string& message) {
-  const std::optional<std::string> own_file = list_.write([&](std::vector<DownloadItem>& items) {
-    DownloadItem* item = DownloadList::find(items, id);
-    if (!item) return std::optional<std::string>();
-    item->status = DownloadStatus::Failed;
-    item->speed_bps = 0.0;
-    item->eta_seconds = 0;
-    item->error_message = message;
-    for (auto& chunk : item->chunks) {
-      if (chunk.status == ChunkStatus::Downloading) {
-        chunk.status = ChunkStatus::Failed;
-        chunk.speed_bps = 0.0;
-      }
-    }
-    return item->file_created ? std::optional<std::string>(item->save_path) : std::nullopt;
-  });
+  const std::optional<std::optional<std::string>> own_file =
+      list_.update(id, [&](DownloadItem& item) {
+        item.status = DownloadStatus::Failed;
+        item.speed_bps = 0.0;
+        item.eta_seconds = 0;
+        item.error_message = message;
+        for (auto& chunk : item.chunks) {
+          if (chunk.status == ChunkStatus::Downloading) {
+            chunk.status = ChunkStatus::Failed;
+            chunk.speed_bps = 0.0;
+          }
+        }
+        return item.file_created ? std::optional<std::string>(item.save_path) : std::nullopt;
+      });
   // Progress reports of a Failed download are ignored, so the positions saved below are final:
   // their bytes reach the disk first.
-  if (own_file) flush_file_data(*own_file);
+  if (own_file && *own_file) flush_file_data(**own_file);
   save_state();
 }
 

@@ -83,6 +83,26 @@ TEST(ListIndex, ARepeatedIdReservesForEveryDownloadThatCarriesIt) {
   EXPECT_TRUE(index.reserved(items, "/dl/x.bin"));
 }
 
+// update() and view() find a download through its indexed position; neither a repeated id nor a
+// position gone stale may make them reach a download other than the first with the id.
+TEST(DownloadListUpdate, ReachesTheFirstDownloadWithTheIdEvenWhenPositionsAreStale) {
+  const int owner = 0;
+  dz::DownloadList list(&owner, "/nonexistent/state.json",
+                        {item("a", "/dl/a1.bin", DownloadStatus::Paused),
+                         item("b", "/dl/b.bin", DownloadStatus::Paused),
+                         item("a", "/dl/a2.bin", DownloadStatus::Paused)});
+  EXPECT_TRUE(list.update("a", [](DownloadItem& found) { found.downloaded_bytes = 1; }));
+  EXPECT_EQ(list.copy()[0].downloaded_bytes, 1u);
+  EXPECT_EQ(list.copy()[2].downloaded_bytes, 0u);
+
+  // Removed behind the index's back: the old positions now point past or at other downloads.
+  list.write([](std::vector<DownloadItem>& items) { items.erase(items.begin()); });
+  EXPECT_EQ(list.view("b", [](const DownloadItem& found) { return found.save_path; }), "/dl/b.bin");
+  EXPECT_EQ(list.view("a", [](const DownloadItem& found) { return found.save_path; }),
+            "/dl/a2.bin");
+  EXPECT_FALSE(list.update("gone", [](DownloadItem&) {}));
+}
+
 // A list of more than a megabyte leaves its previous file to be removed after the save; it must
 // still be gone once the list is, and each save must have written the list as it stood.
 TEST(DownloadListSave, ALargeListsSavesWriteItAndLeaveNoOlderFileBehind) {
