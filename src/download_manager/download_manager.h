@@ -298,6 +298,8 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // A run whose worker thread could not be started: a download still Downloading ends Failed
   // with `reason` and is saved; one paused meanwhile is left as it is.
   void fail_unstarted_run(const std::string& id, const std::string& reason) noexcept;
+  // Failed with `message`, no speed and no time left; its running chunks Failed too.
+  static void set_failed(DownloadItem& item, const std::string& message);
   // The end of every run: map clean-up guarded by the run number, then a queue trigger.
   void finish_worker_run(const std::string& id, std::uint64_t run_number) noexcept;
 

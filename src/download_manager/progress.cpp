@@ -151,19 +151,23 @@ void DownloadManager::mark_completed(const std::string& id) {
   save_state();
 }
 
+void DownloadManager::set_failed(DownloadItem& item, const std::string& message) {
+  item.status = DownloadStatus::Failed;
+  item.speed_bps = 0.0;
+  item.eta_seconds = 0;
+  item.error_message = message;
+  for (auto& chunk : item.chunks) {
+    if (chunk.status == ChunkStatus::Downloading) {
+      chunk.status = ChunkStatus::Failed;
+      chunk.speed_bps = 0.0;
+    }
+  }
+}
+
 void DownloadManager::mark_failed(const std::string& id, const std::string& message) {
   const std::optional<std::optional<std::string>> own_file =
       list_.update(id, [&](DownloadItem& item) {
-        item.status = DownloadStatus::Failed;
-        item.speed_bps = 0.0;
-        item.eta_seconds = 0;
-        item.error_message = message;
-        for (auto& chunk : item.chunks) {
-          if (chunk.status == ChunkStatus::Downloading) {
-            chunk.status = ChunkStatus::Failed;
-            chunk.speed_bps = 0.0;
-          }
-        }
+        set_failed(item, message);
         return item.file_created ? std::optional<std::string>(item.save_path) : std::nullopt;
       });
   // Progress reports of a Failed download are ignored, so the positions saved below are final:

@@ -70,16 +70,7 @@ void DownloadManager::fail_unstarted_run(const std::string& id,
     const std::string message = "Could not start a worker thread: " + reason;
     const std::optional<bool> failed = list_.update(id, [&](DownloadItem& item) {
       if (item.status != DownloadStatus::Downloading) return false;
-      item.status = DownloadStatus::Failed;
-      item.speed_bps = 0.0;
-      item.eta_seconds = 0;
-      item.error_message = message;
-      for (auto& chunk : item.chunks) {
-        if (chunk.status == ChunkStatus::Downloading) {
-          chunk.status = ChunkStatus::Failed;
-          chunk.speed_bps = 0.0;
-        }
-      }
+      set_failed(item, message);
       return true;
     });
     if (failed.value_or(false)) save_state();
