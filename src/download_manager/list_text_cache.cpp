@@ -5,6 +5,8 @@
 namespace dz {
 namespace {
 
+constexpr std::size_t kWrapRoom = 64;
+
 // == takes 0.0 and -0.0 for equal; their texts differ.
 bool same_sign(double a, double b) {
   return std::signbit(a) == std::signbit(b);
@@ -68,7 +70,8 @@ std::string ListTextCache::text() {
   std::size_t size = 0;
   for (auto part : parts) size += part.size();
   std::string joined;
-  joined.reserve(size);
+  // Room for what a reply wraps around it, so the wrapping need not copy the text.
+  joined.reserve(size + kWrapRoom);
   for (auto part : parts) joined += part;
   return joined;
 }

@@ -291,8 +291,10 @@ void write_response(int fd, const Response& response) {
                      "\r\nContent-Length: " +
                      std::to_string(response.envelope.size()) + "\r\nConnection: close\r\n";
   if (response.status == 401) text += "WWW-Authenticate: Bearer\r\n";
-  text += "\r\n" + response.envelope;
+  text += "\r\n";
+  // The body goes out as it is: a list reply is megabytes, not worth copying behind the head.
   write_all(fd, text);
+  write_all(fd, response.envelope);
 }
 
 // After answering a request whose body was not read: ends the sending side and reads what the

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string_view>
+#include <utility>
 
 namespace dz {
 
@@ -42,8 +43,8 @@ void CommandReply::reject(const std::string& error) const {
   state_->answer(error_envelope(error));
 }
 
-void CommandReply::resolve_compact(const std::string& value_text) const {
-  state_->answer(ok_envelope_of_text(value_text));
+void CommandReply::resolve_compact(std::string value_text) const {
+  state_->answer(ok_envelope_of_text(std::move(value_text)));
 }
 
 bool CommandReply::answered() const {
@@ -56,14 +57,11 @@ std::string ok_envelope(const nlohmann::ordered_json& value) {
 
 // The envelope is written around the value's text rather than built as a tree holding a copy of
 // the value.
-std::string ok_envelope_of_text(const std::string& value_text) {
+std::string ok_envelope_of_text(std::string value_text) {
   constexpr std::string_view kHead = "{\"ok\":true,\"value\":";
-  std::string envelope;
-  envelope.reserve(kHead.size() + value_text.size() + 1);
-  envelope += kHead;
-  envelope += value_text;
-  envelope += '}';
-  return envelope;
+  value_text.insert(0, kHead);
+  value_text += '}';
+  return value_text;
 }
 
 std::string error_envelope(const std::string& error) {

@@ -25,7 +25,7 @@ class CommandReply {
 
   void resolve(const nlohmann::ordered_json& value) const;
   // Answers with a value given as its compact JSON text.
-  void resolve_compact(const std::string& value_text) const;
+  void resolve_compact(std::string value_text) const;
   void reject(const std::string& error) const;
   bool answered() const;
 
@@ -36,7 +36,8 @@ class CommandReply {
 
 // The envelopes, exposed for the headless driver and tests.
 std::string ok_envelope(const nlohmann::ordered_json& value);
-std::string ok_envelope_of_text(const std::string& value_text);
+// Wraps the text in place when it has room (a long reply is then not copied).
+std::string ok_envelope_of_text(std::string value_text);
 std::string error_envelope(const std::string& error);
 
 }  // namespace dz
