@@ -5,7 +5,8 @@
 // list and posts back only the change; the page applies the change to its own copy. Where no
 // worker can run (jsdom, or a worker that fails to start) the same parser runs on this thread.
 import type { DownloadItem } from '../types';
-import { applyListChange, diffList, type ListChange } from '../lib/listChange';
+import { applyListChange, diffList, diffLists, type ListChange } from '../lib/listChange';
+import { parseRecord, quickId, sameRecord, scanListReply, type ListRecords } from '../lib/listRecords';
 
 /** What the reader makes of one answer's envelope text. */
 export type ListReplyMessage =
@@ -15,17 +16,64 @@ export type ListReplyMessage =
   /** The command failed (its error text) or the text was not a reply envelope. */
   | { kind: 'failed'; error: string };
 
+const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-/** Keeps the last list it read; each answer gives the change from that list. */
+function idOf(item: unknown): unknown {
+  return typeof item === 'object' && item !== null ? (item as DownloadItem).id : undefined;
+}
+
+/**
+ * Keeps the records of the last list it read, as bytes; each answer gives the change from that
+ * list. A record whose bytes are the same as last time is not parsed again.
+ */
 export class ListReplyParser {
-  private previous: DownloadItem[] = [];
+  private previous: ListRecords | null = null;
+  private previousIds: unknown[] = [];
 
   /** `reply`: the envelope's text or its UTF-8 bytes. */
   handle(reply: string | ArrayBuffer): ListReplyMessage {
+    const bytes = typeof reply === 'string' ? encoder.encode(reply) : new Uint8Array(reply);
+    const records = scanListReply(bytes);
+    if (records) {
+      try {
+        return this.changeTo(records);
+      } catch {
+        // A record that is not JSON: the whole text says what is wrong with it.
+      }
+    }
+    return this.handleParsed(bytes);
+  }
+
+  private changeTo(records: ListRecords): ListReplyMessage {
+    const previous = this.previous;
+    const previousIds = this.previousIds;
+    const length = records.starts.length;
+    const parsed = new Map<number, unknown>();
+    const parse = (i: number) => {
+      if (!parsed.has(i)) parsed.set(i, parseRecord(records, i));
+      return parsed.get(i);
+    };
+    const ids = new Array<unknown>(length);
+    for (let i = 0; i < length; i++) ids[i] = quickId(records, i) ?? idOf(parse(i));
+    const change = diffLists({
+      previousLength: previous ? previousIds.length : 0,
+      nextLength: length,
+      previousId: (i) => previousIds[i],
+      nextId: (i) => ids[i],
+      same: (j, i) => previous !== null && sameRecord(previous, j, records, i),
+      nextItem: (i) => parse(i) as DownloadItem,
+    });
+    this.previous = records;
+    this.previousIds = ids;
+    return { kind: 'list', change };
+  }
+
+  // Text the scanner does not follow: parsed whole, as it always was.
+  private handleParsed(bytes: Uint8Array): ListReplyMessage {
     let envelope: unknown;
     try {
-      envelope = JSON.parse(typeof reply === 'string' ? reply : decoder.decode(reply));
+      envelope = JSON.parse(decoder.decode(bytes));
     } catch (error) {
       return { kind: 'failed', error: `unreadable reply: ${String(error)}` };
     }
@@ -33,16 +81,55 @@ export class ListReplyParser {
     const { ok, value, error } = envelope as { ok?: unknown; value?: unknown; error?: unknown };
     if (ok !== true) return { kind: 'failed', error: String(error) };
     if (!Array.isArray(value)) return { kind: 'other' };
-    const next = value as DownloadItem[];
-    const change = diffList(this.previous, next);
-    this.previous = next;
+    // Every item arrives anew; the next answer is compared with no list.
+    const change = diffList([], value as DownloadItem[]);
+    this.previous = null;
+    this.previousIds = [];
     return { kind: 'list', change };
   }
 }
 
+/** A reply to fetch: a GET of `url` answers with the envelope's UTF-8 bytes. */
+export interface ReplyAt {
+  url: string;
+}
+
+export type ListReply = string | ArrayBuffer | ReplyAt;
+
+function isReplyAt(reply: ListReply): reply is ReplyAt {
+  return typeof reply === 'object' && typeof (reply as Partial<ReplyAt>).url === 'string';
+}
+
+async function fetchReply(url: string): Promise<ArrayBuffer> {
+  const response = await fetch(url, { cache: 'no-store' });
+  if (!response.ok) throw new Error(`no reply at ${url} (${response.status})`);
+  return response.arrayBuffer();
+}
+
+/**
+ * Reads replies in the order given, one parser for all; a reply to fetch is fetched at once, but
+ * read after the replies before it.
+ */
+export function orderedReader(parser: ListReplyParser): (reply: ListReply) => Promise<ListReplyMessage> {
+  let last: Promise<unknown> = Promise.resolve();
+  return (reply) => {
+    const arrived = isReplyAt(reply) ? fetchReply(reply.url) : Promise.resolve(reply);
+    // Answered already, so that a failed fetch does not count as unhandled before its turn.
+    arrived.catch(() => {});
+    const message = last.then(() =>
+      arrived.then(
+        (data) => parser.handle(data),
+        (error: unknown): ListReplyMessage => ({ kind: 'failed', error: String(error) }),
+      ),
+    );
+    last = message;
+    return message;
+  };
+}
+
 /** The part of a Worker that the reader uses. */
 export interface ListWorker {
-  postMessage(reply: string | ArrayBuffer, transfer: Transferable[]): void;
+  postMessage(reply: ListReply, transfer: Transferable[]): void;
   terminate(): void;
   onmessage: ((event: MessageEvent<ListReplyMessage>) => void) | null;
   onerror: ((event: Event) => void) | null;
@@ -51,11 +138,12 @@ export interface ListWorker {
 
 export interface ListReplyReader {
   /**
-   * The list that a reply envelope (its text or UTF-8 bytes) holds, or null when the command
-   * answered with something else. Rejects with the command's error text when it failed. Replies
-   * are read in the order given; bytes are handed over, not copied, and must not be used again.
+   * The list that a reply envelope (its text, its UTF-8 bytes, or where to fetch them) holds, or
+   * null when the command answered with something else. Rejects with the command's error text
+   * when it failed. Replies are read in the order given; bytes are handed over, not copied, and
+   * must not be used again.
    */
-  read(reply: string | ArrayBuffer): Promise<DownloadItem[] | null>;
+  read(reply: ListReply): Promise<DownloadItem[] | null>;
 }
 
 export function startListWorker(): ListWorker | null {
@@ -69,7 +157,7 @@ export function startListWorker(): ListWorker | null {
 }
 
 interface Waiting {
-  reply: string | ArrayBuffer;
+  reply: ListReply;
   resolve: (list: DownloadItem[] | null) => void;
   reject: (error: string) => void;
 }
@@ -77,7 +165,7 @@ interface Waiting {
 export function createListReplyReader(startWorker: () => ListWorker | null = startListWorker): ListReplyReader {
   // Unchanged items keep their objects here, so the page's memoised rows skip them.
   let copy: DownloadItem[] = [];
-  let local: ListReplyParser | null = null;
+  let local: ((reply: ListReply) => Promise<ListReplyMessage>) | null = null;
   // Replies posted to the worker, oldest first; the worker answers them in that order.
   const waiting: Waiting[] = [];
 
@@ -93,8 +181,8 @@ export function createListReplyReader(startWorker: () => ListWorker | null = sta
   }
 
   function readHere(entry: Waiting): void {
-    local ??= new ListReplyParser();
-    settle(entry, local.handle(entry.reply));
+    local ??= orderedReader(new ListReplyParser());
+    void local(entry.reply).then((message) => settle(entry, message));
   }
 
   let worker: ListWorker | null = null;
@@ -125,7 +213,7 @@ export function createListReplyReader(startWorker: () => ListWorker | null = sta
         const entry: Waiting = { reply, resolve, reject };
         if (worker) {
           waiting.push(entry);
-          worker.postMessage(reply, typeof reply === 'string' ? [] : [reply]);
+          worker.postMessage(reply, typeof reply === 'string' || isReplyAt(reply) ? [] : [reply]);
         } else {
           readHere(entry);
         }
