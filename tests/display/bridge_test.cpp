@@ -40,11 +40,6 @@ class PageHandler final : public CommandHandler {
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         reply.resolve(n);
       }).detach();
-    } else if (call.name == "get_all_downloads") {
-      // From another thread, as the download manager answers.
-      std::thread([reply = call.reply] {
-        reply.resolve(json::array({{{"id", "a"}, {"filename", "\u03a9 [1].bin"}}}));
-      }).detach();
     } else if (call.name == "twice") {
       call.reply.resolve("first");
       call.reply.resolve("second");
@@ -151,19 +146,6 @@ TEST_F(BridgeTest, AppSchemeServesPagesWithThePolicyAndKeepsThePage) {
   EXPECT_EQ(r["scriptType"], "text/javascript");
   EXPECT_TRUE(r["scriptPolicy"].is_null());
   EXPECT_EQ(r.value("notificationPermission", ""), "granted");
-}
-
-TEST_F(BridgeTest, TheListReplyIsServedAsBytesToAGetFromTheAppPage) {
-  const json r = run_page("replyUrl", sandbox_.path());
-  SCOPED_TRACE(r.dump());
-  EXPECT_EQ(r.value("url", ""), "dirozadorira://localhost/host/get_all_downloads");
-  EXPECT_TRUE(r["other"].is_null()) << "only the list is served so";
-  EXPECT_EQ(r.value("status", 0), 200);
-  EXPECT_EQ(r.value("type", ""), "application/json");
-  EXPECT_EQ(r.value("text", ""),
-            "{\"ok\":true,\"value\":[{\"filename\":\"\u03a9 [1].bin\",\"id\":\"a\"}]}");
-  EXPECT_EQ(r.value("sameAsInvokeRaw", false), true);
-  EXPECT_EQ(r.value("postStatus", 0), 404) << "only a GET runs the command";
 }
 
 TEST_F(BridgeTest, ModuleWorkerRunsFromTheAppSchemeAndTakesTextAndHandedOverBytes) {

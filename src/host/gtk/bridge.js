@@ -2,15 +2,12 @@
 //
 //   window.__DZ_HOST__.invoke(command, args) -> Promise
 //   window.__DZ_HOST__.invokeRaw(command, args) -> Promise<string>
-//   window.__DZ_HOST__.replyUrl(command) -> string | null
 //
 // `args` is a plain object (keys with undefined values are left out; omitted means {}). invoke's
 // promise resolves with the command's JSON value, or rejects with the command's error text (a
 // string); invokeRaw's resolves with the reply envelope's text, for the page to parse where it
 // likes (a long list parses in a worker). Values travel as JSON text in both directions; nothing
-// is evaluated. replyUrl gives, for the few commands without arguments that the host also answers
-// that way, an address whose GET answers with the command's reply envelope as UTF-8 bytes (from a
-// worker too); null for any other command.
+// is evaluated.
 (() => {
   'use strict';
   const channel = window.webkit?.messageHandlers?.dirozadorira;
@@ -39,14 +36,8 @@
     });
   }
 
-  const replyPaths = { get_all_downloads: '/host/get_all_downloads' };
-  function replyUrl(command) {
-    const name = String(command);
-    return Object.prototype.hasOwnProperty.call(replyPaths, name) ? new URL(replyPaths[name], location.href).href : null;
-  }
-
   Object.defineProperty(window, '__DZ_HOST__', {
-    value: Object.freeze({ invoke, invokeRaw, replyUrl }),
+    value: Object.freeze({ invoke, invokeRaw }),
     enumerable: false,
     configurable: false,
     writable: false,

@@ -17,30 +17,6 @@ namespace {
 
 constexpr const char* kBridgeChannel = "dirozadorira";
 
-// The list's reply envelope, as bytes, for a GET from the page (see bridge.js: replyUrl). A long
-// list's text handed over through the message channel became a string in the page's heap that
-// its collector counted late; bytes read by fetch are counted as they arrive.
-constexpr std::string_view kListReplyPath = "/host/get_all_downloads";
-constexpr std::string_view kListCommandMessage = R"({"cmd":"get_all_downloads","args":{}})";
-
-void finish_with_envelope(WebKitURISchemeRequest* request, std::string envelope) {
-  auto* text = new std::string(std::move(envelope));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      text->data(), text->size(), +[](gpointer data) { delete static_cast<std::string*>(data); },
-      text);
-  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
-  auto response =
-      adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(text->size())));
-  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", "application/json");
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes `headers`
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
 bool is_app_uri(std::string_view uri) {
   const std::string_view origin = kAppOrigin;
   return uri.substr(0, origin.size()) == origin &&
@@ -128,8 +104,6 @@ struct AppWebView::PendingReplies {
     GObjectPtr<JSCContext> context;
   };
   std::unordered_map<std::uint64_t, Pending> replies;
-  // Requests for a reply as bytes (kListReplyPath), by the same kind of number.
-  std::unordered_map<std::uint64_t, GObjectPtr<WebKitURISchemeRequest>> requests;
   std::uint64_t next_id = 1;
 
   void answer(std::uint64_t id, const std::string& envelope) {
@@ -138,13 +112,6 @@ struct AppWebView::PendingReplies {
     auto value = adopt(jsc_value_new_string(it->second.context.get(), envelope.c_str()));
     webkit_script_message_reply_return_value(it->second.reply.get(), value.get());
     replies.erase(it);
-  }
-
-  void answer_request(std::uint64_t id, std::string envelope) {
-    const auto it = requests.find(id);
-    if (it == requests.end()) return;
-    finish_with_envelope(it->second.get(), std::move(envelope));
-    requests.erase(it);
   }
 };
 
@@ -234,13 +201,6 @@ bool AppWebView::showing_app_page() const {
 void AppWebView::serve(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (uri != nullptr && is_app_uri(uri) && path != nullptr && path == kListReplyPath &&
-      (method == nullptr || std::string_view(method) == "GET") && showing_app_page() &&
-      options_.commands != nullptr) {
-    serve_list_reply(request);
-    return;
-  }
   static const EmbeddedFileSet kNoAssets{};
   const EmbeddedFileSet& assets = options_.assets ? *options_.assets : kNoAssets;
   // Another host under the app scheme names nothing.
@@ -264,19 +224,6 @@ void AppWebView::serve(WebKitURISchemeRequest* request) {
   }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes `headers`
   webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
-void AppWebView::serve_list_reply(WebKitURISchemeRequest* request) {
-  const std::uint64_t id = pending_->next_id++;
-  pending_->requests.emplace(id, retain(request));
-  std::weak_ptr<PendingReplies> pending = pending_;
-  PostToUi post = post_to_ui_;
-  route_bridge_message(kListCommandMessage, host_, *options_.commands,
-                       [pending, post, id](std::string envelope) {
-                         post([pending, id, envelope = std::move(envelope)]() mutable {
-                           if (auto p = pending.lock()) p->answer_request(id, std::move(envelope));
-                         });
-                       });
 }
 
 void AppWebView::receive(JSCValue* value, WebKitScriptMessageReply* reply) {

@@ -63,8 +63,6 @@ class AppWebView {
 
   bool showing_app_page() const;
   void serve(WebKitURISchemeRequest* request);
-  // Answers a GET of the list's reply envelope with its bytes, once the command has answered.
-  void serve_list_reply(WebKitURISchemeRequest* request);
   void receive(JSCValue* value, WebKitScriptMessageReply* reply);
   // Reads the dropped file and hands its text to the page as a drop at (x, y).
   void hand_over_dropped_file(const std::string& path, int x, int y);

@@ -63,24 +63,6 @@ const scenarios = {
     };
   },
 
-  // The list's reply fetched as bytes from the address the host names.
-  async replyUrl() {
-    const url = host.replyUrl('get_all_downloads');
-    const response = await fetch(url);
-    const text = await response.text();
-    const raw = await host.invokeRaw('get_all_downloads', {});
-    const post = await fetch(url, { method: 'POST', body: '{}' });
-    return {
-      url,
-      other: host.replyUrl('echo'),
-      status: response.status,
-      type: response.headers.get('Content-Type'),
-      text,
-      sameAsInvokeRaw: text === raw,
-      postStatus: post.status,
-    };
-  },
-
   // A module worker from the app scheme, under the page's policy, given a text and bytes.
   async worker() {
     const script = await fetch('/worker.js');

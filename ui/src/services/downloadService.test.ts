@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { AddDownloadRequest, DownloadItem, QueueSettings } from '../types';
+import type { AddDownloadRequest, QueueSettings } from '../types';
 import { createDemoStore, DEMO_MD5, DEMO_SHA256, SAMPLE_FOLDER } from './demoStore';
-import { createDownloadService, DEMO_SYSTEM_INFO, type DownloadServiceApi, type ServiceDeps } from './downloadService';
+import { createDownloadService, DEMO_SYSTEM_INFO, type DownloadServiceApi } from './downloadService';
 import type { DzHost } from './host';
 
 const LOAD = 1_700_000_000_000;
@@ -24,11 +24,11 @@ function recordingHost(answers: Record<string, unknown> = {}, fail?: unknown) {
   return { host, calls };
 }
 
-function makeService(host?: DzHost, extra: Partial<ServiceDeps> = {}) {
+function makeService(host?: DzHost) {
   const demo = createDemoStore(LOAD);
   const alert = vi.fn();
   const prompt = vi.fn<(message: string, initial: string) => string | null>(() => null);
-  const service = createDownloadService({ host: () => host, demo, now: () => LOAD + 5, alert, prompt, ...extra });
+  const service = createDownloadService({ host: () => host, demo, now: () => LOAD + 5, alert, prompt });
   return { service, demo, alert, prompt };
 }
 
@@ -154,17 +154,6 @@ describe('hosted', () => {
       const { service } = makeService(host);
       expect(await service.getAllDownloads()).toEqual([{ id: 'x' }]);
       expect(raw).toEqual([{ cmd: 'get_all_downloads', args: {} }]);
-      expect(calls).toEqual([]);
-    });
-
-    it('has the reader fetch the list where the host serves it, and invokes nothing', async () => {
-      const { host, calls, raw } = rawHost('unused');
-      host.replyUrl = (cmd) => (cmd === 'get_all_downloads' ? 'dirozadorira://localhost/list' : null);
-      const read = vi.fn(() => Promise.resolve([{ id: 'x' }] as DownloadItem[]));
-      const { service } = makeService(host, { listReader: () => ({ read }) });
-      expect(await service.getAllDownloads()).toEqual([{ id: 'x' }]);
-      expect(read).toHaveBeenCalledWith({ url: 'dirozadorira://localhost/list' });
-      expect(raw).toEqual([]);
       expect(calls).toEqual([]);
     });
 

@@ -104,10 +104,7 @@ export function createDownloadService(deps: ServiceDeps) {
         (answer) => (Array.isArray(answer) ? (answer as DownloadItem[]) : copyDownloads(demo)),
       );
     }
-    // Where the host serves the reply as bytes, the reader fetches it itself: the page's thread
-    // never holds the long text.
-    const url = host.replyUrl?.('get_all_downloads') ?? null;
-    const reply = url !== null ? { url } : await host.invokeRaw('get_all_downloads', {});
+    const reply = await host.invokeRaw('get_all_downloads', {});
     listReader ??= (deps.listReader ?? createListReplyReader)();
     return (await listReader.read(reply)) ?? copyDownloads(demo);
   }

@@ -18,13 +18,7 @@
  *
  * which takes the same arguments and resolves with the reply envelope unparsed, as its text or
  * its UTF-8 bytes: `{"ok":true,"value":...}` or `{"ok":false,"error":"..."}`. A long answer is
- * then parsed off the page's thread. And it may offer
- *
- *   replyUrl(cmd: string): string | null
- *
- * an address whose GET answers with the reply envelope of `cmd` (called with no arguments) as
- * UTF-8 bytes, for the commands the host serves so, null for the others. A worker can then fetch
- * a long answer itself.
+ * then parsed off the page's thread.
  *
  * The page counts as hosted when that object is present. Only the service layer
  * (`downloadService.ts`) may call `getHost`; views never touch the host object.
@@ -33,7 +27,6 @@
 export interface DzHost {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   invokeRaw?(cmd: string, args: Record<string, unknown>): Promise<string | ArrayBuffer>;
-  replyUrl?(cmd: string): string | null;
 }
 
 export const HOST_GLOBAL = '__DZ_HOST__';

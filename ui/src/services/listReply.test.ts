@@ -1,7 +1,7 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { makeItem } from '../test/fixtures';
 import type { DownloadItem } from '../types';
-import { createListReplyReader, ListReplyParser, orderedReader, type ListReplyMessage, type ListWorker } from './listReply';
+import { createListReplyReader, ListReplyParser, type ListReplyMessage, type ListWorker } from './listReply';
 
 const a = makeItem({ id: 'a' });
 const b = makeItem({ id: 'b', status: 'Paused' });
@@ -109,47 +109,8 @@ describe('createListReplyReader', () => {
   });
 });
 
-describe('replies fetched from the host', () => {
-  afterEach(() => {
-    vi.unstubAllGlobals();
-  });
-
-  /** A fetch whose answers arrive when the test says, each the UTF-8 bytes of a text. */
-  function stubFetch() {
-    const pending = new Map<string, (response: Response) => void>();
-    vi.stubGlobal(
-      'fetch',
-      vi.fn((url: string) => new Promise<Response>((resolve) => pending.set(url, resolve))),
-    );
-    return (url: string, body: string, status = 200) => pending.get(url)!(new Response(new TextEncoder().encode(body), { status }));
-  }
-
-  it('reads answers in the order asked for, whatever order they arrive in', async () => {
-    const answer = stubFetch();
-    const read = orderedReader(new ListReplyParser());
-    const first = read({ url: 'one' });
-    const second = read({ url: 'two' });
-    answer('two', ok([a, b]));
-    answer('one', ok([a]));
-    const one = await first;
-    const two = await second;
-    expect(one.kind === 'list' && one.change.items).toEqual([a]);
-    // The second answer is compared with the first: only b is new.
-    expect(two.kind === 'list' && two.change.items).toEqual([b]);
-  });
-
-  it('fails only the poll whose fetch failed', async () => {
-    const answer = stubFetch();
-    const { read } = createListReplyReader(() => null);
-    const failed = read({ url: 'gone' });
-    const next = read({ url: 'next' });
-    answer('gone', 'Not Found', 404);
-    answer('next', ok([a]));
-    await expect(failed).rejects.toMatch(/404/);
-    expect(await next).toEqual([a]);
-  });
-
-  it('takes a record that is no JSON as an unreadable answer and keeps the list it had', async () => {
+describe('a list answer with a record that is no JSON', () => {
+  it('is an unreadable answer, and the list read before it stays', async () => {
     const { read } = createListReplyReader(() => null);
     const first = await read(ok([a]));
     await expect(read('{"ok":true,"value":[{"id":"a",}]}')).rejects.toMatch(/^unreadable reply/);

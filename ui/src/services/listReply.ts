@@ -1,9 +1,10 @@
 // Reading the answers to `get_all_downloads` away from the page's thread. A long list answers
 // with megabytes of JSON text; parsing it and comparing it with the last answer on the page's
-// thread held up the frame after every poll. A worker (listReply.worker.ts) now parses each
-// answer's envelope (text, or bytes handed over without a copy), compares it with its previous
-// list and posts back only the change; the page applies the change to its own copy. Where no
-// worker can run (jsdom, or a worker that fails to start) the same parser runs on this thread.
+// thread held up the frame after every poll. A worker (listReply.worker.ts) now takes each
+// answer's bytes (handed over without a copy), compares each record's bytes with the previous
+// answer's, parses only the records that changed and posts back only the change; the page
+// applies the change to its own copy. Where no worker can run (jsdom, or a worker that fails to
+// start) the same parser runs on this thread.
 import type { DownloadItem } from '../types';
 import { applyListChange, diffList, diffLists, type ListChange } from '../lib/listChange';
 import { parseRecord, quickId, sameRecord, scanListReply, type ListRecords } from '../lib/listRecords';
@@ -89,47 +90,9 @@ export class ListReplyParser {
   }
 }
 
-/** A reply to fetch: a GET of `url` answers with the envelope's UTF-8 bytes. */
-export interface ReplyAt {
-  url: string;
-}
-
-export type ListReply = string | ArrayBuffer | ReplyAt;
-
-function isReplyAt(reply: ListReply): reply is ReplyAt {
-  return typeof reply === 'object' && typeof (reply as Partial<ReplyAt>).url === 'string';
-}
-
-async function fetchReply(url: string): Promise<ArrayBuffer> {
-  const response = await fetch(url, { cache: 'no-store' });
-  if (!response.ok) throw new Error(`no reply at ${url} (${response.status})`);
-  return response.arrayBuffer();
-}
-
-/**
- * Reads replies in the order given, one parser for all; a reply to fetch is fetched at once, but
- * read after the replies before it.
- */
-export function orderedReader(parser: ListReplyParser): (reply: ListReply) => Promise<ListReplyMessage> {
-  let last: Promise<unknown> = Promise.resolve();
-  return (reply) => {
-    const arrived = isReplyAt(reply) ? fetchReply(reply.url) : Promise.resolve(reply);
-    // Answered already, so that a failed fetch does not count as unhandled before its turn.
-    arrived.catch(() => {});
-    const message = last.then(() =>
-      arrived.then(
-        (data) => parser.handle(data),
-        (error: unknown): ListReplyMessage => ({ kind: 'failed', error: String(error) }),
-      ),
-    );
-    last = message;
-    return message;
-  };
-}
-
 /** The part of a Worker that the reader uses. */
 export interface ListWorker {
-  postMessage(reply: ListReply, transfer: Transferable[]): void;
+  postMessage(reply: string | ArrayBuffer, transfer: Transferable[]): void;
   terminate(): void;
   onmessage: ((event: MessageEvent<ListReplyMessage>) => void) | null;
   onerror: ((event: Event) => void) | null;
@@ -138,12 +101,11 @@ export interface ListWorker {
 
 export interface ListReplyReader {
   /**
-   * The list that a reply envelope (its text, its UTF-8 bytes, or where to fetch them) holds, or
-   * null when the command answered with something else. Rejects with the command's error text
-   * when it failed. Replies are read in the order given; bytes are handed over, not copied, and
-   * must not be used again.
+   * The list that a reply envelope (its text or UTF-8 bytes) holds, or null when the command
+   * answered with something else. Rejects with the command's error text when it failed. Replies
+   * are read in the order given; bytes are handed over, not copied, and must not be used again.
    */
-  read(reply: ListReply): Promise<DownloadItem[] | null>;
+  read(reply: string | ArrayBuffer): Promise<DownloadItem[] | null>;
 }
 
 export function startListWorker(): ListWorker | null {
@@ -157,7 +119,7 @@ export function startListWorker(): ListWorker | null {
 }
 
 interface Waiting {
-  reply: ListReply;
+  reply: string | ArrayBuffer;
   resolve: (list: DownloadItem[] | null) => void;
   reject: (error: string) => void;
 }
@@ -165,7 +127,7 @@ interface Waiting {
 export function createListReplyReader(startWorker: () => ListWorker | null = startListWorker): ListReplyReader {
   // Unchanged items keep their objects here, so the page's memoised rows skip them.
   let copy: DownloadItem[] = [];
-  let local: ((reply: ListReply) => Promise<ListReplyMessage>) | null = null;
+  let local: ListReplyParser | null = null;
   // Replies posted to the worker, oldest first; the worker answers them in that order.
   const waiting: Waiting[] = [];
 
@@ -181,8 +143,8 @@ export function createListReplyReader(startWorker: () => ListWorker | null = sta
   }
 
   function readHere(entry: Waiting): void {
-    local ??= orderedReader(new ListReplyParser());
-    void local(entry.reply).then((message) => settle(entry, message));
+    local ??= new ListReplyParser();
+    settle(entry, local.handle(entry.reply));
   }
 
   let worker: ListWorker | null = null;
@@ -213,7 +175,11 @@ export function createListReplyReader(startWorker: () => ListWorker | null = sta
         const entry: Waiting = { reply, resolve, reject };
         if (worker) {
           waiting.push(entry);
-          worker.postMessage(reply, typeof reply === 'string' || isReplyAt(reply) ? [] : [reply]);
+          // A text goes over as its bytes, handed over rather than copied. Making them is also
+          // what gets the text collected soon: a long text from the host weighs little with this
+          // thread's collector, new bytes weigh their size.
+          const sent = typeof reply === 'string' ? encoder.encode(reply).buffer : reply;
+          worker.postMessage(sent, [sent]);
         } else {
           readHere(entry);
         }
