@@ -27,41 +27,64 @@ function equal(a: DownloadItem | undefined, b: DownloadItem): boolean {
   return typeof a === 'object' && a !== null && typeof b === 'object' && b !== null && sameItem(a, b);
 }
 
-export function diffList(previous: readonly DownloadItem[], next: readonly DownloadItem[]): ListChange {
+/** Two lists as a differ sees them: ids by position, and whether two entries are alike. */
+export interface ListPair {
+  previousLength: number;
+  nextLength: number;
+  previousId(index: number): unknown;
+  nextId(index: number): unknown;
+  /** Whether entry `j` of the previous list and entry `i` of the next one are alike. */
+  same(j: number, i: number): boolean;
+  /** Entry `i` of the next list, as the page receives it. */
+  nextItem(index: number): DownloadItem;
+}
+
+/** The change between two lists. Entries without an id never count as alike. */
+export function diffLists(pair: ListPair): ListChange {
   const positions: number[] = [];
   const items: DownloadItem[] = [];
-  let inPlace = previous.length === next.length;
-  for (let i = 0; inPlace && i < next.length; i++) {
-    const id = idOf(next[i]);
-    inPlace = id !== undefined && id === idOf(previous[i]);
+  const length = pair.nextLength;
+  let inPlace = pair.previousLength === length;
+  for (let i = 0; inPlace && i < length; i++) {
+    const id = pair.nextId(i);
+    inPlace = id !== undefined && id === pair.previousId(i);
   }
   if (inPlace) {
-    for (let i = 0; i < next.length; i++) {
-      const item = next[i]!;
-      if (!equal(previous[i], item)) {
+    for (let i = 0; i < length; i++) {
+      if (!pair.same(i, i)) {
         positions.push(i);
-        items.push(item);
+        items.push(pair.nextItem(i));
       }
     }
-    return { length: next.length, keep: null, positions, items };
+    return { length, keep: null, positions, items };
   }
 
   const at = new Map<unknown, number>();
-  for (let i = previous.length - 1; i >= 0; i--) at.set(idOf(previous[i]), i);
-  const keep = new Int32Array(next.length);
-  for (let i = 0; i < next.length; i++) {
-    const item = next[i]!;
-    const id = idOf(item);
+  for (let i = pair.previousLength - 1; i >= 0; i--) at.set(pair.previousId(i), i);
+  const keep = new Int32Array(length);
+  for (let i = 0; i < length; i++) {
+    const id = pair.nextId(i);
     const j = id === undefined ? undefined : at.get(id);
-    if (j !== undefined && equal(previous[j], item)) {
+    if (j !== undefined && pair.same(j, i)) {
       keep[i] = j;
     } else {
       keep[i] = -1;
       positions.push(i);
-      items.push(item);
+      items.push(pair.nextItem(i));
     }
   }
-  return { length: next.length, keep, positions, items };
+  return { length, keep, positions, items };
+}
+
+export function diffList(previous: readonly DownloadItem[], next: readonly DownloadItem[]): ListChange {
+  return diffLists({
+    previousLength: previous.length,
+    nextLength: next.length,
+    previousId: (i) => idOf(previous[i]),
+    nextId: (i) => idOf(next[i]),
+    same: (j, i) => equal(previous[j], next[i]!),
+    nextItem: (i) => next[i]!,
+  });
 }
 
 /** The list that `change` describes, made from `previous`; `previous` itself when nothing changed. */

@@ -108,3 +108,12 @@ describe('createListReplyReader', () => {
     expect(error).toHaveBeenCalled();
   });
 });
+
+describe('a list answer with a record that is no JSON', () => {
+  it('is an unreadable answer, and the list read before it stays', async () => {
+    const { read } = createListReplyReader(() => null);
+    const first = await read(ok([a]));
+    await expect(read('{"ok":true,"value":[{"id":"a",}]}')).rejects.toMatch(/^unreadable reply/);
+    expect(await read(ok([a]))).toBe(first);
+  });
+});

@@ -1,11 +1,13 @@
 // Reading the answers to `get_all_downloads` away from the page's thread. A long list answers
 // with megabytes of JSON text; parsing it and comparing it with the last answer on the page's
-// thread held up the frame after every poll. A worker (listReply.worker.ts) now parses each
-// answer's envelope (text, or bytes handed over without a copy), compares it with its previous
-// list and posts back only the change; the page applies the change to its own copy. Where no
-// worker can run (jsdom, or a worker that fails to start) the same parser runs on this thread.
+// thread held up the frame after every poll. A worker (listReply.worker.ts) now takes each
+// answer's bytes (handed over without a copy), compares each record's bytes with the previous
+// answer's, parses only the records that changed and posts back only the change; the page
+// applies the change to its own copy. Where no worker can run (jsdom, or a worker that fails to
+// start) the same parser runs on this thread.
 import type { DownloadItem } from '../types';
-import { applyListChange, diffList, type ListChange } from '../lib/listChange';
+import { applyListChange, diffList, diffLists, type ListChange } from '../lib/listChange';
+import { parseRecord, quickId, sameRecord, scanListReply, type ListRecords } from '../lib/listRecords';
 
 /** What the reader makes of one answer's envelope text. */
 export type ListReplyMessage =
@@ -15,17 +17,64 @@ export type ListReplyMessage =
   /** The command failed (its error text) or the text was not a reply envelope. */
   | { kind: 'failed'; error: string };
 
+const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-/** Keeps the last list it read; each answer gives the change from that list. */
+function idOf(item: unknown): unknown {
+  return typeof item === 'object' && item !== null ? (item as DownloadItem).id : undefined;
+}
+
+/**
+ * Keeps the records of the last list it read, as bytes; each answer gives the change from that
+ * list. A record whose bytes are the same as last time is not parsed again.
+ */
 export class ListReplyParser {
-  private previous: DownloadItem[] = [];
+  private previous: ListRecords | null = null;
+  private previousIds: unknown[] = [];
 
   /** `reply`: the envelope's text or its UTF-8 bytes. */
   handle(reply: string | ArrayBuffer): ListReplyMessage {
+    const bytes = typeof reply === 'string' ? encoder.encode(reply) : new Uint8Array(reply);
+    const records = scanListReply(bytes);
+    if (records) {
+      try {
+        return this.changeTo(records);
+      } catch {
+        // A record that is not JSON: the whole text says what is wrong with it.
+      }
+    }
+    return this.handleParsed(bytes);
+  }
+
+  private changeTo(records: ListRecords): ListReplyMessage {
+    const previous = this.previous;
+    const previousIds = this.previousIds;
+    const length = records.starts.length;
+    const parsed = new Map<number, unknown>();
+    const parse = (i: number) => {
+      if (!parsed.has(i)) parsed.set(i, parseRecord(records, i));
+      return parsed.get(i);
+    };
+    const ids = new Array<unknown>(length);
+    for (let i = 0; i < length; i++) ids[i] = quickId(records, i) ?? idOf(parse(i));
+    const change = diffLists({
+      previousLength: previous ? previousIds.length : 0,
+      nextLength: length,
+      previousId: (i) => previousIds[i],
+      nextId: (i) => ids[i],
+      same: (j, i) => previous !== null && sameRecord(previous, j, records, i),
+      nextItem: (i) => parse(i) as DownloadItem,
+    });
+    this.previous = records;
+    this.previousIds = ids;
+    return { kind: 'list', change };
+  }
+
+  // Text the scanner does not follow: parsed whole, as it always was.
+  private handleParsed(bytes: Uint8Array): ListReplyMessage {
     let envelope: unknown;
     try {
-      envelope = JSON.parse(typeof reply === 'string' ? reply : decoder.decode(reply));
+      envelope = JSON.parse(decoder.decode(bytes));
     } catch (error) {
       return { kind: 'failed', error: `unreadable reply: ${String(error)}` };
     }
@@ -33,9 +82,10 @@ export class ListReplyParser {
     const { ok, value, error } = envelope as { ok?: unknown; value?: unknown; error?: unknown };
     if (ok !== true) return { kind: 'failed', error: String(error) };
     if (!Array.isArray(value)) return { kind: 'other' };
-    const next = value as DownloadItem[];
-    const change = diffList(this.previous, next);
-    this.previous = next;
+    // Every item arrives anew; the next answer is compared with no list.
+    const change = diffList([], value as DownloadItem[]);
+    this.previous = null;
+    this.previousIds = [];
     return { kind: 'list', change };
   }
 }
@@ -125,7 +175,11 @@ export function createListReplyReader(startWorker: () => ListWorker | null = sta
         const entry: Waiting = { reply, resolve, reject };
         if (worker) {
           waiting.push(entry);
-          worker.postMessage(reply, typeof reply === 'string' ? [] : [reply]);
+          // A text goes over as its bytes, handed over rather than copied. Making them is also
+          // what gets the text collected soon: a long text from the host weighs little with this
+          // thread's collector, new bytes weigh their size.
+          const sent = typeof reply === 'string' ? encoder.encode(reply).buffer : reply;
+          worker.postMessage(sent, [sent]);
         } else {
           readHere(entry);
         }
