@@ -257,6 +257,52 @@ class XObserver {
     return out;
   }
 
+  // Whether the keyboard focus is in `w` (on it or on one of its children).
+  bool has_focus(::Window w) {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    const ::Window root = DefaultRootWindow(display_);
+    while (focus != 0 && focus != PointerRoot && focus != root) {
+      if (focus == w) return true;
+      ::Window root_return, parent;
+      ::Window* children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(display_, focus, &root_return, &parent, &children, &count)) return false;
+      if (children != nullptr) XFree(children);
+      focus = parent;
+    }
+    return false;
+  }
+
+  // The rectangle of a pop-up menu on the screen, if one is open.
+  std::optional<Box> popup_menu() {
+    ::Window root_return, parent;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    std::optional<Box> found;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
+                    &count)) {
+      return found;
+    }
+    for (unsigned i = 0; i < count && !found; ++i) {
+      if (viewable(children[i]) &&
+          window_type(children[i]) == atom("_NET_WM_WINDOW_TYPE_POPUP_MENU")) {
+        found = box(children[i]);
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  // The first button, pressed and released at (x, y) on the screen.
+  void click_at(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+  }
+
   // The Return key, pressed and released where the keyboard focus is.
   void press_return() {
     const KeyCode key = XKeysymToKeycode(display_, XK_Return);
@@ -290,6 +336,20 @@ class XObserver {
 
  private:
   Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+  Atom window_type(::Window w) {
+    Atom type = 0, found = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, w, atom("_NET_WM_WINDOW_TYPE"), 0, 1, False, XA_ATOM, &type,
+                           &format, &items, &after, &data) == Success &&
+        data != nullptr) {
+      if (items > 0) found = *reinterpret_cast<Atom*>(data);
+      XFree(data);
+    }
+    return found;
+  }
 
   void pump() {
     while (XPending(display_) > 0) {
@@ -374,6 +434,34 @@ TEST_F(ProgramTest, StartsWithItsTitledMaximizedWindowAndTrayMenuThenQuitsWithZe
 
   ASSERT_TRUE(eventually([&] { return tray.item().has_value(); })) << "no tray item registered";
   EXPECT_EQ(tray.item_string("Title"), kTitle);
+  EXPECT_EQ(tray.item_string("Status"), "Active");
+  if (GVariant* tooltip = tray.item_property("ToolTip")) {
+    const gchar* text = nullptr;
+    g_variant_get(tooltip, "(&s@a(iiay)&s&s)", nullptr, nullptr, &text, nullptr);
+    EXPECT_STREQ(text, kTitle);
+    g_variant_unref(tooltip);
+  } else {
+    ADD_FAILURE() << "no tooltip";
+  }
+  // A left click must reach the program, not open the menu.
+  if (GVariant* is_menu = tray.item_property("ItemIsMenu")) {
+    EXPECT_FALSE(g_variant_get_boolean(is_menu));
+    g_variant_unref(is_menu);
+  }
+  // The window's icons, as pixmaps, so the icon shows without an installed icon theme.
+  std::vector<int> pixmap_sizes;
+  if (GVariant* pixmaps = tray.item_property("IconPixmap")) {
+    for (gsize i = 0; i < g_variant_n_children(pixmaps); ++i) {
+      gint width = 0, height = 0;
+      GVariant* bytes = nullptr;
+      g_variant_get_child(pixmaps, i, "(ii@ay)", &width, &height, &bytes);
+      EXPECT_EQ(g_variant_n_children(bytes), static_cast<gsize>(width) * height * 4);
+      g_variant_unref(bytes);
+      pixmap_sizes.push_back(width);
+    }
+    g_variant_unref(pixmaps);
+  }
+  EXPECT_EQ(pixmap_sizes, (std::vector<int>{16, 24, 32, 48, 64, 128}));
   std::vector<std::string> labels;
   for (const auto& item : tray.menu()) {
     EXPECT_TRUE(item.enabled && item.visible) << item.label;
@@ -402,6 +490,80 @@ TEST_F(ProgramTest, CloseHidesTheWindowAndShowBringsItBack) {
   tray.click("Show DiroZadorira");
   EXPECT_TRUE(eventually([&] { return x_.viewable(w); })) << "show should bring it back";
   EXPECT_EQ(x_.find_main_window(kTitle), w) << "the same window, not a new one";
+
+  tray.click("Quit DiroZadorira");
+  EXPECT_EQ(program.exit_code(10s), 0);
+}
+
+TEST_F(ProgramTest, ALeftClickOnTheTrayIconBringsTheClosedWindowBackFocused) {
+  test::FakeTrayWatcher tray;
+  Program program(home(), true);
+  const ::Window w = main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(eventually([&] { return tray.item().has_value(); }));
+  ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
+
+  x_.close(w);
+  ASSERT_TRUE(eventually([&] { return !x_.viewable(w); })) << "close should hide the window";
+  EXPECT_FALSE(x_.has_focus(w));
+
+  tray.press("Activate", 10, 10);
+  EXPECT_TRUE(eventually([&] { return x_.viewable(w); })) << "a left click should show it";
+  EXPECT_TRUE(eventually([&] { return x_.has_focus(w); })) << "and give it the focus";
+  EXPECT_EQ(x_.find_main_window(kTitle), w) << "the same window, not a new one";
+
+  tray.click("Quit DiroZadorira");
+  EXPECT_EQ(program.exit_code(10s), 0);
+}
+
+TEST_F(ProgramTest, ARightClickOpensTheTrayMenuWhoseShowBringsTheWindowBack) {
+  test::FakeTrayWatcher tray;
+  Program program(home(), true);
+  const ::Window w = main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(eventually([&] { return tray.item().has_value(); }));
+  ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
+  x_.close(w);
+  ASSERT_TRUE(eventually([&] { return !x_.viewable(w); }));
+
+  // A tray that doesn't draw the menu itself asks the item to.
+  tray.press("ContextMenu", 300, 200);
+  std::optional<XObserver::Box> menu;
+  ASSERT_TRUE(eventually([&] { return (menu = x_.popup_menu()).has_value(); }))
+      << "a right click should open the menu";
+  EXPECT_FALSE(x_.viewable(w)) << "a right click should not show the window";
+  EXPECT_EQ(menu->x, 300);
+  EXPECT_EQ(menu->y, 200);
+
+  // Four items of equal height: the first is "Show DiroZadorira".
+  x_.click_at(menu->x + menu->width / 2, menu->y + menu->height / 8);
+  EXPECT_TRUE(eventually([&] { return x_.viewable(w); })) << "show should bring it back";
+  EXPECT_TRUE(eventually([&] { return !x_.popup_menu(); })) << "the menu should close";
+
+  tray.click("Quit DiroZadorira");
+  EXPECT_EQ(program.exit_code(10s), 0);
+}
+
+TEST_F(ProgramTest, ATrayThatStartsAfterTheProgramGetsItsIcon) {
+  Program program(home(), true);
+  const ::Window w = main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
+  ASSERT_TRUE(eventually([] { return test::status_notifier_item_served(); }))
+      << "the tray icon should be on the bus before any tray is";
+
+  test::FakeTrayWatcher tray;
+  ASSERT_TRUE(eventually([&] { return tray.item().has_value(); })) << "no tray item registered";
+  std::vector<std::string> labels;
+  for (const auto& item : tray.menu()) labels.push_back(item.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Show DiroZadorira", "Pause All Downloads",
+                                              "Resume All Downloads", "Quit DiroZadorira"}));
+
+  // Now a tray shows the icon: close hides the window, a left click brings it back.
+  x_.close(w);
+  EXPECT_TRUE(eventually([&] { return !x_.viewable(w); })) << "close should hide the window";
+  tray.press("Activate");
+  EXPECT_TRUE(eventually([&] { return x_.viewable(w); }));
 
   tray.click("Quit DiroZadorira");
   EXPECT_EQ(program.exit_code(10s), 0);
