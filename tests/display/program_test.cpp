@@ -569,6 +569,45 @@ TEST_F(ProgramTest, ATrayThatStartsAfterTheProgramGetsItsIcon) {
   EXPECT_EQ(program.exit_code(10s), 0);
 }
 
+// Whether the tray's watcher name has an owner, as the bus itself answers it.
+bool watcher_on_bus() {
+  GVariant* reply = test::call_bus(
+      "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"));
+  gboolean owned = FALSE;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  return owned != FALSE;
+}
+
+TEST_F(ProgramTest, ATrayThatRestartsGetsTheIconAgainAndOneThatLeftHidesNothing) {
+  std::optional<test::FakeTrayWatcher> tray;
+  tray.emplace();
+  Program program(home(), true);
+  const ::Window w = main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(eventually([&] { return tray->item().has_value(); }));
+  ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
+
+  tray.reset();
+  ASSERT_TRUE(eventually([] { return !watcher_on_bus(); }));
+  tray.emplace();
+  ASSERT_TRUE(eventually([&] { return tray->item().has_value(); })) << "not registered again";
+  x_.close(w);
+  EXPECT_TRUE(eventually([&] { return !x_.viewable(w); })) << "close should hide the window";
+  tray->press("Activate");
+  ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
+
+  // Nothing shows the icon any more: a close must not hide the window where no one can reach it.
+  tray.reset();
+  ASSERT_TRUE(eventually([] { return !watcher_on_bus(); }));
+  x_.close(w);
+  EXPECT_TRUE(eventually([&] { return x_.asked_to_minimize(w) || !program.running(); }));
+  EXPECT_TRUE(!program.running() || x_.viewable(w));
+}
+
 TEST_F(ProgramTest, CloseMinimizesWhenNothingShowsTrayIcons) {
   Program program(home(), true);
   const ::Window w = main_window();
