@@ -496,13 +496,24 @@ void Tray::pop_up_menu(int x, int y) {
     }
     gtk_widget_show_all(popup_.get());
   }
-  // The call carries no input event: the menu opens at the point the tray gives, on the screen.
+  // The call carries no input event of ours: the menu opens at the point the tray gives, on the
+  // screen, as for a right button released there (the menu takes its pointer from that event).
   GdkScreen* screen = gdk_screen_get_default();
   GdkWindow* root = screen != nullptr ? gdk_screen_get_root_window(screen) : nullptr;
   if (root == nullptr) return;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(root));
+  GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
+  release->button.window = GDK_WINDOW(g_object_ref(root));
+  release->button.send_event = TRUE;
+  release->button.time = GDK_CURRENT_TIME;
+  release->button.button = GDK_BUTTON_SECONDARY;
+  release->button.x_root = x;
+  release->button.y_root = y;
+  if (seat != nullptr) gdk_event_set_device(release, gdk_seat_get_pointer(seat));
   const GdkRectangle at{x, y, 1, 1};
   gtk_menu_popup_at_rect(GTK_MENU(popup_.get()), root, &at, GDK_GRAVITY_NORTH_WEST,
-                         GDK_GRAVITY_NORTH_WEST, nullptr);
+                         GDK_GRAVITY_NORTH_WEST, release);
+  gdk_event_free(release);  // also drops the window's reference
 }
 
 }  // namespace dz::gtk
