@@ -544,6 +544,79 @@ TEST_F(ProgramTest, ARightClickOpensTheTrayMenuWhoseShowBringsTheWindowBack) {
   EXPECT_EQ(program.exit_code(10s), 0);
 }
 
+// A call to the tray's menu that may fail: the error's text, or "" on success.
+std::string call_menu(test::FakeTrayWatcher& tray, const char* method, GVariant* params,
+                      GVariant** reply = nullptr) {
+  GDBusConnection* bus = test::session_bus();
+  GError* error = nullptr;
+  GVariant* result = g_dbus_connection_call_sync(
+      bus, tray.item()->first.c_str(), tray.item_string("Menu").c_str(), "com.canonical.dbusmenu",
+      method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  g_object_unref(bus);
+  std::string text = error != nullptr ? error->message : "";
+  if (error != nullptr) g_error_free(error);
+  if (reply != nullptr) {
+    *reply = result;
+  } else if (result != nullptr) {
+    g_variant_unref(result);
+  }
+  return text;
+}
+
+TEST_F(ProgramTest, TheTrayMenuAnswersOnlyForItsItemsAndOnlyClicksChooseThem) {
+  test::FakeTrayWatcher tray;
+  Program program(home(), true);
+  const ::Window w = main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(eventually([&] { return tray.item().has_value(); }));
+  ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
+
+  // The labels of the first and the last item, asked for together.
+  GVariant* reply = nullptr;
+  const char* label[] = {"label", nullptr};
+  const gint32 ids[] = {4, 1};
+  EXPECT_EQ(
+      call_menu(tray, "GetGroupProperties",
+                g_variant_new(
+                    "(@ai^as)",
+                    g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ids, 2, sizeof(gint32)), label),
+                &reply),
+      "");
+  ASSERT_NE(reply, nullptr);
+  gchar* printed = g_variant_print(reply, FALSE);
+  EXPECT_STREQ(printed,
+               "([(4, {'label': <'Quit DiroZadorira'>}), (1, {'label': <'Show DiroZadorira'>})],)");
+  g_free(printed);
+  g_variant_unref(reply);
+
+  for (const gint32 id : {-1, 5, 99}) {
+    EXPECT_NE(call_menu(tray, "Event",
+                        g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u)),
+              "")
+        << id;
+    EXPECT_NE(call_menu(tray, "GetLayout",
+                        g_variant_new("(ii@as)", id, -1, g_variant_new_strv(nullptr, 0))),
+              "")
+        << id;
+  }
+
+  x_.close(w);
+  ASSERT_TRUE(eventually([&] { return !x_.viewable(w); }));
+  // Hovering over Quit ends nothing; the click on Show after it, answered in order, shows the
+  // window of the program that is still running.
+  EXPECT_EQ(
+      call_menu(tray, "Event", g_variant_new("(isvu)", 4, "hovered", g_variant_new_int32(0), 0u)),
+      "");
+  EXPECT_EQ(
+      call_menu(tray, "Event", g_variant_new("(isvu)", 1, "clicked", g_variant_new_int32(0), 0u)),
+      "");
+  EXPECT_TRUE(eventually([&] { return x_.viewable(w); }));
+  EXPECT_TRUE(program.running());
+
+  tray.click("Quit DiroZadorira");
+  EXPECT_EQ(program.exit_code(10s), 0);
+}
+
 TEST_F(ProgramTest, ATrayThatStartsAfterTheProgramGetsItsIcon) {
   Program program(home(), true);
   const ::Window w = main_window();

@@ -404,15 +404,20 @@ void Tray::on_menu_method(const std::string& method, GVariant* params,
     GVariantPtr held_names(names);
     GVariantBuilder result;
     g_variant_builder_init(&result, G_VARIANT_TYPE("a(ia{sv})"));
-    const gsize n = g_variant_n_children(ids);
-    for (int id = 0; id <= count; ++id) {
-      bool asked = n == 0;
-      for (gsize i = 0; i < n && !asked; ++i) {
-        gint32 wanted_id = 0;
-        g_variant_get_child(ids, i, "i", &wanted_id);
-        asked = wanted_id == id;
+    // In the order asked, unknown ids left out; no ids asks for all.
+    std::vector<gint32> asked;
+    for (gsize i = 0; i < g_variant_n_children(ids); ++i) {
+      gint32 id = 0;
+      g_variant_get_child(ids, i, "i", &id);
+      asked.push_back(id);
+    }
+    if (asked.empty()) {
+      for (int id = 0; id <= count; ++id) asked.push_back(id);
+    }
+    for (const gint32 id : asked) {
+      if (id >= 0 && id <= count) {
+        g_variant_builder_add(&result, "(i@a{sv})", id, properties(id, names));
       }
-      if (asked) g_variant_builder_add(&result, "(i@a{sv})", id, properties(id, names));
     }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &result));
   } else if (method == "GetProperty") {
