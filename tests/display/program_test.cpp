@@ -143,8 +143,8 @@ class XObserver {
   }
   bool ok() const { return display_ != nullptr; }
 
-  // The top-level window with this title and a minimum size (the tray's fallback icon window
-  // has the title too, but no size limits).
+  // The top-level window with this title and a minimum size (the main window has size limits,
+  // the program's other windows have none).
   ::Window find_main_window(const std::string& title) {
     ::Window root_return, parent;
     ::Window* children = nullptr;
