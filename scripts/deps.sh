@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config clang-format
   libcurl4-openssl-dev libssl-dev uuid-dev libbrotli-dev nlohmann-json3-dev ca-certificates
   libgtest-dev libgmock-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth dbus-x11 dbus-daemon libx11-dev libxtst-dev libxdamage-dev chromium
   desktop-file-utils appstream dpkg-dev
   fonts-noto-core fonts-noto-cjk python3-fonttools python3-brotli

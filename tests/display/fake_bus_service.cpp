@@ -162,24 +162,68 @@ std::optional<std::pair<std::string, std::string>> FakeTrayWatcher::item() {
   return item_;
 }
 
-std::string FakeTrayWatcher::item_string(const char* property) {
+GVariant* FakeTrayWatcher::item_property(const char* property) {
   const auto registered = item();
-  if (!registered) return {};
+  if (!registered) return nullptr;
   GVariant* reply = call_bus(
       registered->first, registered->second, "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", "org.kde.StatusNotifierItem", property), G_VARIANT_TYPE("(v)"));
+  if (reply == nullptr) return nullptr;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  g_variant_unref(reply);
+  return value;
+}
+
+std::string FakeTrayWatcher::item_string(const char* property) {
+  GVariant* value = item_property(property);
+  if (value == nullptr) return {};
   std::string text;
-  if (reply != nullptr) {
-    GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
-        g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)) {
-      text = g_variant_get_string(value, nullptr);
-    }
-    g_variant_unref(value);
-    g_variant_unref(reply);
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
+      g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)) {
+    text = g_variant_get_string(value, nullptr);
   }
+  g_variant_unref(value);
   return text;
+}
+
+void FakeTrayWatcher::press(const char* method, int x, int y) {
+  const auto registered = item();
+  if (!registered) {
+    ADD_FAILURE() << "no tray item to call " << method << " on";
+    return;
+  }
+  GVariant* reply = call_bus(registered->first, registered->second, "org.kde.StatusNotifierItem",
+                             method, g_variant_new("(ii)", x, y));
+  if (reply != nullptr) g_variant_unref(reply);
+}
+
+bool status_notifier_item_served() {
+  GDBusConnection* bus = session_bus();
+  GVariant* names = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+      nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  bool served = false;
+  if (names != nullptr) {
+    GVariantIter* iter = nullptr;
+    const gchar* name = nullptr;
+    g_variant_get(names, "(as)", &iter);
+    while (!served && g_variant_iter_next(iter, "&s", &name)) {
+      if (name[0] != ':' || g_strcmp0(name, g_dbus_connection_get_unique_name(bus)) == 0) continue;
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus, name, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+          g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Id"), G_VARIANT_TYPE("(v)"),
+          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      if (reply != nullptr) {
+        served = true;
+        g_variant_unref(reply);
+      }
+    }
+    g_variant_iter_free(iter);
+    g_variant_unref(names);
+  }
+  g_object_unref(bus);
+  return served;
 }
 
 std::vector<FakeTrayWatcher::MenuItem> FakeTrayWatcher::menu() {

@@ -59,6 +59,11 @@ class FakeTrayWatcher {
   // The bus name and object path of the registered item, once one has registered.
   std::optional<std::pair<std::string, std::string>> item();
   std::string item_string(const char* property);
+  // A property of the registered item (a new reference; nullptr when there is none).
+  GVariant* item_property(const char* property);
+  // Calls a method of the item with a point on the screen, as a tray does for a click on the icon:
+  // "Activate" (left button), "SecondaryActivate" (middle), "ContextMenu" (right).
+  void press(const char* method, int x = 0, int y = 0);
 
   struct MenuItem {
     int id = 0;
@@ -75,6 +80,10 @@ class FakeTrayWatcher {
   std::optional<std::pair<std::string, std::string>> item_;
   FakeBusService service_;
 };
+
+// Whether some connection on the bus serves a StatusNotifierItem at the standard path (the program
+// has put its tray icon on the bus, whether or not a watcher knows of it).
+bool status_notifier_item_served();
 
 // The notification daemon: records every Notify call.
 class FakeNotificationServer {

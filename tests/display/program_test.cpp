@@ -143,8 +143,8 @@ class XObserver {
   }
   bool ok() const { return display_ != nullptr; }
 
-  // The top-level window with this title and a minimum size (the tray's fallback icon window
-  // has the title too, but no size limits).
+  // The top-level window with this title and a minimum size (the main window has size limits,
+  // the program's other windows have none).
   ::Window find_main_window(const std::string& title) {
     ::Window root_return, parent;
     ::Window* children = nullptr;
@@ -257,6 +257,52 @@ class XObserver {
     return out;
   }
 
+  // Whether the keyboard focus is in `w` (on it or on one of its children).
+  bool has_focus(::Window w) {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    const ::Window root = DefaultRootWindow(display_);
+    while (focus != 0 && focus != PointerRoot && focus != root) {
+      if (focus == w) return true;
+      ::Window root_return, parent;
+      ::Window* children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(display_, focus, &root_return, &parent, &children, &count)) return false;
+      if (children != nullptr) XFree(children);
+      focus = parent;
+    }
+    return false;
+  }
+
+  // The rectangle of a pop-up menu on the screen, if one is open.
+  std::optional<Box> popup_menu() {
+    ::Window root_return, parent;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    std::optional<Box> found;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
+                    &count)) {
+      return found;
+    }
+    for (unsigned i = 0; i < count && !found; ++i) {
+      if (viewable(children[i]) &&
+          window_type(children[i]) == atom("_NET_WM_WINDOW_TYPE_POPUP_MENU")) {
+        found = box(children[i]);
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  // The first button, pressed and released at (x, y) on the screen.
+  void click_at(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+  }
+
   // The Return key, pressed and released where the keyboard focus is.
   void press_return() {
     const KeyCode key = XKeysymToKeycode(display_, XK_Return);
@@ -290,6 +336,20 @@ class XObserver {
 
  private:
   Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+  Atom window_type(::Window w) {
+    Atom type = 0, found = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, w, atom("_NET_WM_WINDOW_TYPE"), 0, 1, False, XA_ATOM, &type,
+                           &format, &items, &after, &data) == Success &&
+        data != nullptr) {
+      if (items > 0) found = *reinterpret_cast<Atom*>(data);
+      XFree(data);
+    }
+    return found;
+  }
 
   void pump() {
     while (XPending(display_) > 0) {
@@ -374,6 +434,34 @@ TEST_F(ProgramTest, StartsWithItsTitledMaximizedWindowAndTrayMenuThenQuitsWithZe
 
   ASSERT_TRUE(eventually([&] { return tray.item().has_value(); })) << "no tray item registered";
   EXPECT_EQ(tray.item_string("Title"), kTitle);
+  EXPECT_EQ(tray.item_string("Status"), "Active");
+  if (GVariant* tooltip = tray.item_property("ToolTip")) {
+    const gchar* text = nullptr;
+    g_variant_get(tooltip, "(&s@a(iiay)&s&s)", nullptr, nullptr, &text, nullptr);
+    EXPECT_STREQ(text, kTitle);
+    g_variant_unref(tooltip);
+  } else {
+    ADD_FAILURE() << "no tooltip";
+  }
+  // A left click must reach the program, not open the menu.
+  if (GVariant* is_menu = tray.item_property("ItemIsMenu")) {
+    EXPECT_FALSE(g_variant_get_boolean(is_menu));
+    g_variant_unref(is_menu);
+  }
+  // The window's icons, as pixmaps, so the icon shows without an installed icon theme.
+  std::vector<int> pixmap_sizes;
+  if (GVariant* pixmaps = tray.item_property("IconPixmap")) {
+    for (gsize i = 0; i < g_variant_n_children(pixmaps); ++i) {
+      gint width = 0, height = 0;
+      GVariant* bytes = nullptr;
+      g_variant_get_child(pixmaps, i, "(ii@ay)", &width, &height, &bytes);
+      EXPECT_EQ(g_variant_n_children(bytes), static_cast<gsize>(width) * height * 4);
+      g_variant_unref(bytes);
+      pixmap_sizes.push_back(width);
+    }
+    g_variant_unref(pixmaps);
+  }
+  EXPECT_EQ(pixmap_sizes, (std::vector<int>{16, 24, 32, 48, 64, 128}));
   std::vector<std::string> labels;
   for (const auto& item : tray.menu()) {
     EXPECT_TRUE(item.enabled && item.visible) << item.label;
@@ -405,6 +493,192 @@ TEST_F(ProgramTest, CloseHidesTheWindowAndShowBringsItBack) {
 
   tray.click("Quit DiroZadorira");
   EXPECT_EQ(program.exit_code(10s), 0);
+}
+
+TEST_F(ProgramTest, ALeftClickOnTheTrayIconBringsTheClosedWindowBackFocused) {
+  test::FakeTrayWatcher tray;
+  Program program(home(), true);
+  const ::Window w = main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(eventually([&] { return tray.item().has_value(); }));
+  ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
+
+  x_.close(w);
+  ASSERT_TRUE(eventually([&] { return !x_.viewable(w); })) << "close should hide the window";
+  EXPECT_FALSE(x_.has_focus(w));
+
+  tray.press("Activate", 10, 10);
+  EXPECT_TRUE(eventually([&] { return x_.viewable(w); })) << "a left click should show it";
+  EXPECT_TRUE(eventually([&] { return x_.has_focus(w); })) << "and give it the focus";
+  EXPECT_EQ(x_.find_main_window(kTitle), w) << "the same window, not a new one";
+
+  tray.click("Quit DiroZadorira");
+  EXPECT_EQ(program.exit_code(10s), 0);
+}
+
+TEST_F(ProgramTest, ARightClickOpensTheTrayMenuWhoseShowBringsTheWindowBack) {
+  test::FakeTrayWatcher tray;
+  Program program(home(), true);
+  const ::Window w = main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(eventually([&] { return tray.item().has_value(); }));
+  ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
+  x_.close(w);
+  ASSERT_TRUE(eventually([&] { return !x_.viewable(w); }));
+
+  // A tray that doesn't draw the menu itself asks the item to.
+  tray.press("ContextMenu", 300, 200);
+  std::optional<XObserver::Box> menu;
+  ASSERT_TRUE(eventually([&] { return (menu = x_.popup_menu()).has_value(); }))
+      << "a right click should open the menu";
+  EXPECT_FALSE(x_.viewable(w)) << "a right click should not show the window";
+  EXPECT_EQ(menu->x, 300);
+  EXPECT_EQ(menu->y, 200);
+
+  // Four items of equal height: the first is "Show DiroZadorira".
+  x_.click_at(menu->x + menu->width / 2, menu->y + menu->height / 8);
+  EXPECT_TRUE(eventually([&] { return x_.viewable(w); })) << "show should bring it back";
+  EXPECT_TRUE(eventually([&] { return !x_.popup_menu(); })) << "the menu should close";
+
+  tray.click("Quit DiroZadorira");
+  EXPECT_EQ(program.exit_code(10s), 0);
+}
+
+// A call to the tray's menu that may fail: the error's text, or "" on success.
+std::string call_menu(test::FakeTrayWatcher& tray, const char* method, GVariant* params,
+                      GVariant** reply = nullptr) {
+  GDBusConnection* bus = test::session_bus();
+  GError* error = nullptr;
+  GVariant* result = g_dbus_connection_call_sync(
+      bus, tray.item()->first.c_str(), tray.item_string("Menu").c_str(), "com.canonical.dbusmenu",
+      method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  g_object_unref(bus);
+  std::string text = error != nullptr ? error->message : "";
+  if (error != nullptr) g_error_free(error);
+  if (reply != nullptr) {
+    *reply = result;
+  } else if (result != nullptr) {
+    g_variant_unref(result);
+  }
+  return text;
+}
+
+TEST_F(ProgramTest, TheTrayMenuAnswersOnlyForItsItemsAndOnlyClicksChooseThem) {
+  test::FakeTrayWatcher tray;
+  Program program(home(), true);
+  const ::Window w = main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(eventually([&] { return tray.item().has_value(); }));
+  ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
+
+  // The labels of the first and the last item, asked for together.
+  GVariant* reply = nullptr;
+  const char* label[] = {"label", nullptr};
+  const gint32 ids[] = {4, 1};
+  EXPECT_EQ(
+      call_menu(tray, "GetGroupProperties",
+                g_variant_new(
+                    "(@ai^as)",
+                    g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ids, 2, sizeof(gint32)), label),
+                &reply),
+      "");
+  ASSERT_NE(reply, nullptr);
+  gchar* printed = g_variant_print(reply, FALSE);
+  EXPECT_STREQ(printed,
+               "([(4, {'label': <'Quit DiroZadorira'>}), (1, {'label': <'Show DiroZadorira'>})],)");
+  g_free(printed);
+  g_variant_unref(reply);
+
+  for (const gint32 id : {-1, 5, 99}) {
+    EXPECT_NE(call_menu(tray, "Event",
+                        g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u)),
+              "")
+        << id;
+    EXPECT_NE(call_menu(tray, "GetLayout",
+                        g_variant_new("(ii@as)", id, -1, g_variant_new_strv(nullptr, 0))),
+              "")
+        << id;
+  }
+
+  x_.close(w);
+  ASSERT_TRUE(eventually([&] { return !x_.viewable(w); }));
+  // Hovering over Quit ends nothing; the click on Show after it, answered in order, shows the
+  // window of the program that is still running.
+  EXPECT_EQ(
+      call_menu(tray, "Event", g_variant_new("(isvu)", 4, "hovered", g_variant_new_int32(0), 0u)),
+      "");
+  EXPECT_EQ(
+      call_menu(tray, "Event", g_variant_new("(isvu)", 1, "clicked", g_variant_new_int32(0), 0u)),
+      "");
+  EXPECT_TRUE(eventually([&] { return x_.viewable(w); }));
+  EXPECT_TRUE(program.running());
+
+  tray.click("Quit DiroZadorira");
+  EXPECT_EQ(program.exit_code(10s), 0);
+}
+
+TEST_F(ProgramTest, ATrayThatStartsAfterTheProgramGetsItsIcon) {
+  Program program(home(), true);
+  const ::Window w = main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
+  ASSERT_TRUE(eventually([] { return test::status_notifier_item_served(); }))
+      << "the tray icon should be on the bus before any tray is";
+
+  test::FakeTrayWatcher tray;
+  ASSERT_TRUE(eventually([&] { return tray.item().has_value(); })) << "no tray item registered";
+  std::vector<std::string> labels;
+  for (const auto& item : tray.menu()) labels.push_back(item.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Show DiroZadorira", "Pause All Downloads",
+                                              "Resume All Downloads", "Quit DiroZadorira"}));
+
+  // Now a tray shows the icon: close hides the window, a left click brings it back.
+  x_.close(w);
+  EXPECT_TRUE(eventually([&] { return !x_.viewable(w); })) << "close should hide the window";
+  tray.press("Activate");
+  EXPECT_TRUE(eventually([&] { return x_.viewable(w); }));
+
+  tray.click("Quit DiroZadorira");
+  EXPECT_EQ(program.exit_code(10s), 0);
+}
+
+// Whether the tray's watcher name has an owner, as the bus itself answers it.
+bool watcher_on_bus() {
+  GVariant* reply = test::call_bus(
+      "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"));
+  gboolean owned = FALSE;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  return owned != FALSE;
+}
+
+TEST_F(ProgramTest, ATrayThatRestartsGetsTheIconAgainAndOneThatLeftHidesNothing) {
+  std::optional<test::FakeTrayWatcher> tray;
+  tray.emplace();
+  Program program(home(), true);
+  const ::Window w = main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(eventually([&] { return tray->item().has_value(); }));
+  ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
+
+  tray.reset();
+  ASSERT_TRUE(eventually([] { return !watcher_on_bus(); }));
+  tray.emplace();
+  ASSERT_TRUE(eventually([&] { return tray->item().has_value(); })) << "not registered again";
+  x_.close(w);
+  EXPECT_TRUE(eventually([&] { return !x_.viewable(w); })) << "close should hide the window";
+  tray->press("Activate");
+  ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
+
+  // Nothing shows the icon any more: a close must not hide the window where no one can reach it.
+  tray.reset();
+  ASSERT_TRUE(eventually([] { return !watcher_on_bus(); }));
+  x_.close(w);
+  EXPECT_TRUE(eventually([&] { return x_.asked_to_minimize(w) || !program.running(); }));
+  EXPECT_TRUE(!program.running() || x_.viewable(w));
 }
 
 TEST_F(ProgramTest, CloseMinimizesWhenNothingShowsTrayIcons) {

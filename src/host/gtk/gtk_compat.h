@@ -1,15 +1,9 @@
-// The one place that knows which GTK, WebKitGTK and AppIndicator versions the back end is built
-// against. Everything else in gtk/ calls these wrappers instead of testing versions itself.
+// The one place that knows which GTK and WebKitGTK versions the back end is built against.
+// Everything else in gtk/ calls these wrappers instead of testing versions itself.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-
-#if __has_include(<libayatana-appindicator/app-indicator.h>)
-#include <libayatana-appindicator/app-indicator.h>
-#else
-#include <libappindicator/app-indicator.h>
-#endif
 
 // Script messages with replies and evaluate_javascript arrived in WebKitGTK 2.40.
 #if !WEBKIT_CHECK_VERSION(2, 40, 0)

@@ -99,23 +99,14 @@ Window* GtkHost::find_window(std::string_view label) {
 }
 
 Status GtkHost::create_tray(const TrayConfig& config) {
-  auto tray = Tray::create(config, options_.icons);
+  auto tray = Tray::create(bus_.get(), config, options_.icons);
   if (!tray) return Error{tray.error()};
   tray_ = std::move(*tray);
   return {};
 }
 
 bool GtkHost::tray_host_present() {
-  if (!bus_) return false;
-  GErrorSlot error;
-  GVariantPtr reply(g_dbus_connection_call_sync(
-      bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, error.out()));
-  if (!reply) return false;
-  gboolean owned = FALSE;
-  g_variant_get(reply.get(), "(b)", &owned);
-  return owned != FALSE;
+  return tray_ && tray_->shown();
 }
 
 void GtkHost::exit(int code) {

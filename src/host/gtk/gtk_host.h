@@ -1,5 +1,5 @@
 // The Linux back end of Host: GTK 3 for the window and the event loop, WebKitGTK 4.1 for the page,
-// an Ayatana AppIndicator for the tray, GIO and the session bus for the desktop services.
+// GIO and the session bus for the tray (a StatusNotifier item) and the desktop services.
 #pragma once
 
 #include <memory>
