@@ -1,9 +1,12 @@
 #include "commands/command_dispatcher.h"
 
+#include <chrono>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <utility>
 
+#include "base/kept_threads.h"
 #include "commands/command_table.h"
 #include "host/command_reply.h"
 
@@ -26,15 +29,23 @@ void run_command(const CommandEntry& entry, CommandContext& context,
   }
 }
 
+// The page polls three commands every 600 ms; kept threads spare it a thread start for each.
+void run_on_command_thread(std::function<void()> task) {
+  // Never destroyed: waiting threads may outlive main().
+  static KeptThreads* const threads = new KeptThreads(0, std::chrono::seconds(20));
+  threads->run(std::move(task));
+}
+
 }  // namespace
 
-CommandDispatcher::CommandDispatcher(std::shared_ptr<DownloadManager> manager)
-    : manager_(std::move(manager)) {}
+CommandDispatcher::CommandDispatcher(std::shared_ptr<DownloadManager> manager,
+                                     ThreadStarter start_thread)
+    : manager_(std::move(manager)),
+      start_thread_(start_thread ? std::move(start_thread) : ThreadStarter(run_on_command_thread)) {
+}
 
 CommandDispatcher::~CommandDispatcher() {
   wait_until_idle();
-  std::lock_guard lock(mutex_);
-  workers_.clear();  // joins
 }
 
 bool CommandDispatcher::handle(CommandCall& call) {
@@ -48,30 +59,39 @@ bool CommandDispatcher::handle(CommandCall& call) {
     return true;
   }
 
-  std::lock_guard lock(mutex_);
-  join_finished_locked();
-  auto worker = workers_.emplace(workers_.end());
-  ++running_;
-  // The thread marks itself done under the lock, so it cannot do so before `thread` is set here.
-  worker->thread = std::jthread([this, entry, worker, context = std::move(context),
-                                 args = std::move(call.args), reply = call.reply]() mutable {
-    run_command(*entry, context, args, reply);
-    std::lock_guard done_lock(mutex_);
-    worker->done = true;
-    if (--running_ == 0) idle_.notify_all();
-  });
+  {
+    std::lock_guard lock(mutex_);
+    ++running_;
+  }
+  try {
+    start_thread_([this, entry, context = std::move(context), args = std::move(call.args),
+                   reply = call.reply]() mutable {
+      {
+        // What the command holds goes before it counts as ended: the dispatcher may be gone
+        // right after.
+        CommandContext held = std::move(context);
+        const nlohmann::ordered_json held_args = std::move(args);
+        const CommandReply held_reply = std::move(reply);
+        run_command(*entry, held, held_args, held_reply);
+      }
+      command_ended();
+    });
+  } catch (const std::system_error& error) {
+    // Out of threads (a process limit, memory): this command fails, the program goes on.
+    command_ended();
+    call.reply.reject("command " + std::string(entry->name) + " failed: " + error.what());
+  }
   return true;
+}
+
+void CommandDispatcher::command_ended() {
+  std::lock_guard lock(mutex_);
+  if (--running_ == 0) idle_.notify_all();
 }
 
 void CommandDispatcher::wait_until_idle() {
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return running_ == 0; });
-  join_finished_locked();
-}
-
-void CommandDispatcher::join_finished_locked() {
-  // A finished thread has only its return left to do, so joining it here is immediate.
-  workers_.remove_if([](const Worker& worker) { return worker.done; });
 }
 
 }  // namespace dz

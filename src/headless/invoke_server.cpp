@@ -12,7 +12,9 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <future>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,9 +30,9 @@
 namespace dz {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t kMaxHeadBytes = 64 * 1024;
-constexpr std::size_t kMaxBodyBytes = 64 * 1024 * 1024;
-constexpr int kIdleTimeoutMs = 30'000;
 constexpr std::string_view kInvokePrefix = "/invoke/";
 // What is read and thrown away of a refused request's body, so that closing the connection does
 // not reset it before the client has read the answer.
@@ -76,11 +78,15 @@ bool wait_readable(int fd, int stop_fd, int timeout_ms) {
   }
 }
 
-// Buffered reading from one connection, giving up when the peer goes away, stalls or the
-// server stops.
+// Buffered reading from one connection, giving up when the peer goes away, the deadline passes
+// or the server stops. The deadline bounds the whole read, not the pause between two bytes, so a
+// peer that sends a byte now and then cannot hold the connection open.
 class ConnectionReader {
  public:
-  ConnectionReader(int fd, int stop_fd) : fd_(fd), stop_fd_(stop_fd) {}
+  ConnectionReader(int fd, int stop_fd, Clock::time_point deadline)
+      : fd_(fd), stop_fd_(stop_fd), deadline_(deadline) {}
+
+  void set_deadline(Clock::time_point deadline) { deadline_ = deadline; }
 
   // One line without its CRLF; nullopt past `limit` bytes.
   std::optional<std::string> line(std::size_t limit) {
@@ -105,7 +111,12 @@ class ConnectionReader {
 
  private:
   bool fill() {
-    if (!wait_readable(fd_, stop_fd_, kIdleTimeoutMs)) return false;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+    if (left <= 0 || !wait_readable(fd_, stop_fd_,
+                                    static_cast<int>(std::min<long long>(
+                                        left, std::numeric_limits<int>::max()))))
+      return false;
     char buffer[16 * 1024];
     for (;;) {
       const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
@@ -120,6 +131,7 @@ class ConnectionReader {
 
   int fd_;
   int stop_fd_;
+  Clock::time_point deadline_;
   std::string data_;
   std::size_t start_ = 0;
 };
@@ -146,7 +158,7 @@ struct RequestHead {
 
 // Reads the request line and the headers; nullopt when they are malformed, too big, or name one
 // of the headers above twice, or the connection fails.
-std::optional<RequestHead> read_head(ConnectionReader& reader) {
+std::optional<RequestHead> read_head(ConnectionReader& reader, std::size_t max_body_bytes) {
   auto request_line = reader.line(kMaxHeadBytes);
   if (!request_line) return std::nullopt;
   RequestHead head;
@@ -183,7 +195,7 @@ std::optional<RequestHead> read_head(ConnectionReader& reader) {
       if (!keep_once(head.content_type)) return std::nullopt;
     } else if (name == "content-length") {
       const auto length = parse_number(value, 10);
-      if (has_length || !length || *length > kMaxBodyBytes) return std::nullopt;
+      if (has_length || !length || *length > max_body_bytes) return std::nullopt;
       has_length = true;
       head.content_length = *length;
     } else if (name == "transfer-encoding") {
@@ -194,14 +206,15 @@ std::optional<RequestHead> read_head(ConnectionReader& reader) {
 }
 
 // A body sent in chunks (what a proxy streaming the page's request sends).
-std::optional<std::string> read_chunked_body(ConnectionReader& reader) {
+std::optional<std::string> read_chunked_body(ConnectionReader& reader, std::size_t max_body_bytes) {
   std::string body;
   for (;;) {
     auto size_line = reader.line(kMaxHeadBytes);
     if (!size_line) return std::nullopt;
     const auto size =
         parse_number(std::string_view(*size_line).substr(0, size_line->find(';')), 16);
-    if (!size || body.size() + *size > kMaxBodyBytes) return std::nullopt;
+    // Compared with what is left, not summed: a size near 2^64 would wrap the sum past the cap.
+    if (!size || *size > max_body_bytes - body.size()) return std::nullopt;
     if (*size == 0) break;
     auto chunk = reader.take(*size);
     if (!chunk || reader.line(0) != std::string()) return std::nullopt;
@@ -222,7 +235,8 @@ struct Response {
 // Why a request may not reach a command; nullopt when it may.
 std::optional<Response> refusal(const RequestHead& head, std::string_view token,
                                 std::uint16_t port) {
-  const std::string authority = ":" + std::to_string(port);
+  std::string authority(1, ':');
+  authority += std::to_string(port);
   const std::string host = lower(head.host.value_or(""));
   if (host != "127.0.0.1" + authority && host != "localhost" + authority) {
     return Response{403, error_envelope("forbidden host")};
@@ -400,13 +414,20 @@ void InvokeServer::accept_loop() {
   };
   for (;;) {
     {
-      std::unique_lock lock(mutex_);
+      std::lock_guard lock(mutex_);
       // A finished thread has only its return left to do, so joining it here is immediate.
       connections_.remove_if([](const Connection& connection) { return connection.done; });
+      if (stopping_) return;
+    }
+    // A slot is made only for a connection that is waiting, so idle peers are not ended for
+    // nothing.
+    if (!wait_readable(listen_fd_.get(), stop_fd_.get(), -1)) return;
+    {
+      std::unique_lock lock(mutex_);
+      if (active_ >= limits_.max_connections) evict_oldest_unauthorised_locked();
       slot_freed_.wait(lock, [this] { return stopping_ || active_ < limits_.max_connections; });
       if (stopping_) return;
     }
-    if (!wait_readable(listen_fd_.get(), stop_fd_.get(), -1)) return;
     UniqueFd fd(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!fd) {
       const int error = errno;
@@ -421,12 +442,14 @@ void InvokeServer::accept_loop() {
     {
       std::lock_guard lock(mutex_);
       auto connection = connections_.emplace(connections_.end());
+      connection->fd = fd.get();
       try {
         // The thread marks itself done under the lock, so it cannot do so before `thread` is set.
         connection->thread = std::jthread([this, connection, fd = std::move(fd)]() mutable {
-          serve(fd.get());
-          fd.reset();
+          serve(fd.get(), *connection);
           std::lock_guard done_lock(mutex_);
+          fd.reset();  // under the lock: an eviction must not reach a reused descriptor number
+          connection->fd = -1;
           connection->done = true;
           --active_;
           slot_freed_.notify_all();
@@ -445,16 +468,34 @@ void InvokeServer::accept_loop() {
   }
 }
 
-void InvokeServer::serve(int fd) const {
-  ConnectionReader reader(fd, stop_fd_.get());
-  const std::optional<RequestHead> head = read_head(reader);
+void InvokeServer::evict_oldest_unauthorised_locked() {
+  for (Connection& connection : connections_) {
+    if (connection.done || connection.authorised || connection.fd < 0) continue;
+    if (!connection.evicted) {
+      connection.evicted = true;
+      // Wakes its reads with an end of stream; the thread then ends and frees the slot.
+      ::shutdown(connection.fd, SHUT_RDWR);
+    }
+    return;  // one at a time: an evicted connection frees its slot soon
+  }
+}
+
+void InvokeServer::serve(int fd, Connection& self) {
+  ConnectionReader reader(fd, stop_fd_.get(), Clock::now() + limits_.head_deadline);
+  const std::optional<RequestHead> head = read_head(reader, limits_.max_body_bytes);
   if (!head) return;
   if (const auto refused = refusal(*head, token_, port_)) {
     write_response(fd, *refused);
     drain(fd, stop_fd_.get());
     return;
   }
-  auto body = head->chunked ? read_chunked_body(reader) : reader.take(head->content_length);
+  {
+    std::lock_guard lock(mutex_);
+    self.authorised = true;
+  }
+  reader.set_deadline(Clock::now() + limits_.body_deadline);
+  auto body = head->chunked ? read_chunked_body(reader, limits_.max_body_bytes)
+                            : reader.take(head->content_length);
   if (!body) return;
 
   Response response;

@@ -17,8 +17,12 @@
 //
 // Resources are bounded: at most `max_connections` connections are served at once, each on a
 // thread of its own that is joined once it ends; further connections wait in the listen backlog.
-// When accepting fails for want of descriptors or memory, the acceptor waits (doubling from
-// `min_backoff` to `max_backoff`) instead of retrying at once.
+// A request's head must arrive whole within `head_deadline` of its connection being taken and its
+// body (at most `max_body_bytes`) within `body_deadline` after that, however slowly the bytes
+// trickle in. When every slot is taken and another connection waits, the oldest connection that
+// has not yet shown the token gives way to it, so peers that never finish a request cannot keep
+// the token holder out. When accepting fails for want of descriptors or memory, the acceptor waits
+// (doubling from `min_backoff` to `max_backoff`) instead of retrying at once.
 //
 // start() and stop() from one thread; the handler and the platform must outlive the server.
 #pragma once
@@ -42,6 +46,9 @@ namespace dz {
 
 struct InvokeServerLimits {
   std::size_t max_connections = 64;
+  std::chrono::milliseconds head_deadline{10'000};
+  std::chrono::milliseconds body_deadline{60'000};
+  std::size_t max_body_bytes = 64 * 1024 * 1024;
   std::chrono::milliseconds min_backoff{100};
   std::chrono::milliseconds max_backoff{1000};
 };
@@ -66,13 +73,19 @@ class InvokeServer {
  private:
   struct Connection {
     std::jthread thread;
-    bool done = false;  // under mutex_; set as the thread's last act
+    // Under mutex_. The thread closes its socket under the lock, so `fd` names it until `done`.
+    int fd = -1;
+    bool authorised = false;  // its request carried the token
+    bool evicted = false;
+    bool done = false;  // set as the thread's last act
   };
 
   void accept_loop();
   // Sleeps for `wait` unless the server stops first; false when it stops.
   bool pause_unless_stopped(std::chrono::milliseconds wait) const;
-  void serve(int fd) const;
+  // Makes room for a waiting connection: ends the oldest one that has not shown the token.
+  void evict_oldest_unauthorised_locked();
+  void serve(int fd, Connection& self);
 
   CommandHandler& handler_;
   Host& platform_;

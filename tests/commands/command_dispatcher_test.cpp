@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/unicode.h"
@@ -177,6 +181,24 @@ TEST_F(Dispatcher, CommandsRunAtOnceSoASlowOneHoldsUpNothing) {
   EXPECT_EQ(invoke(dispatcher_, &platform_, "get_system_info").substr(0, 11), R"({"ok":true,)");
   EXPECT_EQ(slow.envelope.wait_for(0s), std::future_status::timeout) << "the probe still waits";
   EXPECT_EQ(json::parse(slow.wait())["value"]["total_bytes"], 10);
+}
+
+TEST(DispatcherOutOfThreads, ACommandThatGetsNoThreadFailsAndTheProgramGoesOn) {
+  dz::test::ManagerSandbox sandbox;
+  dz::test::FakePlatform platform;
+  std::atomic<bool> refuse{true};
+  dz::CommandDispatcher dispatcher(sandbox.manager, [&refuse](std::function<void()> task) {
+    if (refuse) throw std::system_error(EAGAIN, std::generic_category());
+    std::thread(std::move(task)).detach();
+  });
+  EXPECT_EQ(invoke(dispatcher, &platform, "get_settings"),
+            R"({"ok":false,"error":"command get_settings failed: Resource temporarily )"
+            R"(unavailable"})");
+  EXPECT_EQ(invoke(dispatcher, &platform, "get_system_info").substr(0, 11), R"({"ok":true,)");
+  dispatcher.wait_until_idle();  // the refused command is not counted as running
+
+  refuse = false;
+  EXPECT_EQ(invoke(dispatcher, &platform, "get_all_downloads"), R"({"ok":true,"value":[]})");
 }
 
 }  // namespace
