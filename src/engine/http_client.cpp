@@ -1,6 +1,7 @@
 #include "engine/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/asn1.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -218,14 +219,121 @@ int add_pem(X509_STORE* store, std::string_view pem) {
   return added;
 }
 
-// The built-in roots, parsed once for the process; never freed, since other threads may still
-// verify against it at exit. Lookups in a loaded store are thread-safe. Null only when memory ran
+// The subject of a DER certificate, found by stepping over the fields before it without decoding
+// them. Null when the bytes are not a certificate.
+X509_NAME* subject_of(const std::string& der) {
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  const unsigned char* end = p + der.size();
+  long length = 0;
+  int tag = 0, cls = 0;
+  // Into Certificate, then into TBSCertificate.
+  for (int i = 0; i < 2; ++i) {
+    if (ASN1_get_object(&p, &length, &tag, &cls, end - p) != V_ASN1_CONSTRUCTED ||
+        tag != V_ASN1_SEQUENCE) {
+      return nullptr;
+    }
+    end = p + length;
+  }
+  // Over the version (when present), serial number, signature algorithm, issuer and validity.
+  for (int field = 0; field < 6; ++field) {
+    const unsigned char* at = p;
+    const int kind = ASN1_get_object(&p, &length, &tag, &cls, end - p);
+    if ((kind & 0x80) || (kind & 0x01)) return nullptr;  // malformed, or indefinite length
+    if (field == 0 && !(cls == V_ASN1_CONTEXT_SPECIFIC && tag == 0)) ++field;  // no version
+    if (field == 5) return d2i_X509_NAME(nullptr, &at, (p - at) + length);
+    p += length;
+  }
+  return nullptr;
+}
+
+// The built-in roots, kept as DER until a verification asks for a subject. Decoding a certificate
+// (its public key above all) is what costs, and a process meets only a few of the roots. Built
+// once; read-only afterwards, so any thread may search it.
+class BuiltInRoots {
+ public:
+  explicit BuiltInRoots(std::string_view pem) {
+    if (pem.size() > static_cast<std::size_t>(INT_MAX)) return;
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (!bio) return;
+    char* name = nullptr;
+    char* header = nullptr;
+    unsigned char* data = nullptr;
+    long size = 0;
+    while (PEM_read_bio(bio, &name, &header, &data, &size) == 1) {
+      const std::string_view kind(name);
+      Entry entry;
+      entry.der.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+      entry.with_trust = kind == PEM_STRING_X509_TRUSTED;
+      if (kind == PEM_STRING_X509 || kind == PEM_STRING_X509_OLD || entry.with_trust) {
+        entry.subject = subject_of(entry.der);
+        if (entry.subject) entries_.push_back(std::move(entry));
+      }
+      OPENSSL_free(name);
+      OPENSSL_free(header);
+      OPENSSL_free(data);
+    }
+    BIO_free(bio);
+    ERR_clear_error();  // the end of the text reads as an error
+  }
+
+  // Adds to `store` every built-in root whose subject is `name`, once.
+  void load(X509_STORE* store, const X509_NAME* name) const {
+    for (const Entry& entry : entries_) {
+      if (entry.loaded.load(std::memory_order_acquire) || X509_NAME_cmp(entry.subject, name) != 0) {
+        continue;
+      }
+      const auto* p = reinterpret_cast<const unsigned char*>(entry.der.data());
+      const long size = static_cast<long>(entry.der.size());
+      X509* cert = entry.with_trust ? d2i_X509_AUX(nullptr, &p, size) : d2i_X509(nullptr, &p, size);
+      if (cert) {
+        X509_STORE_add_cert(store, cert);  // a second thread adding the same one changes nothing
+        X509_free(cert);
+      }
+      ERR_clear_error();
+      entry.loaded.store(true, std::memory_order_release);
+    }
+  }
+
+ private:
+  struct Entry {
+    std::string der;
+    X509_NAME* subject = nullptr;  // never freed, like the set
+    bool with_trust = false;       // "TRUSTED CERTIFICATE": carries trust settings
+    mutable std::atomic<bool> loaded{false};
+    Entry() = default;
+    Entry(Entry&& other) noexcept
+        : der(std::move(other.der)), subject(other.subject), with_trust(other.with_trust) {}
+  };
+  std::vector<Entry> entries_;
+};
+
+const BuiltInRoots& built_in_roots() {
+  static const BuiltInRoots& roots = *new BuiltInRoots(embedded::ca_bundle.files.front().stored);
+  return roots;
+}
+
+// The two ways a verification asks the store for certificates by subject (the issuer of a
+// certificate; every certificate of a name): both load the built-in roots of that name first.
+int get_issuer(X509** issuer, X509_STORE_CTX* ctx, X509* cert) {
+  built_in_roots().load(X509_STORE_CTX_get0_store(ctx), X509_get_issuer_name(cert));
+  return X509_STORE_CTX_get1_issuer(issuer, ctx, cert);
+}
+
+STACK_OF(X509) * lookup_certs(X509_STORE_CTX* ctx, const X509_NAME* name) {
+  built_in_roots().load(X509_STORE_CTX_get0_store(ctx), name);
+  return X509_STORE_CTX_get1_certs(ctx, name);
+}
+
+// The trusted roots of the process, one store for every TLS connection; never freed, since other
+// threads may still verify against it at exit. Lookups are thread-safe. Null only when memory ran
 // out, and then every certificate fails to verify.
 X509_STORE* trusted_roots() {
   static X509_STORE* const store = [] {
     X509_STORE* roots = X509_STORE_new();
     if (!roots) return roots;
-    add_pem(roots, embedded::ca_bundle.files.front().stored);
+    built_in_roots();
+    X509_STORE_set_get_issuer(roots, get_issuer);
+    X509_STORE_set_lookup_certs(roots, lookup_certs);
     // The flags curl gives the store it would fill itself: build the chain from the trusted
     // certificates first, and let any trusted certificate end a chain.
     X509_STORE_set_flags(roots, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
