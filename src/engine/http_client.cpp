@@ -198,12 +198,23 @@ size_t write_callback(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// Drops the notes OpenSSL leaves on this thread's error queue meanwhile (the end of a PEM text
+// reads as an error), and only those: curl reads that queue to explain a failed handshake.
+class ErrorMark {
+ public:
+  ErrorMark() { ERR_set_mark(); }
+  ~ErrorMark() { ERR_pop_to_mark(); }
+  ErrorMark(const ErrorMark&) = delete;
+  ErrorMark& operator=(const ErrorMark&) = delete;
+};
+
 // Adds every certificate (and revocation list) of a PEM text to `store`; the number of
 // certificates taken.
 int add_pem(X509_STORE* store, std::string_view pem) {
   if (pem.empty() || pem.size() > static_cast<std::size_t>(INT_MAX)) return 0;
   BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
   if (!bio) return 0;
+  const ErrorMark mark;
   STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
   BIO_free(bio);
   int added = 0;
@@ -215,7 +226,6 @@ int add_pem(X509_STORE* store, std::string_view pem) {
     }
     sk_X509_INFO_pop_free(infos, X509_INFO_free);
   }
-  ERR_clear_error();  // leave curl a clean error queue on this thread
   return added;
 }
 
@@ -255,6 +265,7 @@ class BuiltInRoots {
     if (pem.size() > static_cast<std::size_t>(INT_MAX)) return;
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     if (!bio) return;
+    const ErrorMark mark;
     char* name = nullptr;
     char* header = nullptr;
     unsigned char* data = nullptr;
@@ -273,11 +284,11 @@ class BuiltInRoots {
       OPENSSL_free(data);
     }
     BIO_free(bio);
-    ERR_clear_error();  // the end of the text reads as an error
   }
 
   // Adds to `store` every built-in root whose subject is `name`, once.
   void load(X509_STORE* store, const X509_NAME* name) const {
+    const ErrorMark mark;
     for (const Entry& entry : entries_) {
       if (entry.loaded.load(std::memory_order_acquire) || X509_NAME_cmp(entry.subject, name) != 0) {
         continue;
@@ -289,7 +300,6 @@ class BuiltInRoots {
         X509_STORE_add_cert(store, cert);  // a second thread adding the same one changes nothing
         X509_free(cert);
       }
-      ERR_clear_error();
       entry.loaded.store(true, std::memory_order_release);
     }
   }
