@@ -3,7 +3,8 @@
 //
 //   dz_fetch URL FOLDER [--chunks N] [--limit KIB_PER_S] [--name FILE]
 //
-// Exit status 0 when the download ended Completed. The manager keeps its state in a temporary
+// With DZ_BENCH_ROOTS=FILE the PEM roots in FILE are trusted too (bench_roots.h). Exit status 0
+// when the download ended Completed. The manager keeps its state in a temporary
 // data directory that is removed afterwards.
 #include <unistd.h>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_roots.h"
 #include "download_manager/download_manager.h"
 #include "support/manager_access.h"
 
@@ -26,6 +28,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
+  if (!dz::bench::trust_bench_roots()) return 2;
   dz::AddDownloadRequest request;
   request.url = argv[1];
   request.save_dir = argv[2];

@@ -7,7 +7,8 @@
 // LIST holds one URL a line. Prints "add_seconds=A transfer_seconds=T max_poll_ms=P": the adds
 // (probes included), the transfers from the start of the queue until every download ended, and
 // the longest copy of the whole list taken every 100 ms meanwhile (what the page's poll waits
-// for). Exit status 0 when every download ended Completed. The manager keeps its state in a
+// for). With DZ_BENCH_ROOTS=FILE the PEM roots in FILE are trusted too (bench_roots.h). Exit
+// status 0 when every download ended Completed. The manager keeps its state in a
 // temporary data directory that is removed afterwards.
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_roots.h"
 #include "download_manager/download_manager.h"
 #include "support/manager_access.h"
 
@@ -34,6 +36,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
+  if (!dz::bench::trust_bench_roots()) return 2;
   std::uint64_t concurrent = 5;
   std::optional<std::uint64_t> chunks;
   for (int i = 3; i + 1 < argc; i += 2) {

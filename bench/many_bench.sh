@@ -7,6 +7,7 @@
 #   3. 20 downloads of $BIG_MIB MiB at once, 32 chunks each: ours alone, with the longest copy of
 #      the list a poll waited for meanwhile.
 # MANY=path runs another build of dz_many (no build then). Everything lives under $BENCH_DIR (default /tmp/dz-many-bench); nginx is stopped on exit.
+# SCHEME=https serves the files over TLS instead, under a test root that both tools are told to trust.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -29,8 +30,17 @@ mkdir -p "$work/out"
 source "$root/bench/serve_files.sh"
 for ((i = 0; i < small_count; i++)); do random_file "$work/www/small/f$i.bin" 1048576; done
 for ((i = 0; i < 20; i++)); do random_file "$work/www/big/b$i.bin" $((big_mib * 1048576)); done
-serve_files "$work" "$port"
-base=http://127.0.0.1:$port
+scheme=${SCHEME:-http}
+serve_files "$work" "$port" "" "$scheme"
+base=$scheme://127.0.0.1:$port
+if [[ $scheme == https ]]; then
+  export DZ_BENCH_ROOTS=$work/tls/root.pem
+  # aria2c on PATH told to trust the test root, so the command lines stay as they are.
+  mkdir -p "$work/bin"
+  printf '#!/bin/sh\nexec %s --ca-certificate=%s "$@"\n' "$(command -v aria2c)" "$DZ_BENCH_ROOTS" >"$work/bin/aria2c"
+  chmod +x "$work/bin/aria2c"
+  PATH=$work/bin:$PATH
+fi
 
 : >"$work/small.list"
 for ((i = 0; i < small_count; i++)); do echo "$base/small/f$i.bin" >>"$work/small.list"; done

@@ -42,7 +42,7 @@ class ChunkKind final : public StreamKind {
     if (head.status != 206) return Setback::Refused;
     // Bytes of another range, or of a file of another size, must not land in this one.
     if (auto value = head.header("Content-Range")) attempt.served = parse_content_range(*value);
-    if (!content_range_fits(attempt.served, counters_.position, context_.run.total_bytes)) {
+    if (!content_range_fits(attempt.served, counters_.position, end_, context_.run.total_bytes)) {
       return Setback::WrongRange;
     }
     return std::nullopt;

@@ -53,10 +53,12 @@ std::optional<ContentRange> parse_content_range(std::string_view value) {
   return range;
 }
 
-bool content_range_fits(const std::optional<ContentRange>& header, std::uint64_t position,
-                        std::uint64_t total_bytes) {
-  if (!header || header->first != position) return false;
-  return total_bytes == 0 || !header->complete || *header->complete == total_bytes;
+bool content_range_fits(const std::optional<ContentRange>& header, std::uint64_t first,
+                        std::optional<std::uint64_t> last, std::uint64_t total_bytes) {
+  if (!header || header->first != first) return false;
+  if (total_bytes > 0 && header->complete && *header->complete != total_bytes) return false;
+  if (!last && total_bytes > 0) last = total_bytes - 1;
+  return !last || header->last == *last;
 }
 
 std::string describe_content_range(const std::optional<ContentRange>& header) {

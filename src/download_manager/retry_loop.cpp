@@ -37,6 +37,9 @@ LoopResult run_attempts(const TransferContext& context, const TargetFile& file,
     return std::nullopt;
   };
 
+  // An answer that does not fit the request may be a leftover waiting on a kept connection: the
+  // next attempt opens a new one.
+  bool mismatched = false;
   for (;;) {
     if (kind.finished()) return {LoopEnd::Finished, {}};
     if (auto text = kind.precondition()) return {LoopEnd::Failed, std::move(*text)};
@@ -44,6 +47,7 @@ LoopResult run_attempts(const TransferContext& context, const TargetFile& file,
 
     Attempt attempt;
     attempt.request = kind.request();
+    attempt.request.fresh_connection = mismatched;
     std::optional<Setback> setback;
     HttpHandler handler;
     handler.on_response = [&](const HttpResponseHead& head) {
@@ -74,6 +78,7 @@ LoopResult run_attempts(const TransferContext& context, const TargetFile& file,
 
     const HttpResult result = context.client.perform(attempt.request, handler, stop);
 
+    mismatched = setback == Setback::WrongRange;
     if (setback) {
       if (auto end = setback_end(*setback, attempt)) return std::move(*end);
       continue;

@@ -19,7 +19,7 @@ namespace dz {
 enum class Setback {
   Busy,           // 429 or 5xx: retried after the busy wait
   Refused,        // a status the kind cannot use: fails at once
-  WrongRange,     // the answer is not the asked range of this file: retried
+  WrongRange,     // the answer is not the asked range of this file: retried, on a new connection
   Overrun,        // a block reaches past what the stream may write: fails at once
   Oversized,      // a block reaches past the announced size: retried
   WriteError,     // writing failed: fails at once

@@ -51,9 +51,11 @@ class SingleKind final : public StreamKind {
   std::optional<Setback> judge_head(const HttpResponseHead& head, Attempt& attempt) override {
     if (head.status < 200 || head.status > 299) return Setback::Refused;
     if (head.status == 206) {
-      // Bytes of another range, or of a file of another size, must not land in this one.
+      // Bytes of another range, or of a file of another size, must not land in this one; nor
+      // must a part answer to a request that asked for no range (the leftover of another one).
       if (auto value = head.header("Content-Range")) attempt.served = parse_content_range(*value);
-      if (!content_range_fits(attempt.served, counters_.position, total_)) {
+      if (attempt.request.range.empty() ||
+          !content_range_fits(attempt.served, counters_.position, std::nullopt, total_)) {
         return Setback::WrongRange;
       }
     }
@@ -86,10 +88,12 @@ class SingleKind final : public StreamKind {
       case Setback::Refused:
         return "Server returned HTTP " + http_status_text(attempt.status);
       case Setback::WrongRange:
-        return "Server sent the wrong range after " + retries + ": asked for bytes " +
-               std::to_string(counters_.position) + "-" +
-               (total_ > 0 ? " of " + std::to_string(total_) : "") + ", got " +
-               describe_content_range(attempt.served);
+        return "Server sent the wrong range after " + retries + ": asked for " +
+               (attempt.request.range.empty()
+                    ? std::string("the whole file")
+                    : "bytes " + attempt.request.range +
+                          (total_ > 0 ? " of " + std::to_string(total_) : "")) +
+               ", got " + describe_content_range(attempt.served);
       case Setback::Overrun:
       case Setback::Oversized:
         return "Server sent more than the announced " + std::to_string(total_) + " bytes after " +

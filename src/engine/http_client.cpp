@@ -1,13 +1,19 @@
 #include "engine/http_client.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <openssl/asn1.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "base/ascii.h"
@@ -192,34 +198,212 @@ size_t write_callback(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-// The trusted roots as a file of this process alone (sealed, in memory), or "" when none can be
-// made. curl copies a root blob into every connection it opens (over 200 KiB, for plain HTTP
-// too, where a redirect may lead to HTTPS); of a file it keeps only the name.
-const std::string& roots_file() {
-  static const std::string path = [] {
-    const std::string_view roots = embedded::ca_bundle.files.front().stored;
-    const int fd = ::memfd_create("trusted-roots", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return std::string();
-    std::size_t written = 0;
-    while (written < roots.size()) {
-      const ssize_t n = ::write(fd, roots.data() + written, roots.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      written += static_cast<std::size_t>(n);
+// Drops the notes OpenSSL leaves on this thread's error queue meanwhile (the end of a PEM text
+// reads as an error), and only those: curl reads that queue to explain a failed handshake.
+class ErrorMark {
+ public:
+  ErrorMark() { ERR_set_mark(); }
+  ~ErrorMark() { ERR_pop_to_mark(); }
+  ErrorMark(const ErrorMark&) = delete;
+  ErrorMark& operator=(const ErrorMark&) = delete;
+};
+
+// Adds every certificate (and revocation list) of a PEM text to `store`; the number of
+// certificates taken.
+int add_pem(X509_STORE* store, std::string_view pem) {
+  if (pem.empty() || pem.size() > static_cast<std::size_t>(INT_MAX)) return 0;
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (!bio) return 0;
+  const ErrorMark mark;
+  STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  int added = 0;
+  if (infos) {
+    for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+      const X509_INFO* info = sk_X509_INFO_value(infos, i);
+      if (info->x509 && X509_STORE_add_cert(store, info->x509) == 1) ++added;
+      if (info->crl) X509_STORE_add_crl(store, info->crl);
     }
-    if (written != roots.size() ||
-        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-      ::close(fd);
-      return std::string();
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  }
+  return added;
+}
+
+// The subject of a DER certificate, found by stepping over the fields before it without decoding
+// them. Null when the bytes are not a certificate.
+X509_NAME* subject_of(const std::string& der) {
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  const unsigned char* end = p + der.size();
+  long length = 0;
+  int tag = 0, cls = 0;
+  // Into Certificate, then into TBSCertificate.
+  for (int i = 0; i < 2; ++i) {
+    if (ASN1_get_object(&p, &length, &tag, &cls, end - p) != V_ASN1_CONSTRUCTED ||
+        tag != V_ASN1_SEQUENCE) {
+      return nullptr;
     }
-    std::string name = "/proc/self/fd/" + std::to_string(fd);
-    if (::access(name.c_str(), R_OK) != 0) {
-      ::close(fd);
-      return std::string();
+    end = p + length;
+  }
+  // Over the version (when present), serial number, signature algorithm, issuer and validity.
+  for (int field = 0; field < 6; ++field) {
+    const unsigned char* at = p;
+    const int kind = ASN1_get_object(&p, &length, &tag, &cls, end - p);
+    if ((kind & 0x80) || (kind & 0x01)) return nullptr;  // malformed, or indefinite length
+    if (field == 0 && !(cls == V_ASN1_CONTEXT_SPECIFIC && tag == 0)) ++field;  // no version
+    if (field == 5) return d2i_X509_NAME(nullptr, &at, (p - at) + length);
+    p += length;
+  }
+  return nullptr;
+}
+
+// The built-in roots, kept as DER until a verification asks for a subject. Decoding a certificate
+// (its public key above all) is what costs, and a process meets only a few of the roots. Built
+// once; read-only afterwards, so any thread may search it.
+class BuiltInRoots {
+ public:
+  explicit BuiltInRoots(std::string_view pem) {
+    if (pem.size() > static_cast<std::size_t>(INT_MAX)) return;
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (!bio) return;
+    const ErrorMark mark;
+    char* name = nullptr;
+    char* header = nullptr;
+    unsigned char* data = nullptr;
+    long size = 0;
+    while (PEM_read_bio(bio, &name, &header, &data, &size) == 1) {
+      const std::string_view kind(name);
+      Entry entry;
+      entry.der.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+      entry.with_trust = kind == PEM_STRING_X509_TRUSTED;
+      if (kind == PEM_STRING_X509 || kind == PEM_STRING_X509_OLD || entry.with_trust) {
+        entry.subject = subject_of(entry.der);
+        if (entry.subject) entries_.push_back(std::move(entry));
+      }
+      OPENSSL_free(name);
+      OPENSSL_free(header);
+      OPENSSL_free(data);
     }
-    return name;  // open for the life of the process
+    BIO_free(bio);
+  }
+
+  // Adds to `store` every built-in root whose subject is `name`, once.
+  void load(X509_STORE* store, const X509_NAME* name) const {
+    const ErrorMark mark;
+    for (const Entry& entry : entries_) {
+      if (entry.loaded.load(std::memory_order_acquire) || X509_NAME_cmp(entry.subject, name) != 0) {
+        continue;
+      }
+      const auto* p = reinterpret_cast<const unsigned char*>(entry.der.data());
+      const long size = static_cast<long>(entry.der.size());
+      X509* cert = entry.with_trust ? d2i_X509_AUX(nullptr, &p, size) : d2i_X509(nullptr, &p, size);
+      if (cert) {
+        X509_STORE_add_cert(store, cert);  // a second thread adding the same one changes nothing
+        X509_free(cert);
+      }
+      entry.loaded.store(true, std::memory_order_release);
+    }
+  }
+
+ private:
+  struct Entry {
+    std::string der;
+    X509_NAME* subject = nullptr;  // never freed, like the set
+    bool with_trust = false;       // "TRUSTED CERTIFICATE": carries trust settings
+    mutable std::atomic<bool> loaded{false};
+    Entry() = default;
+    Entry(Entry&& other) noexcept
+        : der(std::move(other.der)), subject(other.subject), with_trust(other.with_trust) {}
+  };
+  std::vector<Entry> entries_;
+};
+
+const BuiltInRoots& built_in_roots() {
+  static const BuiltInRoots& roots = *new BuiltInRoots(embedded::ca_bundle.files.front().stored);
+  return roots;
+}
+
+// The two ways a verification asks the store for certificates by subject (the issuer of a
+// certificate; every certificate of a name): both load the built-in roots of that name first.
+int get_issuer(X509** issuer, X509_STORE_CTX* ctx, X509* cert) {
+  built_in_roots().load(X509_STORE_CTX_get0_store(ctx), X509_get_issuer_name(cert));
+  return X509_STORE_CTX_get1_issuer(issuer, ctx, cert);
+}
+
+STACK_OF(X509) * lookup_certs(X509_STORE_CTX* ctx, const X509_NAME* name) {
+  built_in_roots().load(X509_STORE_CTX_get0_store(ctx), name);
+  return X509_STORE_CTX_get1_certs(ctx, name);
+}
+
+// The trusted roots of the process, one store for every TLS connection; never freed, since other
+// threads may still verify against it at exit. Lookups are thread-safe. Null only when memory ran
+// out, and then every certificate fails to verify.
+X509_STORE* trusted_roots() {
+  static X509_STORE* const store = [] {
+    X509_STORE* roots = X509_STORE_new();
+    if (!roots) return roots;
+    built_in_roots();
+    X509_STORE_set_get_issuer(roots, get_issuer);
+    X509_STORE_set_lookup_certs(roots, lookup_certs);
+    // The flags curl gives the store it would fill itself: build the chain from the trusted
+    // certificates first, and let any trusted certificate end a chain.
+    X509_STORE_set_flags(roots, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+    return roots;
   }();
-  return path;
+  return store;
+}
+
+// Called by curl for every new TLS connection, after it set up the connection's context and
+// before the handshake: the context takes a reference to the shared store instead of its own.
+CURLcode use_trusted_roots(CURL*, void* ssl_ctx, void*) {
+  X509_STORE* roots = trusted_roots();
+  if (!roots) return CURLE_SSL_CACERT_BADFILE;
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), roots);
+  return CURLE_OK;
+}
+
+// TLS sessions shared by every handle of the process, so that a new connection to a host resumes
+// the session another connection made instead of a full handshake. Never freed, like the roots.
+class SessionShare {
+ public:
+  SessionShare() : share_(curl_share_init()) {
+    if (!share_) return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    if (curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+      curl_share_cleanup(share_);
+      share_ = nullptr;
+    }
+  }
+  CURLSH* get() const { return share_; }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<SessionShare*>(user)->mutexes_[index(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<SessionShare*>(user)->mutexes_[index(data)].unlock();
+  }
+  static std::size_t index(curl_lock_data data) {
+    return std::min<std::size_t>(static_cast<std::size_t>(data), CURL_LOCK_DATA_LAST);
+  }
+
+  CURLSH* share_;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST + 1> mutexes_;
+};
+
+CURLSH* shared_sessions() {
+  static SessionShare& share = *new SessionShare;
+  return share.get();
+}
+
+// Whether bytes (or the end of the stream) wait on a kept connection between requests: nothing
+// was asked on it, so they are the tail of an answer that ran past its end.
+bool has_unread_bytes(curl_socket_t socket) {
+  if (socket == CURL_SOCKET_BAD) return false;
+  char byte;
+  const ssize_t n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 std::string duration_text(std::chrono::milliseconds ms) {
@@ -228,10 +412,11 @@ std::string duration_text(std::chrono::milliseconds ms) {
 
 }  // namespace
 
-// One curl easy handle and the multi handle that drives it (and keeps its connections).
+// One curl easy handle and the multi handle that drives it and keeps its one idle connection.
 struct HttpClient::Slot {
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
+  curl_socket_t socket = CURL_SOCKET_BAD;  // of the kept connection, between requests
 };
 
 void HttpClient::SlotDeleter::operator()(Slot* slot) const {
@@ -257,22 +442,29 @@ HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options))
 HttpClient::~HttpClient() = default;
 
 HttpClient::SlotPtr HttpClient::take_slot() const {
-  {
-    std::lock_guard lock(pool_mutex_);
-    if (!pool_.empty()) {
-      SlotPtr slot = std::move(pool_.back());
+  for (;;) {
+    SlotPtr slot;
+    {
+      std::lock_guard lock(pool_mutex_);
+      if (pool_.empty()) break;
+      slot = std::move(pool_.back());
       pool_.pop_back();
-      return slot;
     }
+    if (!has_unread_bytes(slot->socket)) return slot;
+    // Else dropped here, outside the lock, and its connection with it.
   }
   SlotPtr slot(new Slot);
   slot->multi = curl_multi_init();
   slot->easy = curl_easy_init();
   if (!slot->multi || !slot->easy) return nullptr;
+  // One connection per slot, so the one whose socket is known is the only one kept.
+  curl_multi_setopt(slot->multi, CURLMOPT_MAXCONNECTS, 1L);
+  if (CURLSH* share = shared_sessions()) curl_easy_setopt(slot->easy, CURLOPT_SHARE, share);
   return slot;
 }
 
 void HttpClient::give_back(SlotPtr slot) const {
+  if (has_unread_bytes(slot->socket)) return;
   std::lock_guard lock(pool_mutex_);
   if (pool_.size() < options_.max_idle_connections) pool_.push_back(std::move(slot));
 }
@@ -297,6 +489,7 @@ HttpResult HttpClient::perform(const HttpRequest& request, const HttpHandler& ha
   }
   CURL* easy = slot->easy;
   CURLM* multi = slot->multi;
+  slot->socket = CURL_SOCKET_BAD;
 
   const InFlight in_flight;
   Transfer t;
@@ -328,21 +521,22 @@ HttpResult HttpClient::perform(const HttpRequest& request, const HttpHandler& ha
   if (!options_.user_agent.empty()) {
     curl_easy_setopt(easy, CURLOPT_USERAGENT, options_.user_agent.c_str());
   }
+  // No roots for curl to load: every TLS connection gets the shared store instead. A curl whose
+  // TLS library is not OpenSSL takes the roots as a blob, copied and parsed per connection.
+  curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
   const std::string_view roots = embedded::ca_bundle.files.front().stored;
   curl_blob ca{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
-  if (const std::string& file = roots_file(); !file.empty()) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, file.c_str());
-  } else {
+  if (curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, use_trusted_roots) != CURLE_OK) {
     curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &ca);
-    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
   }
-  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(t.buffer_bytes));
   if (request.method == HttpMethod::Head) curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   if (!request.range.empty()) curl_easy_setopt(easy, CURLOPT_RANGE, request.range.c_str());
+  if (request.fresh_connection) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, prereq_callback);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, header_callback);
@@ -405,6 +599,11 @@ HttpResult HttpClient::perform(const HttpRequest& request, const HttpHandler& ha
       curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
     }
   }
+  if (done && code == CURLE_OK && !t.stopped_by_caller) {
+    // The connection curl keeps, if it keeps one, to check for unasked bytes before its reuse.
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK) slot->socket = socket;
+  }
   curl_multi_remove_handle(multi, easy);
 
   result.response = t.final_head;
@@ -426,6 +625,11 @@ HttpResult HttpClient::perform(const HttpRequest& request, const HttpHandler& ha
   // itself when the handle is removed, so the slot stays reusable.
   give_back(std::move(slot));
   return result;
+}
+
+bool trust_additional_roots(std::string_view pem) {
+  X509_STORE* roots = trusted_roots();
+  return roots && add_pem(roots, pem) > 0;
 }
 
 std::string http_status_text(long status) {

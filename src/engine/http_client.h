@@ -17,7 +17,14 @@
 //
 // Thread-safety: one HttpClient may be shared (e.g. through shared_ptr) by many threads that call
 // perform() at once; each request gets its own curl handle, taken from a small pool that keeps
-// idle connections for reuse. Callbacks run on the thread that called perform().
+// idle connections for reuse. A kept connection on which bytes arrived that no request asked for
+// is closed, never reused: the next request would take them for its answer. Callbacks run on the
+// thread that called perform().
+//
+// TLS: the trusted roots are parsed once per process into one certificate store that every TLS
+// connection of every client shares, and the TLS sessions of a host are shared between
+// connections, so a new connection costs neither a parse of the roots nor, mostly, a full
+// handshake.
 #pragma once
 
 #include <chrono>
@@ -55,6 +62,7 @@ struct HttpRequest {
   HttpMethod method = HttpMethod::Get;
   std::string url{};    // as the user gave it; parsed and normalised before it is sent
   std::string range{};  // "first-last" or "first-", sent as "Range: bytes=..."; empty: none
+  bool fresh_connection = false;  // true: never on a kept connection
 };
 
 // Status and headers of the final response. Header names keep their case; values are the raw
@@ -111,6 +119,11 @@ class HttpClient {
   mutable std::mutex pool_mutex_;
   mutable std::vector<SlotPtr> pool_;
 };
+
+// Adds the certificates of a PEM text to the trusted roots of every client in this process, for
+// benchmarks and tests that serve HTTPS on loopback under a root of their own; the program never
+// calls it. False when the text holds no certificate. Any thread, at any time.
+bool trust_additional_roots(std::string_view pem);
 
 // "404 Not Found": the code and its standard reason phrase, or "599 <unknown status code>".
 std::string http_status_text(long status);

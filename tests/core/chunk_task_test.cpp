@@ -172,6 +172,29 @@ TEST_F(ChunkTask, WrongRangeTextNamesTheAskedAndTheServedRange) {
   EXPECT_EQ(file(), pattern_bytes(0, 1000) + std::string(1000, '\0'));
 }
 
+TEST_F(ChunkTask, ALeftoverAnswerAheadOfTheRealOneIsNeverWritten) {
+  // Chunk 1 (0..999) is the only one left. Its first answer is preceded by the complete answer
+  // to another request for bytes 0-99 of this very file: right start, right size, fewer bytes.
+  const std::string leftover =
+      "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/2000\r\nContent-Length: "
+      "100\r\n\r\n" +
+      std::string(100, 'x');
+  server_.route("/f", Route{.get = {Reply{.pattern_size = 2000, .sent_before = leftover},
+                                    Reply{.pattern_size = 2000}}});
+  dz::test::write_file(target(), std::string(1000, '\0') + pattern_bytes(1000, 1000));
+  prepare("/f", 2000, 2);
+  item_.file_created = true;
+  item_.chunks[1].current_byte = 2000;
+  item_.chunks[1].status = ChunkStatus::Completed;
+  store();
+  run();
+
+  EXPECT_EQ(current().status, DownloadStatus::Completed) << current().error_message.value_or("");
+  EXPECT_EQ(file(), pattern_bytes(0, 2000));
+  ASSERT_EQ(server_.requests("/f").size(), 2u);
+  EXPECT_EQ(server_.requests("/f")[1].range.value_or(""), "bytes=0-999");
+}
+
 TEST_F(ChunkTask, ShortBodiesCountFromTheResumePosition) {
   // Chunk 1 resumes at 500 of 0..999; chunk 2 is done.
   server_.route(

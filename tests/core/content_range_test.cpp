@@ -43,26 +43,33 @@ TEST(ContentRange, ParsesOneSatisfiedRangeOrNothing) {
   }
 }
 
-TEST(ContentRange, FitsOnlyTheAskedStartOfAFileOfTheKnownSize) {
+TEST(ContentRange, FitsOnlyTheAskedBytesOfAFileOfTheKnownSize) {
   struct Case {
     std::optional<ContentRange> served;
-    std::uint64_t position;
+    std::uint64_t first;
+    std::optional<std::uint64_t> last;  // absent: to the end
     std::uint64_t total;
     bool fits;
   };
   const Case cases[] = {
-      {ContentRange{100, 199, 1000}, 100, 1000, true},
-      {ContentRange{100, 150, 1000}, 100, 1000, true},  // fewer bytes: the rest is asked again
-      {ContentRange{100, 199, std::nullopt}, 100, 1000, true},
-      {ContentRange{100, 199, 5000}, 100, 0, true},  // size unknown
-      {ContentRange{0, 99, 1000}, 100, 1000, false},
-      {ContentRange{101, 199, 1000}, 100, 1000, false},
-      {ContentRange{100, 199, 1001}, 100, 1000, false},
-      {std::nullopt, 100, 1000, false},
+      {ContentRange{100, 199, 1000}, 100, 199, 1000, true},
+      {ContentRange{100, 999, 1000}, 100, std::nullopt, 1000, true},
+      {ContentRange{100, 199, std::nullopt}, 100, 199, 1000, true},
+      {ContentRange{100, 199, 5000}, 100, 199, 0, true},           // size unknown
+      {ContentRange{100, 199, 5000}, 100, std::nullopt, 0, true},  // to an unknown end
+      // Fewer or more bytes than asked: as likely the leftover answer to another request.
+      {ContentRange{100, 150, 1000}, 100, 199, 1000, false},
+      {ContentRange{100, 250, 1000}, 100, 199, 1000, false},
+      {ContentRange{100, 998, 1000}, 100, std::nullopt, 1000, false},
+      {ContentRange{0, 99, 1000}, 100, 199, 1000, false},
+      {ContentRange{101, 199, 1000}, 100, 199, 1000, false},
+      {ContentRange{100, 199, 1001}, 100, 199, 1000, false},
+      {std::nullopt, 100, 199, 1000, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(dz::content_range_fits(c.served, c.position, c.total), c.fits)
-        << dz::describe_content_range(c.served) << " for " << c.position << " of " << c.total;
+    EXPECT_EQ(dz::content_range_fits(c.served, c.first, c.last, c.total), c.fits)
+        << dz::describe_content_range(c.served) << " for " << c.first << "-"
+        << (c.last ? std::to_string(*c.last) : "") << " of " << c.total;
   }
   EXPECT_EQ(dz::describe_content_range(ContentRange{0, 9, std::nullopt}), "bytes 0-9/*");
   EXPECT_EQ(dz::describe_content_range(std::nullopt), "no usable Content-Range");

@@ -340,6 +340,37 @@ TEST(HttpClient, ReusesConnectionsAndServesManyThreadsAtOnce) {
   EXPECT_EQ(exact.load(), kThreads);
 }
 
+TEST(HttpClient, AKeptConnectionWithBytesNobodyAskedForIsNotReused) {
+  FixtureServer server;
+  server.serve("/a", {.body = "first"});
+  server.serve("/b", {.body = "second"});
+  HttpClient client(test_options());
+  ASSERT_TRUE(fetch(client, {.url = server.url("/a")}).result.completed());
+
+  // A complete answer after the real one, as a lying server sends it: were the connection
+  // reused, it would be taken for the answer to the next request.
+  const std::string stale =
+      "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-5/6\r\nContent-Length: 6\r\n\r\n"
+      "stale!";
+  ASSERT_EQ(server.send_unasked(stale), 1u);
+  const Fetch b = fetch(client, {.url = server.url("/b")});
+  ASSERT_TRUE(b.result.completed()) << b.result.error;
+  EXPECT_EQ(b.result.response->status, 200);
+  EXPECT_EQ(b.body, "second");
+  EXPECT_EQ(server.connections(), 2u);
+}
+
+TEST(HttpClient, AFreshConnectionRequestLeavesTheKeptOneAlone) {
+  FixtureServer server;
+  server.serve("/a", {.body = "a"});
+  HttpClient client(test_options());
+  ASSERT_TRUE(client.perform({.url = server.url("/a")}).completed());
+  ASSERT_TRUE(client.perform({.url = server.url("/a"), .fresh_connection = true}).completed());
+  EXPECT_EQ(server.connections(), 2u);
+  ASSERT_TRUE(client.perform({.url = server.url("/a")}).completed());
+  EXPECT_EQ(server.connections(), 2u);
+}
+
 TEST(HttpClient, RefusesAServerCertificateNoBuiltInRootVouchesFor) {
   dz::test::TlsListener listener;
   HttpClient client(test_options());
@@ -349,6 +380,33 @@ TEST(HttpClient, RefusesAServerCertificateNoBuiltInRootVouchesFor) {
   // A verdict on the certificate: the built-in roots were read (a roots file curl cannot read
   // fails every HTTPS request with "error setting certificate file" instead).
   EXPECT_NE(r.error.find("certificate problem"), std::string::npos) << r.error;
+}
+
+TEST(HttpClient, ChecksCertificatesAgainstTheSharedRootsAndResumesSessions) {
+  using Kind = dz::test::TlsListener::Kind;
+  dz::test::TlsListener trusted(Kind::Trusted);
+  dz::test::TlsListener other_name(Kind::OtherName);
+  ASSERT_TRUE(dz::trust_additional_roots(trusted.root_pem()));
+  ASSERT_TRUE(dz::trust_additional_roots(other_name.root_pem()));
+  EXPECT_FALSE(dz::trust_additional_roots("no certificate here"));
+  HttpClient client(test_options());
+
+  const Fetch first = fetch(client, {.url = trusted.url("/file")});
+  ASSERT_TRUE(first.result.completed()) << first.result.error;
+  EXPECT_EQ(first.body, "ok");
+  // Every answer closes its connection, so each request makes a new one; from another client
+  // too, the session of the first is taken up again.
+  HttpClient another(test_options());
+  const Fetch second = fetch(another, {.url = trusted.url("/file")});
+  ASSERT_TRUE(second.result.completed()) << second.result.error;
+  EXPECT_EQ(trusted.handshakes(), 2);
+  EXPECT_EQ(trusted.resumed(), 1);
+
+  // A trusted root does not make a certificate for another name acceptable.
+  const HttpResult wrong_name = client.perform({.url = other_name.url("/file")});
+  EXPECT_TRUE(wrong_name.failed());
+  EXPECT_FALSE(wrong_name.response);
+  EXPECT_NE(wrong_name.error.find("127.0.0.1"), std::string::npos) << wrong_name.error;
 }
 
 TEST(HttpStatusText, UsesTheStandardReasonPhrase) {

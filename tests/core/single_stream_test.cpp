@@ -148,6 +148,57 @@ TEST_F(SingleStream, ResumeAnsweredWithAnotherRangeIsRetriedAndNeverWritten) {
   }
 }
 
+// A complete part answer of `size` bytes 'x' claiming bytes 0 to size - 1 of `complete`: the
+// leftover of another request, waiting on a connection ahead of the real answer.
+std::string leftover_answer(std::uint64_t size, std::uint64_t complete) {
+  return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-" + std::to_string(size - 1) +
+         "/" + std::to_string(complete) + "\r\nContent-Length: " + std::to_string(size) +
+         "\r\n\r\n" + std::string(size, 'x');
+}
+
+TEST_F(SingleStream, AnAnswerThatDoesNotFitTheRequestIsRetriedAndNeverWritten) {
+  constexpr std::uint64_t kSize = 5000;
+  struct Case {
+    const char* name;
+    std::uint64_t total;  // as the download knows it
+    std::string leftover;
+  };
+  const Case cases[] = {
+      {"part answer to a request without a range, size unknown", 0, leftover_answer(100, 100)},
+      {"part answer to a request without a range, same size", kSize, leftover_answer(100, kSize)},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/f" + std::to_string(n++);
+    server_.route(path, Route{.get = {Reply{.pattern_size = kSize, .sent_before = c.leftover},
+                                      patterned(kSize)}});
+    fs::remove(target());
+    prepare(path, c.total, 1, c.total > 0);
+    run();
+
+    const auto d = current();
+    EXPECT_EQ(d.status, DownloadStatus::Completed)
+        << c.name << ": " << d.error_message.value_or("");
+    EXPECT_EQ(file(), pattern_bytes(0, kSize)) << c.name;
+    const auto requests = server_.requests(path);
+    ASSERT_EQ(requests.size(), 2u) << c.name;
+    for (const auto& r : requests) EXPECT_FALSE(r.range) << c.name;
+  }
+
+  // Retried on new connections until the retries are used up: the text names both sides.
+  server_.serve("/always",
+                Reply{.pattern_size = kSize, .sent_before = leftover_answer(100, kSize)});
+  fs::remove(target());
+  prepare("/always", kSize, 1);
+  run();
+  EXPECT_EQ(current().status, DownloadStatus::Failed);
+  EXPECT_EQ(current().error_message.value_or(""),
+            "Server sent the wrong range after 5 retries: asked for the whole file, got bytes "
+            "0-99/5000");
+  EXPECT_EQ(server_.requests("/always").size(), 6u);
+  EXPECT_EQ(file(), "");
+}
+
 TEST_F(SingleStream, ResumeIntoMissingFileRestartsFromZero) {
   constexpr std::uint64_t kSize = 200'000;
   for (std::uint64_t total : {kSize, std::uint64_t{0}}) {

@@ -1,10 +1,12 @@
 #include "support/fixture_server.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -224,6 +226,24 @@ std::size_t FixtureServer::connections() const {
   return accepted_;
 }
 
+std::size_t FixtureServer::send_unasked(std::string_view bytes) {
+  // Held throughout, so no connection closes (and no descriptor is reused) meanwhile.
+  std::lock_guard lock(mutex_);
+  std::size_t written = 0;
+  for (int fd : open_fds_) {
+    if (!send_all(fd, bytes)) continue;
+    ++written;
+    // Acknowledged means queued on the client's socket, where its next look finds them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int unacked = 0;
+    while (::ioctl(fd, SIOCOUTQ, &unacked) == 0 && unacked > 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return written;
+}
+
 void FixtureServer::accept_loop() {
   for (;;) {
     pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
@@ -357,7 +377,8 @@ bool FixtureServer::answer(int fd, const LoggedRequest& request) {
   if (reply.accept_ranges) automatic.emplace_back("Accept-Ranges", "bytes");
   if (!reply.location.empty()) automatic.emplace_back("Location", reply.location);
 
-  std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason_phrase(status) + "\r\n";
+  std::string out = reply.sent_before + "HTTP/1.1 " + std::to_string(status) + " " +
+                    reason_phrase(status) + "\r\n";
   for (const auto& [name, value] : automatic) {
     const bool replaced = std::any_of(reply.headers.begin(), reply.headers.end(),
                                       [&](const auto& h) { return iequals(h.first, name); });

@@ -68,6 +68,7 @@ struct Reply {
   std::optional<std::uint64_t> stall_after{};     // after this many body bytes send nothing
   std::chrono::milliseconds stall_for{0};         // for this long, or for ever (0), then go on
   bool close_at_once = false;                     // close the connection without any answer
+  std::string sent_before{};  // bytes sent as they stand before the head: a stale answer
 };
 
 // Replies for one path, in order: the k-th GET gets get[k], the last one repeating. HEAD requests
@@ -104,6 +105,11 @@ class FixtureServer {
   std::vector<LoggedRequest> requests() const;  // every request, in arrival order
   std::vector<LoggedRequest> requests(std::string_view path) const;
   std::size_t connections() const;  // connections accepted so far
+
+  // Sends `bytes` as they stand on every open connection, as a server that appends an answer
+  // nobody asked for after a real one (meant for connections between requests), and returns once
+  // the client's side has acknowledged them. Returns the number of connections written to.
+  std::size_t send_unasked(std::string_view bytes);
 
  private:
   struct PathState {
