@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "display/fake_bus_service.h"
-#include "models/download_item.h"
 #include "program_window.h"
 
 // Last: Xlib's macros would break the headers above.
@@ -62,42 +61,6 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
     std::this_thread::sleep_for(poll);
   }
   return done();
-}
-
-// A list the user kept from earlier runs: finished, paused, failed and scheduled downloads, none
-// of which starts a transfer.
-void write_state(const fs::path& data_dir, const fs::path& downloads, int count) {
-  std::vector<dz::DownloadItem> items;
-  constexpr dz::DownloadStatus kStatuses[] = {
-      dz::DownloadStatus::Completed, dz::DownloadStatus::Paused, dz::DownloadStatus::Failed};
-  for (int i = 0; i < count; ++i) {
-    dz::DownloadItem item;
-    char id[64];
-    std::snprintf(id, sizeof id, "0f6d1c1e-3a57-4c8e-9a43-%012d", i);
-    item.id = id;
-    item.filename = "file-" + std::to_string(i) + ".iso";
-    item.url = "http://127.0.0.1:9/" + item.filename;
-    item.save_path = (downloads / item.filename).string();
-    item.total_bytes = 8ull << 20;
-    item.status = kStatuses[i % 3];
-    item.downloaded_bytes =
-        item.status == dz::DownloadStatus::Completed ? item.total_bytes : item.total_bytes / 3;
-    if (item.status == dz::DownloadStatus::Failed) item.error_message = "Connection refused";
-    item.chunks_count = 4;
-    item.supports_ranges = true;
-    const std::uint64_t size = item.total_bytes / 4;
-    for (std::uint64_t k = 0; k < 4; ++k) {
-      const bool done = item.status == dz::DownloadStatus::Completed || k == 0;
-      item.chunks.push_back({k, k * size, (k + 1) * size - 1, done ? (k + 1) * size : k * size, 0.0,
-                             done ? dz::ChunkStatus::Completed : dz::ChunkStatus::Pending});
-    }
-    item.created_at = 1700000000000 + i;
-    if (item.status == dz::DownloadStatus::Completed) item.completed_at = item.created_at + 1000;
-    items.push_back(std::move(item));
-  }
-  fs::create_directories(data_dir);
-  fs::create_directories(downloads);
-  std::ofstream(data_dir / "downloads_state.json") << dz::state_file_text(items);
 }
 
 struct Frame {
@@ -307,7 +270,7 @@ int main(int argc, char** argv) {
   }
   char home_template[] = "/tmp/dz-first-paint-XXXXXX";
   const fs::path home = mkdtemp(home_template);
-  write_state(home / "data/DiroZadorira", home / "Downloads", downloads);
+  dz::bench::write_kept_list(home / "data/DiroZadorira", home / "Downloads", downloads);
   dz::test::FakeTrayWatcher tray;
 
   std::printf("%d downloads in the list; times in ms from the start of the program\n", downloads);
