@@ -11,6 +11,11 @@
 //   list     once all but a few of them do in the left three fifths of the window: the bars,
 //            the sidebar, the list and their text, whatever the 3D view beside them does,
 //   content  once all but a few of them do in the whole window, the 3D view's overlays too.
+// That part is a box around everything that moved, which can span most of the window (from the
+// sidebar's pulsing dot to the 3D view). So a frame also counts as
+//   whole    once all but a few of the window's pixels equal the settled page, leaving out only
+//            the pixels that themselves changed while settled: the 3D scene's grid, frame and
+//            lights and everything around them must be there.
 // Text that waits for its font counts as missing. One warm-up run comes first, so the web
 // profile exists as it does from the second start of the program on.
 #include <fcntl.h>
@@ -31,7 +36,6 @@
 #include <vector>
 
 #include "display/fake_bus_service.h"
-#include "models/download_item.h"
 #include "program_window.h"
 
 // Last: Xlib's macros would break the headers above.
@@ -62,42 +66,6 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
     std::this_thread::sleep_for(poll);
   }
   return done();
-}
-
-// A list the user kept from earlier runs: finished, paused, failed and scheduled downloads, none
-// of which starts a transfer.
-void write_state(const fs::path& data_dir, const fs::path& downloads, int count) {
-  std::vector<dz::DownloadItem> items;
-  constexpr dz::DownloadStatus kStatuses[] = {
-      dz::DownloadStatus::Completed, dz::DownloadStatus::Paused, dz::DownloadStatus::Failed};
-  for (int i = 0; i < count; ++i) {
-    dz::DownloadItem item;
-    char id[64];
-    std::snprintf(id, sizeof id, "0f6d1c1e-3a57-4c8e-9a43-%012d", i);
-    item.id = id;
-    item.filename = "file-" + std::to_string(i) + ".iso";
-    item.url = "http://127.0.0.1:9/" + item.filename;
-    item.save_path = (downloads / item.filename).string();
-    item.total_bytes = 8ull << 20;
-    item.status = kStatuses[i % 3];
-    item.downloaded_bytes =
-        item.status == dz::DownloadStatus::Completed ? item.total_bytes : item.total_bytes / 3;
-    if (item.status == dz::DownloadStatus::Failed) item.error_message = "Connection refused";
-    item.chunks_count = 4;
-    item.supports_ranges = true;
-    const std::uint64_t size = item.total_bytes / 4;
-    for (std::uint64_t k = 0; k < 4; ++k) {
-      const bool done = item.status == dz::DownloadStatus::Completed || k == 0;
-      item.chunks.push_back({k, k * size, (k + 1) * size - 1, done ? (k + 1) * size : k * size, 0.0,
-                             done ? dz::ChunkStatus::Completed : dz::ChunkStatus::Pending});
-    }
-    item.created_at = 1700000000000 + i;
-    if (item.status == dz::DownloadStatus::Completed) item.completed_at = item.created_at + 1000;
-    items.push_back(std::move(item));
-  }
-  fs::create_directories(data_dir);
-  fs::create_directories(downloads);
-  std::ofstream(data_dir / "downloads_state.json") << dz::state_file_text(items);
 }
 
 struct Frame {
@@ -151,8 +119,10 @@ struct Grabber {
 };
 
 struct Run {
-  double window_ms = -1, mapped_ms = -1, painted_ms = -1, list_ms = -1, content_ms = -1;
-  double moving_share = 0;  // of the window that keeps moving, left out of the comparison
+  double window_ms = -1, mapped_ms = -1, painted_ms = -1, list_ms = -1, content_ms = -1,
+         whole_ms = -1;
+  double moving_share = 0;        // of the window in the box that keeps moving
+  double moving_pixel_share = 0;  // of the window's pixels that changed while settled
 };
 
 double since(Clock::time_point start) {
@@ -221,12 +191,14 @@ Run measure_once(Display* display, int damage_base, const char* program, const f
           last.ms - std::chrono::duration<double, std::milli>(kSettled).count();
       const int width = grabber.width, height = grabber.height;
       int x0 = width, y0 = height, x1 = -1, y1 = -1;
+      std::vector<bool> changed(last.pixels.size(), false);
       for (const Frame& f : frames) {
         if (f.ms < settled_from || f.pixels.size() != last.pixels.size()) continue;
         for (int y = 0; y < height; ++y) {
           for (int x = 0; x < width; ++x) {
             const auto i = static_cast<std::size_t>(y) * width + x;
             if (f.pixels[i] == last.pixels[i]) continue;
+            changed[i] = true;
             x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
           }
         }
@@ -237,6 +209,10 @@ Run measure_once(Display* display, int damage_base, const char* program, const f
         for (int x = 0; x < width; ++x) still += moving(x, y) ? 0 : 1;
       }
       run.moving_share = 1.0 - static_cast<double>(still) / (static_cast<double>(width) * height);
+      const auto whole_still =
+          static_cast<std::size_t>(std::count(changed.begin(), changed.end(), false));
+      run.moving_pixel_share =
+          1.0 - static_cast<double>(whole_still) / static_cast<double>(changed.size());
       const int list_width = width * 3 / 5;
       std::size_t list_still = 0;
       for (int y = 0; y < height; ++y) {
@@ -248,11 +224,13 @@ Run measure_once(Display* display, int damage_base, const char* program, const f
       };
       for (const Frame& f : frames) {
         if (f.pixels.size() != last.pixels.size() || still == 0 || list_still == 0) continue;
-        std::size_t equal = 0, list_equal = 0;
+        std::size_t equal = 0, list_equal = 0, whole_equal = 0;
         for (int y = 0; y < height; ++y) {
           for (int x = 0; x < width; ++x) {
             const auto i = static_cast<std::size_t>(y) * width + x;
-            if (moving(x, y) || f.pixels[i] != last.pixels[i]) continue;
+            if (changed[i] || f.pixels[i] != last.pixels[i]) continue;
+            ++whole_equal;
+            if (moving(x, y)) continue;
             ++equal;
             if (x < list_width) ++list_equal;
           }
@@ -262,6 +240,10 @@ Run measure_once(Display* display, int damage_base, const char* program, const f
         if (run.painted_ms < 0 && share >= kPaintedShare) run.painted_ms = f.ms;
         reached(run.list_ms, f.ms, list_share >= kContentShare);
         reached(run.content_ms, f.ms, share >= kContentShare);
+        reached(run.whole_ms, f.ms,
+                whole_still > 0 &&
+                    static_cast<double>(whole_equal) / static_cast<double>(whole_still) >=
+                        kContentShare);
       }
     }
   }
@@ -307,13 +289,13 @@ int main(int argc, char** argv) {
   }
   char home_template[] = "/tmp/dz-first-paint-XXXXXX";
   const fs::path home = mkdtemp(home_template);
-  write_state(home / "data/DiroZadorira", home / "Downloads", downloads);
+  dz::bench::write_kept_list(home / "data/DiroZadorira", home / "Downloads", downloads);
   dz::test::FakeTrayWatcher tray;
 
   std::printf("%d downloads in the list; times in ms from the start of the program\n", downloads);
-  std::printf("%-8s %8s %8s %8s %8s %8s %8s\n", "run", "window", "mapped", "painted", "list",
-              "content", "moving");
-  std::vector<double> window, mapped, painted, list, content;
+  std::printf("%-8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "run", "window", "mapped", "painted",
+              "list", "content", "whole", "moving", "moved px");
+  std::vector<double> window, mapped, painted, list, content, whole;
   for (int i = 0; i <= runs; ++i) {
     const bool warm_up = i == 0;
     fs::path folder;
@@ -322,9 +304,10 @@ int main(int argc, char** argv) {
       fs::create_directories(folder);
     }
     const Run r = measure_once(display, damage_base, argv[1], home, watch, folder);
-    std::printf("%-8s %8.0f %8.0f %8.0f %8.0f %8.0f %7.0f%%\n",
+    std::printf("%-8s %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f %7.0f%% %7.0f%%\n",
                 warm_up ? "warm-up" : std::to_string(i).c_str(), r.window_ms, r.mapped_ms,
-                r.painted_ms, r.list_ms, r.content_ms, 100 * r.moving_share);
+                r.painted_ms, r.list_ms, r.content_ms, r.whole_ms, 100 * r.moving_share,
+                100 * r.moving_pixel_share);
     std::fflush(stdout);
     if (warm_up) continue;
     window.push_back(r.window_ms);
@@ -332,9 +315,10 @@ int main(int argc, char** argv) {
     painted.push_back(r.painted_ms);
     list.push_back(r.list_ms);
     content.push_back(r.content_ms);
+    whole.push_back(r.whole_ms);
   }
-  std::printf("%-8s %8.0f %8.0f %8.0f %8.0f %8.0f\n", "median", median(window), median(mapped),
-              median(painted), median(list), median(content));
+  std::printf("%-8s %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f\n", "median", median(window),
+              median(mapped), median(painted), median(list), median(content), median(whole));
   XCloseDisplay(display);
   if (pictures.empty()) fs::remove_all(home);
   return 0;

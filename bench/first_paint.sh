@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # How long the real window takes to show its page (not run by CI): from the start of the program
-# to the first frame with the page's content, with an empty list and with a kept list, as the
+# to the first frame with the page's content (and with the whole window's, the 3D view's scene
+# too; see first_paint.cpp), with an empty list and with a kept list, as the
 # median of several runs after one warm-up. Runs under its own X server (Xvfb) and session bus.
 # The machine's load goes with the figures: on a busy machine they say little, and the page must
 # settle within WATCH seconds (a run that has not shows -1).

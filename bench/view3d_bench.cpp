@@ -40,7 +40,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using dz::bench::click;
+using dz::bench::colours_shown;
+using dz::bench::cpu_ticks;
 using dz::bench::find_window;
+using dz::bench::save_picture;
 using dz::bench::start_program;
 using dz::bench::viewable;
 
@@ -59,44 +63,6 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Clock ticks of user + system time of `root` and all of its descendants, by process name.
-std::map<std::string, long> cpu_ticks(pid_t root) {
-  std::map<int, int> parent;
-  std::map<int, std::pair<std::string, long>> stat;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string text = read_file(entry.path() / "stat");
-    const auto open = text.find('('), close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : text.substr(close + 2)) {
-      if (c == ' ') {
-        fields.push_back(field);
-        field.clear();
-      } else {
-        field += c;
-      }
-    }
-    if (fields.size() < 13) continue;
-    const int pid = std::stoi(name);
-    parent[pid] = std::stoi(fields[1]);
-    stat[pid] = {text.substr(open + 1, close - open - 1),
-                 std::stol(fields[11]) + std::stol(fields[12])};
-  }
-  std::map<std::string, long> ticks;
-  for (const auto& [pid, s] : stat) {
-    for (int p = pid; p > 1; p = parent.count(p) != 0 ? parent[p] : 0) {
-      if (p == root) {
-        ticks[s.first] += s.second;
-        break;
-      }
-    }
-  }
-  return ticks;
 }
 
 long total(const std::map<std::string, long>& ticks) {
@@ -169,53 +135,6 @@ void close_window(Display* display, ::Window w) {
   close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
   XSendEvent(display, w, False, NoEventMask, &close);
   XFlush(display);
-}
-
-// A left click at a point of the window.
-void click(Display* display, ::Window w, int x, int y) {
-  int sx = 0, sy = 0;
-  ::Window child;
-  XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &sx, &sy, &child);
-  XTestFakeMotionEvent(display, -1, sx, sy, CurrentTime);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
-  XFlush(display);
-}
-
-// How many colours the window shows: a few while the page is still loading, many once it has
-// drawn.
-std::size_t colours_shown(Display* display, ::Window w) {
-  XWindowAttributes attrs{};
-  if (!XGetWindowAttributes(display, w, &attrs)) return 0;
-  XImage* image = XGetImage(display, w, 0, 0, static_cast<unsigned>(attrs.width),
-                            static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
-  if (image == nullptr) return 0;
-  std::set<unsigned long> colours;
-  for (int y = 0; y < attrs.height; y += 2) {
-    for (int x = 0; x < attrs.width; x += 2) colours.insert(XGetPixel(image, x, y));
-  }
-  XDestroyImage(image);
-  return colours.size();
-}
-
-// Writes what the window shows as a binary PPM picture.
-void save_picture(Display* display, ::Window w, const char* path) {
-  XWindowAttributes attrs{};
-  if (!XGetWindowAttributes(display, w, &attrs)) return;
-  XImage* image = XGetImage(display, w, 0, 0, static_cast<unsigned>(attrs.width),
-                            static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
-  if (image == nullptr) return;
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << attrs.width << ' ' << attrs.height << "\n255\n";
-  for (int y = 0; y < attrs.height; ++y) {
-    for (int x = 0; x < attrs.width; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      const char rgb[] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8),
-                          static_cast<char>(p)};
-      out.write(rgb, 3);
-    }
-  }
-  XDestroyImage(image);
 }
 
 void report(const char* label, const Sample& s) {

@@ -1,7 +1,7 @@
 // The 3D chunk view in the built page with WebGL on (chromium's software GL), fed by a stand-in
 // host whose download list the test sets: every style draws, style events switch it live,
-// rebuilds give back what they took, zoom stops at its limits, a hidden page draws nothing,
-// and drops open the add dialog. Screenshots per style in test-results/.
+// rebuilds give back what they took, zoom stops at its limits, a still scene and a hidden page
+// draw nothing, and drops open the add dialog. Screenshots per style in test-results/.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { assertNoProblems, launchBrowser, openPage, screenshotPath, useBuiltPage } from './browser.mjs';
@@ -241,6 +241,77 @@ describe('3D chunk view with WebGL', () => {
       assert.equal(size.w, size.cw);
       assert.equal(size.h, size.ch);
       assert.ok(Math.abs(size.z - Math.max(28, 23.5 / Math.min(1, size.cw / size.ch))) < 1e-9, JSON.stringify(size));
+      assertNoProblems(problems);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('draws only while the scene moves or after a change, at most 30 frames a second', async () => {
+    // Nothing of this download runs: no chunk pulses.
+    const still = download('still', 8, 'still.bin');
+    still.status = 'Paused';
+    for (const chunk of still.chunks) if (chunk.status === 'Downloading') chunk.status = 'Pending';
+    const { context, page, problems } = await loadPage([still, download('running', 8, 'running.bin')]);
+    try {
+      const drawn = () => page.evaluate(() => window.__scene.frames());
+      // The running download is selected first.
+      await page.getByTestId('download-row').first().click();
+      await page.getByTestId('view3d-title').getByText('still.bin').waitFor();
+      // Turning: frames keep coming, never more than the cap lets through.
+      const rate = await page.evaluate(async () => {
+        const start = performance.now();
+        const first = window.__scene.frames();
+        while (performance.now() - start < 1500) await new Promise((resolve) => requestAnimationFrame(resolve));
+        return { frames: window.__scene.frames() - first, ms: performance.now() - start };
+      });
+      assert.ok(rate.frames > 0, 'turning draws');
+      assert.ok(rate.frames <= rate.ms / 29 + 2, `${rate.frames} frames in ${rate.ms.toFixed(0)} ms`);
+
+      // Still: the polls bring the same record again and nothing is drawn.
+      const rotate = page.getByTitle('Toggle 3D Auto-Rotation');
+      await rotate.click();
+      await page.waitForFunction(() => document.querySelector('[title="Toggle 3D Auto-Rotation"]').getAttribute('aria-pressed') === 'false');
+      await page.waitForFunction(() => !window.__scene.drawing());
+      const quiet = await drawn();
+      await page.waitForTimeout(1500);
+      assert.equal(await drawn(), quiet, 'a still scene is not drawn again');
+
+      // A zoom, a drag and a record that changed are each drawn, and then the scene rests again.
+      const redrawn = async (change, what) => {
+        const before = await drawn();
+        await change();
+        await page.waitForFunction((b) => window.__scene.frames() > b && !window.__scene.drawing(), before);
+        const after = await drawn();
+        await page.waitForTimeout(1000);
+        assert.equal(await drawn(), after, `rests after ${what}`);
+      };
+      await redrawn(() => page.getByTitle('Zoom In').click(), 'a zoom');
+      const box = await page.locator('[data-testid="scene-area"] canvas').boundingBox();
+      await redrawn(async () => {
+        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+        await page.mouse.down();
+        await page.mouse.move(box.x + box.width / 2 + 40, box.y + box.height / 2 + 10);
+        await page.mouse.up();
+      }, 'a drag');
+      await redrawn(
+        () =>
+          page.evaluate(() => {
+            window.__list[0].chunks[1].current_byte += 250_000;
+          }),
+        'a new record',
+      );
+
+      // A running chunk pulses, so that download's scene keeps drawing without turning.
+      await page.getByTestId('download-row').nth(1).click();
+      await page.getByTestId('view3d-title').getByText('running.bin').waitFor();
+      await frames(page, 10);
+
+      // Turning again draws again.
+      await page.getByTestId('download-row').first().click();
+      await page.getByTestId('view3d-title').getByText('still.bin').waitFor();
+      await rotate.click();
+      await frames(page, 10);
       assertNoProblems(problems);
     } finally {
       await context.close();

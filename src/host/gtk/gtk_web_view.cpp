@@ -38,6 +38,22 @@ void open_in_browser(const char* uri) {
   if (error) g_warning("could not open %s: %s", uri, error.message());
 }
 
+// Whether the web process can draw with a GPU: a DRM render node to draw on, and Mesa not told to
+// draw in software.
+bool gpu_available() {
+  const char* software = g_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (software != nullptr && *software != '\0' && g_strcmp0(software, "0") != 0) return false;
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (dir == nullptr) return false;
+  bool found = false;
+  for (const char* name = g_dir_read_name(dir); name != nullptr && !found;
+       name = g_dir_read_name(dir)) {
+    found = g_str_has_prefix(name, "renderD");
+  }
+  g_dir_close(dir);
+  return found;
+}
+
 // The first dropped local file, kept on the drag context from the moment WebKit asks for the
 // drag's URI list until the drop.
 constexpr const char* kDroppedFileKey = "dirozadorira-dropped-file";
@@ -155,6 +171,16 @@ AppWebView::AppWebView(Host& host, const HostOptions& options, PostToUi post_to_
   webkit_settings_set_javascript_can_open_windows_automatically(settings_.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings_.get(), FALSE);
   webkit_settings_set_enable_webgl(settings_.get(), TRUE);
+  // Without a GPU, WebKit's compositor draws every frame of the whole window with a software GL:
+  // one small pulsing dot then cost the web process several cores, and each step of it a large
+  // share of one. Painted in software instead, a change repaints only its own pixels, the web
+  // process holds about 40 % less memory, and WebGL still draws (read back into the page). With
+  // a GPU the compositor's work is the GPU's, and WebGL needs no read back: WebKit's own choice
+  // stays.
+  if (!gpu_available()) {
+    webkit_settings_set_hardware_acceleration_policy(settings_.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   view_ = adopt_floating(compat::new_web_view(context_.get(), content_.get(), settings_.get()));
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(&AppWebView::on_decide_policy), this);

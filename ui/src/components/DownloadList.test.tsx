@@ -124,6 +124,26 @@ describe('row figures', () => {
     expect(document.querySelector('b')).toBeNull();
   });
 
+  it('keeps one row per item when a damaged list repeats an id, and drops both when they go', () => {
+    const keep = makeItem({ id: 'keep', status: 'Paused', filename: 'keep.bin' });
+    const twins = [
+      makeItem({ id: 'twin', status: 'Completed', filename: 'first.bin' }),
+      makeItem({ id: 'twin', status: 'Completed', filename: 'second.bin' }),
+    ];
+    const rows = () => [...document.querySelectorAll('[data-testid="download-row"]')].map((r) => r.getAttribute('data-id'));
+    const props = { selectedId: null, isDark: false, callbacks: callbacks() };
+    const { rerender } = render(<DownloadList items={[twins[0]!, keep, twins[1]!]} {...props} />);
+    expect(rows()).toEqual(['twin', 'keep', 'twin']);
+    expect(screen.getByText('first.bin')).toBeInTheDocument();
+    expect(screen.getByText('second.bin')).toBeInTheDocument();
+    // Clear Completed takes both.
+    rerender(<DownloadList items={[keep]} {...props} />);
+    expect(rows()).toEqual(['keep']);
+    rerender(<DownloadList items={[twins[1]!, keep]} {...props} />);
+    expect(rows()).toEqual(['twin', 'keep']);
+    expect(screen.queryByText('first.bin')).toBeNull();
+  });
+
   it('shows the placeholder for an empty list', () => {
     renderList([]);
     expect(screen.getByText('No downloads in this view')).toBeInTheDocument();

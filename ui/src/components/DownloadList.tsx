@@ -1,6 +1,6 @@
 import { observeElementRect, useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
 import { ArrowDownToLine } from 'lucide-react';
-import { memo, useCallback, useRef, useState, type Dispatch, type SetStateAction } from 'react';
+import { memo, useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import { useLanguage } from '../i18n/useLanguage';
 import type { DownloadItem, ReorderDirection } from '../types';
 import { ConfirmFrame } from './ConfirmFrame';
@@ -36,6 +36,18 @@ function observeListRect(instance: Virtualizer<HTMLDivElement, Element>, cb: (re
   return observeElementRect(instance, (rect) =>
     cb(rect.height > 0 ? rect : { width: rect.width, height: window.innerHeight }),
   );
+}
+
+// A damaged state file can hold two downloads with one id, and the core keeps both: a row's key is
+// its id with the number of earlier rows of the same id, so repeats neither share a key nor
+// outlive their items.
+function rowKeys(items: readonly DownloadItem[]): string[] {
+  const seen = new Map<string, number>();
+  return items.map((item) => {
+    const n = seen.get(item.id) ?? 0;
+    seen.set(item.id, n + 1);
+    return `${n}:${item.id}`;
+  });
 }
 
 // One row with callbacks that stay the same across polls, so a row whose item, selection and menu
@@ -90,6 +102,7 @@ export function DownloadList({
   const [menuId, setMenuId] = useState<string | null>(null);
   const [confirmation, setConfirmation] = useState<PendingConfirmation | null>(null);
   const scrollRef = useRef<HTMLDivElement>(null);
+  const keys = useMemo(() => rowKeys(items), [items]);
   // Only the rows on screen (and a few beyond) are in the document. The page is not built with the
   // React compiler, so the virtualizer's unmemoisable functions cost nothing.
   // eslint-disable-next-line react-hooks/incompatible-library
@@ -97,7 +110,7 @@ export function DownloadList({
     count: items.length,
     getScrollElement: () => scrollRef.current,
     estimateSize: () => ROW_ESTIMATE_PX,
-    getItemKey: (index) => items[index]?.id ?? index,
+    getItemKey: (index) => keys[index] ?? index,
     gap: ROW_GAP_PX,
     paddingStart: LIST_PADDING_PX,
     paddingEnd: LIST_PADDING_PX,

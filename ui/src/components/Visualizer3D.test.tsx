@@ -118,6 +118,16 @@ describe('the scene', () => {
     expect(scene.instance!.zoomOut).toHaveBeenCalledTimes(1);
   });
 
+  it('pulses the processor tile while the scene moves, and holds it still over a resting scene', () => {
+    const { rerenderWith } = renderView({ download: makeItem({ status: 'Paused' }) });
+    const tile = () => screen.getByTestId('view3d-title').parentElement!.previousElementSibling!;
+    expect(tile()).toHaveClass('animate-idle-pulse');
+    fireEvent.click(screen.getByTitle('Toggle 3D Auto-Rotation'));
+    expect(tile()).not.toHaveClass('animate-idle-pulse');
+    rerenderWith({ download: makeItem({ status: 'Downloading' }) });
+    expect(tile()).toHaveClass('animate-idle-pulse');
+  });
+
   it('without WebGL shows the standby text, logs the notice and keeps the overlays and buttons', () => {
     const failure = new Error('Error creating WebGL context.');
     scene.create.mockImplementation(() => {

@@ -64,7 +64,13 @@ export function Visualizer3D({ download, onClose, isFullscreen, onToggleFullscre
       {/* The pill gives way to the button bar in a narrow panel rather than run under it. */}
       <div className="pointer-events-none absolute inset-x-4 top-4 flex items-start justify-between gap-2">
         <div className={`flex max-w-[260px] min-w-0 items-center gap-3 rounded-2xl px-3 py-2 sm:max-w-md ${FROSTED}`}>
-          <div className="flex size-8 shrink-0 animate-pulse items-center justify-center rounded-lg bg-sky-500/15 text-sky-500">
+          {/* It pulses while the scene moves: over a resting scene every step would repaint the
+              canvas beneath it. */}
+          <div
+            className={`flex size-8 shrink-0 items-center justify-center rounded-lg bg-sky-500/15 text-sky-500 ${
+              autoRotate || download?.status === 'Downloading' ? 'animate-idle-pulse' : ''
+            }`}
+          >
             <Cpu className="size-4" />
           </div>
           <div className="min-w-0">

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { ChunkInfo } from '../types';
 import { makeChunk } from '../test/fixtures';
 import {
   buildKey,
@@ -6,6 +7,9 @@ import {
   chunkFraction,
   COLOURS,
   driftParticles,
+  fillsKey,
+  frameDue,
+  frameSteps,
   fillLook,
   matrixCell,
   matrixGrid,
@@ -223,5 +227,40 @@ describe('rebuild triggers', () => {
 
   it('tells no download from a download without chunk records', () => {
     expect(buildKey(null, 'pod')).not.toBe(buildKey(item('a', 0), 'pod'));
+  });
+
+  it.each([
+    ['the same record again', false, (c: ChunkInfo) => c],
+    ['a chunk that moved on', true, (c: ChunkInfo) => (c.index === 2 ? { ...c, current_byte: c.current_byte + 1 } : c)],
+    ['a chunk that changed status', true, (c: ChunkInfo) => (c.index === 0 ? { ...c, status: 'Downloading' as const } : c)],
+    ['only a speed', false, (c: ChunkInfo) => ({ ...c, speed_bps: 5000 })],
+  ])('after %s the fills are drawn again: %s', (_, redraw, change) => {
+    const chunks = item('a', 4).chunks;
+    expect(fillsKey(chunks.map(change)) !== fillsKey(chunks)).toBe(redraw);
+  });
+});
+
+describe('frame pacing', () => {
+  it.each([
+    [16.7, false],
+    [29.4, true],
+    [33.3, true],
+    [Infinity, true],
+  ])('draws %f ms after the last frame: %s', (ms, due) => {
+    expect(frameDue(ms)).toBe(due);
+  });
+
+  it('moves a drawn frame by the display frames that passed, at most 4', () => {
+    expect(frameSteps(1000 / 30)).toBeCloseTo(2);
+    expect(frameSteps(1000 / 60)).toBeCloseTo(1);
+    expect(frameSteps(5000)).toBe(4);
+  });
+
+  it('drifts the particles by as many display frames as asked', () => {
+    const one = new Float32Array([0, 1, 0]);
+    const two = new Float32Array([0, 1, 0]);
+    driftParticles(one, 0.3);
+    driftParticles(two, 0.3, 2);
+    expect(two[1]! - 1).toBeCloseTo(2 * (one[1]! - 1), 6);
   });
 });

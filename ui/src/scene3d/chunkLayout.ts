@@ -264,10 +264,13 @@ export function particlePositions(random: () => number = Math.random): Float32Ar
   return positions;
 }
 
-/** Lets every point drift up and down in place; a point above 15 starts again at −4. */
-export function driftParticles(positions: Float32Array, t: number): void {
+/**
+ * Lets every point drift up and down in place, by as much as `steps` display frames move it; a
+ * point above 15 starts again at −4.
+ */
+export function driftParticles(positions: Float32Array, t: number, steps = 1): void {
   for (let i = 1; i < positions.length; i += 3) {
-    const y = positions[i]! + Math.sin(2 * t + i) * 0.02;
+    const y = positions[i]! + Math.sin(2 * t + i) * 0.02 * steps;
     positions[i] = y > 15 ? -4 : y;
   }
 }
@@ -279,6 +282,28 @@ export function pulseIntensity(t: number, k: number): number {
 
 export function arrowHeight(t: number): number {
   return 4 + 0.45 * Math.sin(3 * t);
+}
+
+// The per-frame movements (turning, drift, orbit spin) are paced for a 60 Hz display. The scene is
+// drawn at most 30 times a second, and a drawn frame moves by the display frames that passed, so
+// the motion keeps its speed; after a long gap (a slow machine, a stall) it moves at most 4.
+export const DISPLAY_FRAME_MS = 1000 / 60;
+export const MIN_FRAME_MS = 1000 / 30;
+const MAX_STEPS = 4;
+
+/** How many display frames' worth of movement a frame drawn `elapsedMs` after the last one gets. */
+export function frameSteps(elapsedMs: number): number {
+  return Math.min(MAX_STEPS, Math.max(0, elapsedMs / DISPLAY_FRAME_MS));
+}
+
+/** Whether a frame may be drawn `elapsedMs` after the last one (a little early is allowed). */
+export function frameDue(elapsedMs: number): boolean {
+  return elapsedMs >= MIN_FRAME_MS - 4;
+}
+
+/** What a progress update looks at: when it is unchanged, the fills look as they did. */
+export function fillsKey(chunks: readonly { status: string; start_byte: number; end_byte: number; current_byte: number }[]): string {
+  return chunks.map((c) => `${c.status}:${c.start_byte}:${c.end_byte}:${c.current_byte}`).join('|');
 }
 
 /** What a change must touch to need a rebuild rather than a progress update. */

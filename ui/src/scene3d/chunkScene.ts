@@ -1,7 +1,13 @@
 // The live WebGL scene of the 3D panel: one renderer, scene, camera and frame loop for the
 // panel's whole life. The chunk group is rebuilt only when the download, its number of chunk
 // records or the style id changes; every other record only resizes and recolours its fills.
-// Nothing is computed or drawn while the document is hidden.
+//
+// A drawn frame costs the whole window a repaint (with software GL, many milliseconds of
+// processor time), so the scene is drawn only when it looks different: while it moves (turning
+// by itself, or a Downloading chunk pulsing), at most 30 times a second, and once after anything
+// else changed it (a record, a drag, a zoom, a resize). The decorations (particles, arrow, orbit
+// rings) move with the scene and hold still while it does. Nothing is computed or drawn while the
+// document is hidden.
 import {
   AdditiveBlending,
   AmbientLight,
@@ -28,6 +34,9 @@ import {
   cameraPlacement,
   COLOURS,
   driftParticles,
+  fillsKey,
+  frameDue,
+  frameSteps,
   particlePositions,
   pulseIntensity,
   sceneStyle,
@@ -55,6 +64,8 @@ export interface ChunkSceneProbe {
   chunkGroup: Group;
   builds: () => number;
   frames: () => number;
+  /** Whether a frame is asked for: false once the scene rests. */
+  drawing: () => boolean;
 }
 
 declare global {
@@ -125,6 +136,8 @@ export function createChunkScene(area: HTMLElement, theme: string): ChunkScene {
 
   let built: BuiltChunks = { style: 'pod', fills: [], arrow: null, orbits: [] };
   let shownKey: string | null = null;
+  let shownFills: string | null = null;
+  let pulsing = false;
   let builds = 0;
   let frames = 0;
   let autoRotate = true;
@@ -132,6 +145,48 @@ export function createChunkScene(area: HTMLElement, theme: string): ChunkScene {
   let lastX = 0;
   let lastY = 0;
   let visible = !document.hidden;
+
+  // The loop: a frame is asked for only while there is something to draw.
+  const start = performance.now();
+  let frame = 0;
+  let lastDrawn = -Infinity;
+  // Whether the last frame drawn moved the scene: the first frame after a still stretch moves
+  // it by one display frame's worth, not by the whole stretch.
+  let movedLast = false;
+  const moving = () => (autoRotate && !dragging) || pulsing;
+  const step = (now: number) => {
+    frame = 0;
+    if (!visible) return;
+    const elapsed = now - lastDrawn;
+    if (!frameDue(elapsed)) {
+      frame = requestAnimationFrame(step);
+      return;
+    }
+    const move = moving();
+    if (move) {
+      const steps = movedLast ? frameSteps(elapsed) : 1;
+      const t = (now - start) / 1000;
+      driftParticles(positions, t, steps);
+      positionAttribute.needsUpdate = true;
+      if (autoRotate && !dragging) chunkGroup.rotation.y += AUTO_TURN * steps;
+      if (built.arrow) built.arrow.position.y = arrowHeight(t);
+      for (const orbit of built.orbits) orbit.ring.rotation.z += orbit.spin * steps;
+      for (const record of built.fills) {
+        if (record.status === 'Downloading') record.fill.material.emissiveIntensity = pulseIntensity(t, record.position);
+      }
+    }
+    renderer.render(scene, camera);
+    frames += 1;
+    lastDrawn = now;
+    movedLast = move;
+    if (moving()) frame = requestAnimationFrame(step);
+  };
+  const redraw = () => {
+    if (frame === 0 && visible) frame = requestAnimationFrame(step);
+  };
+  const keepDrawing = () => {
+    if (moving()) redraw();
+  };
 
   const onPointerDown = (event: PointerEvent) => {
     dragging = true;
@@ -144,15 +199,25 @@ export function createChunkScene(area: HTMLElement, theme: string): ChunkScene {
     chunkGroup.rotation.x = tiltAfterDrag(chunkGroup.rotation.x, event.clientY - lastY);
     lastX = event.clientX;
     lastY = event.clientY;
+    redraw();
   };
   const onPointerUp = () => {
+    if (!dragging) return;
     dragging = false;
+    keepDrawing();
   };
   const onWheel = (event: WheelEvent) => {
     camera.position.z = wheelZoom(camera.position.z, event.deltaY);
+    redraw();
   };
   const onVisibility = () => {
     visible = !document.hidden;
+    if (!visible && frame !== 0) {
+      cancelAnimationFrame(frame);
+      frame = 0;
+    }
+    // What changed while hidden is drawn once shown again.
+    if (visible) redraw();
   };
   canvas.addEventListener('pointerdown', onPointerDown);
   canvas.addEventListener('wheel', onWheel, { passive: true });
@@ -167,54 +232,52 @@ export function createChunkScene(area: HTMLElement, theme: string): ChunkScene {
       : new ResizeObserver(() => {
           const width = area.clientWidth;
           const height = area.clientHeight;
-          if (width > MIN_SIZE && height > MIN_SIZE) size(width, height);
+          if (width > MIN_SIZE && height > MIN_SIZE) {
+            size(width, height);
+            redraw();
+          }
         });
   observer?.observe(area);
 
-  const start = performance.now();
-  let frame = 0;
-  const step = () => {
-    frame = requestAnimationFrame(step);
-    if (!visible) return;
-    const t = (performance.now() - start) / 1000;
-    driftParticles(positions, t);
-    positionAttribute.needsUpdate = true;
-    if (autoRotate && !dragging) chunkGroup.rotation.y += AUTO_TURN;
-    if (built.arrow) built.arrow.position.y = arrowHeight(t);
-    for (const orbit of built.orbits) orbit.ring.rotation.z += orbit.spin;
-    for (const record of built.fills) {
-      if (record.status === 'Downloading') record.fill.material.emissiveIntensity = pulseIntensity(t, record.position);
-    }
-    renderer.render(scene, camera);
-    frames += 1;
-  };
-  frame = requestAnimationFrame(step);
+  redraw();
 
   // Only tests install this hook, to look at the live renderer.
-  window.__DZ_SCENE_PROBE__?.({ renderer, camera, chunkGroup, builds: () => builds, frames: () => frames });
+  window.__DZ_SCENE_PROBE__?.({ renderer, camera, chunkGroup, builds: () => builds, frames: () => frames, drawing: () => frame !== 0 });
 
   return {
     show(download, styleId) {
       const chunks = download?.chunks ?? [];
       const nextKey = buildKey(download, styleId);
+      const nextFills = fillsKey(chunks);
       if (nextKey !== shownKey) {
         built = buildChunkGroup(chunkGroup, chunks, sceneStyle(styleId));
         shownKey = nextKey;
+        shownFills = null;
         builds += 1;
+        pulsing = built.fills.some((record) => record.status === 'Downloading');
       }
+      // Most polls bring the same record again: nothing to update or draw then.
+      if (nextFills === shownFills) return;
+      shownFills = nextFills;
       updateFills(built, chunks);
+      redraw();
     },
     zoomIn() {
       camera.position.z = zoomIn(camera.position.z);
+      redraw();
     },
     zoomOut() {
       camera.position.z = zoomOut(camera.position.z);
+      redraw();
     },
     setAutoRotate(on) {
       autoRotate = on;
+      keepDrawing();
     },
     dispose() {
       cancelAnimationFrame(frame);
+      frame = 0;
+      visible = false;
       observer?.disconnect();
       canvas.removeEventListener('pointerdown', onPointerDown);
       canvas.removeEventListener('wheel', onWheel);
