@@ -2,10 +2,12 @@ import { Check, Clock } from 'lucide-react';
 import { useState, type FormEvent } from 'react';
 import { useOpening } from '../hooks/useOpening';
 import { useLanguage } from '../i18n/useLanguage';
+import { missingTimeText } from '../lib/localTime';
 import { openingTimeText, presetTimeText, scheduleSubmission, type SchedulePreset } from '../lib/schedule';
 import type { DownloadItem } from '../types';
 import { DialogFrame } from './DialogFrame';
-import { FooterBand, INPUT_CLASS, LABEL_CLASS, PLAIN_BUTTON_CLASS } from './DialogParts';
+import { FooterBand, LABEL_CLASS, PLAIN_BUTTON_CLASS } from './DialogParts';
+import { TimeField } from './TimeField';
 
 export interface ScheduleDialogProps {
   isOpen: boolean;
@@ -74,14 +76,13 @@ export function ScheduleDialog({ isOpen, download, onClose, onSaveSchedule }: Sc
             <label htmlFor="dz-schedule-time" className={`mb-1.5 block ${LABEL_CLASS}`}>
               {t('selectDateTime', 'Select Date & Time to Begin')}
             </label>
-            <input
+            <TimeField
               id="dz-schedule-time"
-              type="datetime-local"
               required
-              className={`${INPUT_CLASS} focus:border-purple-500 focus:ring-purple-500/20`}
+              className="focus:border-purple-500 focus:ring-purple-500/20"
               value={timeText}
-              onChange={(e) => {
-                setTimeText(e.target.value);
+              onChange={(text) => {
+                setTimeText(text);
                 setError(null);
               }}
             />
@@ -115,7 +116,7 @@ export function ScheduleDialog({ isOpen, download, onClose, onSaveSchedule }: Sc
           </button>
           <button
             type="submit"
-            disabled={timeText === ''}
+            disabled={timeText.trim() === '' || missingTimeText(timeText) !== null}
             className="inline-flex items-center gap-2 rounded-xl bg-purple-600 px-5 py-2.5 text-sm font-bold text-white shadow-lg shadow-purple-500/25 transition-colors enabled:hover:bg-purple-500 disabled:cursor-not-allowed disabled:opacity-40"
           >
             <Check className="size-4" />
