@@ -111,8 +111,9 @@ async function measure({ t }) {
     }
     for (const button of dialog.querySelectorAll('button')) {
       if (button.closest('[data-testid="settings-content"] [data-code]')) continue; // language cards: their own test
-      const { r } = shownPart(button);
-      if (r.width === 0) continue;
+      if (button.getBoundingClientRect().width === 0) continue;
+      // A button below the fold of a scrolling body is whole once scrolled to.
+      button.scrollIntoView({ block: 'nearest', inline: 'nearest' });
       wholeInWindow(button, label);
       textWhole(button, label);
     }
@@ -146,7 +147,12 @@ async function measure({ t }) {
 
   click(bar.querySelector(`[title="${CSS.escape(t.cancelAll)}"]`), 'Cancel All');
   const cancelAll = await checkDialog('Cancel All confirmation');
-  const buttonRows = new Set([...cancelAll.querySelectorAll('footer button, [data-testid="footer-band"] button')].map((b) => Math.round(b.getBoundingClientRect().top)));
+  const buttonRows = new Set(
+    [...cancelAll.querySelectorAll('footer button')].map((b) => {
+      const r = b.getBoundingClientRect();
+      return Math.round(r.top + r.height / 2);
+    }),
+  );
   if (buttonRows.size > 1) problems.push(`Cancel All confirmation: its buttons wrap onto ${buttonRows.size} rows`);
   click(byText('button', t.nevermind, cancelAll), 'Nevermind');
   await gone();
@@ -180,14 +186,18 @@ async function measure({ t }) {
 }
 
 const ENGLISH = tableTexts('en');
-// The scene is not measured here, and drawing it in software would slow every step.
+// The scene is not measured here, and drawing it in software would slow every step: WebGL is off,
+// and the panel's notice that it has none is expected.
 const built = useBuiltPage({ webgl: false });
+const withoutWebGl = (problems) => problems.filter((p) => !p.includes('WebGL'));
 
 /** Loads the demonstration page in `code` and returns what does not fit, one text per fault. */
 async function sweep(page, code, url) {
+  globalThis.__t0 = Date.now();
   await page.evaluate((c) => localStorage.setItem('qivo_language', c), code);
   await page.goto(url);
   await page.getByTestId('download-row').nth(3).waitFor();
+  if (process.env.DZ_FIT_TIMING) console.log(code, 'loaded', Date.now() - globalThis.__t0);
   return page.evaluate(measure, { t: { ...ENGLISH, ...tableTexts(code) } });
 }
 
@@ -201,6 +211,7 @@ async function sweepAll(size, theme, languages) {
     await page.goto(built.server.url);
     for (const { code } of languages) {
       const found = await sweep(page, code, built.server.url);
+      if (process.env.DZ_FIT_TIMING) console.log(code, 'measured', Date.now() - globalThis.__t0);
       faults.push(...found.map((f) => `${code} ${size.width}x${size.height} ${theme}: ${f}`));
       if (found.length) await page.screenshot({ path: screenshotPath(`fit-${code}-${size.width}-${theme}`) });
     }
@@ -208,7 +219,7 @@ async function sweepAll(size, theme, languages) {
     await context.close();
   }
   assert.deepEqual(faults, [], `${faults.length} faults:\n${faults.join('\n')}`);
-  assert.deepEqual(problems, []);
+  assert.deepEqual(withoutWebGl(problems), []);
 }
 
 describe('every language fits the window', () => {
@@ -224,4 +235,97 @@ describe('every language fits the window', () => {
         LANGUAGES.filter((l) => l.dir === 'rtl'),
       ));
   }
+});
+
+describe('the 3D panel in full-window mode', () => {
+  const SIZES = [
+    { width: 980, height: 650 },
+    { width: 1240, height: 820 },
+    { width: 1920, height: 1080 },
+  ];
+  for (const code of ['en', 'he']) {
+    test(`fills the area beside the sidebar with every control inside the window (${code})`, async () => {
+      const { context, page, problems } = await openPage(built.browser, {
+        viewport: SIZES[0],
+        initScript: `localStorage.setItem('qivo_language', ${JSON.stringify(code)});`,
+      });
+      const faults = [];
+      try {
+        await page.goto(built.server.url);
+        await page.getByTestId('download-row').first().waitFor();
+        for (const size of SIZES) {
+          await page.setViewportSize(size);
+          // Narrow, the panel opens over the list from the 3D View button; wide, it stands beside
+          // the list and its own button makes it fill the row.
+          if (size.width < 1200) await page.getByTestId('view3d-button').click();
+          else await page.getByTitle('Fullscreen 3D Visualizer').click();
+          await page.getByTitle('Exit Fullscreen').waitFor();
+          const found = await page.evaluate(() => {
+            const out = [];
+            const panel = document.querySelector('[data-testid="view3d-panel"]').getBoundingClientRect();
+            const side = document.querySelector('nav').getBoundingClientRect();
+            if (document.querySelector('[data-testid="list-panel"]')) out.push('the list is still shown');
+            if (panel.left < -0.5 || panel.right > innerWidth + 0.5) out.push(`the panel runs from ${panel.left} to ${panel.right}`);
+            const rtl = document.documentElement.dir === 'rtl';
+            if (rtl ? panel.right > side.left + 0.5 : panel.left < side.right - 0.5) out.push('the panel lies over the sidebar');
+            for (const el of document.querySelectorAll('[data-testid="chunk-view"] button')) {
+              const r = el.getBoundingClientRect();
+              if (r.left < panel.left - 0.5 || r.right > panel.right + 0.5 || r.right > innerWidth + 0.5 || r.left < -0.5) {
+                out.push(`"${el.title}" lies outside the panel or the window`);
+              }
+            }
+            return out;
+          });
+          faults.push(...found.map((f) => `${size.width}x${size.height}: ${f}`));
+          await page.screenshot({ path: screenshotPath(`fit-fullscreen3d-${code}-${size.width}`) });
+          await page.getByTitle('Exit Fullscreen').click();
+          await page.getByTestId('list-panel').waitFor();
+        }
+      } finally {
+        await context.close();
+      }
+      assert.deepEqual(faults, []);
+      assert.deepEqual(withoutWebGl(problems), []);
+    });
+  }
+
+  test('opened over the list in a narrow window, it stands beside the list once the window is wide', async () => {
+    const { context, page } = await openPage(built.browser, { viewport: { width: 980, height: 650 } });
+    try {
+      await page.goto(built.server.url);
+      await page.getByTestId('download-row').first().waitFor();
+      await page.getByTestId('view3d-button').click();
+      await page.getByTestId('list-panel').waitFor({ state: 'detached' });
+      await page.setViewportSize({ width: 1240, height: 820 });
+      await page.getByTestId('list-panel').waitFor();
+      await page.getByTitle('Fullscreen 3D Visualizer').waitFor();
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('without the panel, a link dropped on the list opens the add dialog', async () => {
+    const { context, page } = await openPage(built.browser, { viewport: { width: 980, height: 650 } });
+    try {
+      await page.goto(built.server.url);
+      await page.getByTestId('download-row').first().waitFor();
+      assert.equal(await page.getByTestId('view3d-panel').count(), 0);
+      const list = page.getByTestId('list-panel');
+      const dragged = (type) =>
+        list.evaluate((target, kind) => {
+          const data = new DataTransfer();
+          data.setData('text/plain', '# a list\nhttps://example.org/dropped.iso\n');
+          target.dispatchEvent(new DragEvent(kind, { dataTransfer: data, bubbles: true, cancelable: true }));
+        }, type);
+      await dragged('dragover');
+      await page.waitForFunction(() => document.querySelector('[data-testid="list-panel"]').className.includes('ring-4'));
+      const ring = await list.evaluate((target) => getComputedStyle(target).boxShadow);
+      assert.match(ring, /rgb\(56, 189, 248\)/, 'the list shows the sky ring while a link is over it');
+      await dragged('drop');
+      await page.locator('#dz-add-url').waitFor();
+      assert.equal(await page.locator('#dz-add-url').inputValue(), 'https://example.org/dropped.iso');
+    } finally {
+      await context.close();
+    }
+  });
 });

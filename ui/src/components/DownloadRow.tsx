@@ -199,9 +199,9 @@ export function DownloadRow({
               {n} {t('chunks', 'Chunks')}
             </span>
           </div>
-          <span className="mt-0.5 block truncate font-mono text-xs text-slate-500" data-testid="row-url">
+          <div className="mt-0.5 truncate font-mono text-xs text-slate-500" data-testid="row-url">
             {item.url}
-          </span>
+          </div>
           {item.status === 'Failed' && item.error_message ? (
             <div
               title={item.error_message}

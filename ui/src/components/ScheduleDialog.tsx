@@ -40,7 +40,8 @@ export function ScheduleDialog({ isOpen, download, onClose, onSaveSchedule }: Sc
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    if (!download) return;
+    // An incomplete time says under the field what it lacks; Enter does not send it.
+    if (!download || missingTimeText(timeText) !== null) return;
     const outcome = scheduleSubmission(timeText, Date.now());
     if (outcome === null) return;
     if ('error' in outcome) {

@@ -56,14 +56,18 @@ export function Visualizer3D({ download, onClose, isFullscreen, onToggleFullscre
     <div
       data-testid="chunk-view"
       data-style={styleId}
-      className={`@container relative h-full w-full overflow-hidden rounded-[1.5rem] transition-shadow ${highlight ? DROP_RING : ''}`}
+      className={`relative h-full w-full overflow-hidden rounded-[1.5rem] transition-shadow ${highlight ? DROP_RING : ''}`}
       {...dropHandlers}
     >
       <div ref={areaRef} data-testid="scene-area" className="absolute inset-0 flex cursor-grab items-center justify-center active:cursor-grabbing" />
 
-      {/* A panel too narrow for pill and button bar side by side puts the pill under the bar,
-          where its name and its figures keep a line each. */}
-      <div className="pointer-events-none absolute inset-x-4 top-4 flex flex-col-reverse items-end gap-2 @2xl:flex-row @2xl:items-start @2xl:justify-between">
+      {/* Beside the list the panel is too narrow for pill and button bar side by side: the pill
+          goes under the bar, where its name and its figures keep a line each. */}
+      <div
+        className={`pointer-events-none absolute inset-x-4 top-4 flex gap-2 ${
+          isFullscreen ? 'flex-row items-start justify-between' : 'flex-col-reverse items-end'
+        }`}
+      >
         <div
           className={`flex max-w-[260px] min-w-0 items-center gap-3 self-start rounded-2xl px-3 py-2 sm:max-w-md ${FROSTED}`}
           data-testid="view3d-pill"
