@@ -64,7 +64,7 @@ export function ScheduleDialog({ isOpen, download, onClose, onSaveSchedule }: Sc
       tileClass="bg-purple-500/15 text-purple-500"
       title={t('schedule', 'Schedule')}
       subtitle={
-        <span className="block max-w-[240px] truncate" title={download?.filename}>
+        <span className="block max-w-[240px] truncate" title={download?.filename} dir="auto">
           {download?.filename}
         </span>
       }

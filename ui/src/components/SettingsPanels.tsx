@@ -458,8 +458,8 @@ export function LanguagePanel({
                     </span>
                   )}
                 </span>
-                <span dir="auto" className={`mt-1 block truncate text-sm font-bold ${chosen ? ('text-cyan-700 dark:text-cyan-300') : ''}`}>
-                  {l.nativeName}
+                <span className={`mt-1 block truncate text-sm font-bold ${chosen ? ('text-cyan-700 dark:text-cyan-300') : ''}`}>
+                  <bdi>{l.nativeName}</bdi>
                 </span>
                 {/* English: it reads, and is cut, from its own start in a right-to-left page too. */}
                 <span dir="ltr" className={`block truncate text-[10px] ${MUTED}`}>

@@ -69,7 +69,7 @@ export function Visualizer3D({ download, onClose, isFullscreen, onToggleFullscre
         }`}
       >
         <div
-          className={`flex max-w-[260px] min-w-0 items-center gap-3 self-start rounded-2xl px-3 py-2 sm:max-w-md ${FROSTED}`}
+          className={`flex max-w-[min(260px,100%)] min-w-0 items-center gap-3 self-start rounded-2xl px-3 py-2 sm:max-w-[min(28rem,100%)] ${FROSTED}`}
           data-testid="view3d-pill"
         >
           <div className="flex size-8 shrink-0 animate-pulse items-center justify-center rounded-lg bg-sky-500/15 text-sky-500">
