@@ -189,7 +189,8 @@ const ENGLISH = tableTexts('en');
 // The scene is not measured here, and drawing it in software would slow every step: WebGL is off,
 // and the panel's notice that it has none is expected.
 const built = useBuiltPage({ webgl: false });
-const withoutWebGl = (problems) => problems.filter((p) => !p.includes('WebGL'));
+// Loading the next language aborts what the last page still had in flight.
+const withoutWebGl = (problems) => problems.filter((p) => !p.includes('WebGL') && !p.includes('net::ERR_ABORTED'));
 
 /** Loads the demonstration page in `code` and returns what does not fit, one text per fault. */
 async function sweep(page, code, url) {
