@@ -71,12 +71,12 @@ describe('add and import dialogs in demonstration mode', () => {
       await dialog.getByRole('button', { name: 'Probe' }).click();
       await panel.waitFor();
       await dialog.getByLabel('Schedule Download Later').check();
-      await dialog.locator('input[type="datetime-local"]').fill(localFieldText(Date.now() - 60_000));
+      await dialog.getByLabel('Specify exact time to start').fill(localFieldText(Date.now() - 60_000));
       await dialog.getByRole('button', { name: 'Queue & Schedule' }).click();
       await dialog.getByText('Scheduled time must be in the future').waitFor();
 
       const startAt = Date.now() + 3 * 3600_000;
-      await dialog.locator('input[type="datetime-local"]').fill(localFieldText(startAt));
+      await dialog.getByLabel('Specify exact time to start').fill(localFieldText(startAt));
       await snapshot(page, 'dialog-add-dark');
       await dialog.getByRole('button', { name: 'Queue & Schedule' }).click();
       await dialog.waitFor({ state: 'detached' });

@@ -195,16 +195,24 @@ describe('window layout', () => {
     }
   }
 
-  test('the top bar keeps brand, import text, total and 3D text at the default window size', async () => {
+  test('the top bar keeps search width, import text, total and 3D text at the default window size', async () => {
     for (const look of LOOKS.slice(0, 2)) {
       const { context, page } = await loadPage({ width: 1240, height: 820 }, look);
       try {
         await page.goto(built.server.url);
         await page.getByTestId('download-row').first().waitFor();
         await page.evaluate(() => document.fonts.ready);
-        for (const id of ['brand', 'import-label', 'stat-speed', 'stat-active', 'stat-total', 'view3d-label']) {
+        for (const id of ['search-field', 'import-label', 'stat-speed', 'stat-active', 'stat-total', 'view3d-label']) {
           assert.ok(await fullyShown(page, id), `${look.name}: ${id} is hidden or cut at 1240 px`);
         }
+        assert.equal((await page.getByTestId('search-field').boundingBox()).width, 224);
+        // The brand gives way first, and comes back with its tagline in a wide window.
+        assert.equal(await page.getByTestId('brand').count(), 0);
+        await page.setViewportSize({ width: 1920, height: 1080 });
+        await page.getByTestId('tagline').waitFor();
+        assert.ok(await fullyShown(page, 'brand'));
+        await page.setViewportSize({ width: 1240, height: 820 });
+        await page.getByTestId('brand').waitFor({ state: 'detached' });
         // Only the Engine label gives way below 1280 px.
         assert.equal(await page.getByText('Engine:').isVisible(), false);
         await page.setViewportSize({ width: 1280, height: 820 });

@@ -120,6 +120,17 @@ def characters(paths):
     return chars
 
 
+def with_case_forms(cps):
+    """The code points plus those of their upper- and lower-case forms: the page transforms the case
+    of some texts (badges, buttons, headings), and Georgian letters then become Mtavruli capitals,
+    Armenian ones Armenian capitals, which the texts themselves never contain."""
+    forms = set(cps)
+    for cp in cps:
+        for variant in (chr(cp).upper(), chr(cp).lower()):
+            forms.update(ord(c) for c in variant)
+    return forms
+
+
 def with_decompositions(cps):
     """The code points plus those of their decompositions, recursively: shapers split some letters
     before they look for glyphs (Thai SARA AM into NIKHAHIT and SARA AA, Indic two-part vowels)."""
@@ -170,7 +181,7 @@ def plan():
     faces = []
     for face in FACES:
         used = every if face["sources"] is None else characters([p for p in files if face["sources"](p)])
-        cps = {cp for cp in used if in_ranges(cp, face["ranges"])}
+        cps = {cp for cp in with_case_forms(used) if in_ranges(cp, face["ranges"])}
         if not cps:
             continue
         shaped = with_decompositions(cps) | {cp for lo, hi in face["extra"] for cp in range(lo, hi + 1)}

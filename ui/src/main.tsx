@@ -18,7 +18,7 @@ import { createRoot } from 'react-dom/client';
 import { App } from './components/App';
 import { ErrorBoundary } from './components/ErrorBoundary';
 import { THEME_STORAGE_KEY } from './hooks/useTheme';
-import { initialLanguage, LanguageProvider } from './i18n/LanguageProvider';
+import { applyLanguageToRoot, initialLanguage, LanguageProvider } from './i18n/LanguageProvider';
 import { tableOf } from './i18n/translations';
 import { startDemoModeIfNotHosted } from './services/downloadService';
 
@@ -54,6 +54,7 @@ function applyStoredTheme() {
 }
 
 applyStoredTheme();
+applyLanguageToRoot(initialLanguage());
 loadLanguageFonts(initialLanguage());
 startDemoModeIfNotHosted();
 

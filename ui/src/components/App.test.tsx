@@ -319,4 +319,49 @@ describe('navigation, search and theme', () => {
       vi.unstubAllGlobals();
     }
   });
+
+  it('widening the window puts the panel that covered the list beside it again', async () => {
+    let onChange: () => void = () => {};
+    const query = {
+      matches: false,
+      addEventListener: vi.fn((_: string, listener: () => void) => (onChange = listener)),
+      removeEventListener: vi.fn(),
+    };
+    vi.stubGlobal('matchMedia', vi.fn(() => query));
+    try {
+      await renderApp(list);
+      fireEvent.click(screen.getAllByTitle('3D View')[0]!);
+      expect(screen.getByTitle('Exit Fullscreen')).toBeInTheDocument();
+      query.matches = true;
+      act(() => onChange());
+      expect(screen.getByTestId('list-panel')).toBeInTheDocument();
+      expect(screen.getByTestId('view3d-panel')).toBeInTheDocument();
+      expect(screen.getByTitle('Fullscreen 3D Visualizer')).toBeInTheDocument();
+      // Narrow again: the list stays, and the panel waits for the next 3D View.
+      query.matches = false;
+      act(() => onChange());
+      expect(screen.getByTestId('list-panel')).toBeInTheDocument();
+      expect(screen.queryByTestId('view3d-panel')).toBeNull();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it('without the 3D panel the list takes a dropped link, with the panel it does not', async () => {
+    await renderApp(list);
+    const drop = (target: HTMLElement) =>
+      fireEvent.drop(target, { dataTransfer: { files: [], getData: (type: string) => (type === 'text' ? 'https://example.org/a.iso' : '') } });
+    drop(screen.getByTestId('list-panel'));
+    await advance(0);
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    fireEvent.click(screen.getByTitle('Close 3D View'));
+    const listPanel = screen.getByTestId('list-panel');
+    fireEvent.dragOver(listPanel, { dataTransfer: { dropEffect: 'none' } });
+    expect(listPanel.className).toContain('ring-4');
+    drop(listPanel);
+    await advance(0);
+    expect(document.getElementById('dz-add-url')).toHaveValue('https://example.org/a.iso');
+    expect(listPanel.className).not.toContain('ring-4');
+  });
 });

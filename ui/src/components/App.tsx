@@ -1,6 +1,7 @@
 import { lazy, Suspense, useCallback, useMemo, useState } from 'react';
 import bgWaves from '../assets/bg-aero-waves.png';
 import { useDownloadPolling } from '../hooks/useDownloadPolling';
+import { DROP_RING, useDropLink } from '../hooks/useDropLink';
 import { useNotice } from '../hooks/useNotice';
 import { usePageDropGuard } from '../hooks/usePageDropGuard';
 import { useSidePanelFits } from '../hooks/useSidePanelFits';
@@ -51,8 +52,16 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
   const [show3D, setShow3D] = useState(true);
   const [fullscreen3D, setFullscreen3D] = useState(false);
   const sidePanelFits = useSidePanelFits();
-  // In a narrow window the panel shows only over the whole row, never beside the list.
-  const panelShown = show3D && (fullscreen3D || sidePanelFits);
+  // In a narrow window the panel shows only over the whole row, never beside the list: opening it
+  // there covers the list until the window is wide enough again, which takes the cover away.
+  const [coversList, setCoversList] = useState(false);
+  const [wideBefore, setWideBefore] = useState(sidePanelFits);
+  if (wideBefore !== sidePanelFits) {
+    setWideBefore(sidePanelFits);
+    if (sidePanelFits) setCoversList(false);
+  }
+  const panelFull = fullscreen3D || (coversList && !sidePanelFits);
+  const panelShown = show3D && (panelFull || sidePanelFits);
   const [dialogs, setDialogs] = useState<DialogState>(CLOSED_DIALOGS);
   const [confirmClear, setConfirmClear] = useState(false);
   const [confirmCancelAll, setConfirmCancelAll] = useState(false);
@@ -62,6 +71,7 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
   const selected = useMemo(() => selectedDownload(downloads, selectedId), [downloads, selectedId]);
 
   const openDialogs = useCallback((change: Partial<DialogState>) => setDialogs((d) => ({ ...d, ...change })), []);
+  const listDrop = useDropLink((url) => openDialogs({ add: { open: true, initialUrl: url } }));
 
   // Every action but opening a file or folder polls as soon as it is done. A failed action is
   // left uncaught: the next periodic poll shows the real state.
@@ -102,7 +112,7 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
 
   const open3D = useCallback(() => {
     setShow3D(true);
-    if (!sidePanelFits) setFullscreen3D(true);
+    if (!sidePanelFits) setCoversList(true);
   }, [sidePanelFits]);
 
   const listCallbacks: DownloadListCallbacks = useMemo(
@@ -138,6 +148,15 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
   const hide3D = () => {
     setShow3D(false);
     setFullscreen3D(false);
+    setCoversList(false);
+  };
+  const toggleFullscreen = () => {
+    if (panelFull) {
+      setFullscreen3D(false);
+      setCoversList(false);
+    } else {
+      setFullscreen3D(true);
+    }
   };
 
   return (
@@ -179,10 +198,14 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
             onToggleTheme={toggleTheme}
           />
 
-          {!(panelShown && fullscreen3D) && (
+          {!(panelShown && panelFull) && (
+            // Without the 3D panel on screen the list is the drop target for links in its place.
             <section
-              className={`min-w-0 flex-1 overflow-hidden rounded-[28px] ${isDark ? 'aero-card-dark' : 'aero-card-white'}`}
+              className={`min-w-0 flex-1 overflow-hidden rounded-[28px] transition-shadow ${isDark ? 'aero-card-dark' : 'aero-card-white'} ${
+                !panelShown && listDrop.highlight ? DROP_RING : ''
+              }`}
               data-testid="list-panel"
+              {...(panelShown ? {} : listDrop.dropHandlers)}
             >
               <DownloadList items={shown} selectedId={selectedId} isDark={isDark} callbacks={listCallbacks} />
             </section>
@@ -191,17 +214,17 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
           {panelShown && (
             <section
               data-testid="view3d-panel"
-              className={`shrink-0 overflow-hidden rounded-[28px] border ${
-                fullscreen3D ? 'w-full' : 'w-5/12 lg:w-[384px] xl:w-[440px]'
+              className={`overflow-hidden rounded-[28px] border ${
+                panelFull ? 'min-w-0 flex-1' : 'w-5/12 shrink-0 lg:w-[384px] xl:w-[440px]'
               } ${isDark ? 'border-slate-700/60 bg-slate-900/40' : 'border-white/50 bg-white/20 shadow-sm backdrop-blur-sm'}`}
             >
               <Suspense fallback={null}>
                 <Visualizer3D
                   download={selected}
-                  isFullscreen={fullscreen3D}
+                  isFullscreen={panelFull}
                   theme={theme}
                   onClose={hide3D}
-                  onToggleFullscreen={() => setFullscreen3D((f) => !f)}
+                  onToggleFullscreen={toggleFullscreen}
                   onDropUrl={(url) => openDialogs({ add: { open: true, initialUrl: url } })}
                 />
               </Suspense>

@@ -30,15 +30,17 @@ function Confirmation({ isOpen, title, subtitle, widthClass, onCancel, body, act
       dismissable={false}
     >
       <div className="space-y-2 px-6 py-5 text-sm text-slate-600 dark:text-slate-300">{body}</div>
-      <FooterBand className="flex-wrap justify-end">
+      {/* One row of buttons; a long button text wraps inside its button. */}
+      <FooterBand className="justify-end">
         {actions}
       </FooterBand>
     </DialogFrame>
   );
 }
 
-const ROSE_BUTTON = 'rounded-full bg-rose-500 px-4 py-2 text-sm font-bold text-white hover:bg-rose-600';
-const AMBER_BUTTON = 'rounded-full bg-amber-500 px-4 py-2 text-sm font-bold text-white hover:bg-amber-600';
+const ACTION = 'min-w-0 rounded-3xl px-4 py-2 text-center text-sm leading-tight font-bold break-words text-white';
+const ROSE_BUTTON = `${ACTION} bg-rose-500 hover:bg-rose-600`;
+const AMBER_BUTTON = `${ACTION} bg-amber-500 hover:bg-amber-600`;
 
 export function ClearCompletedConfirm({
   isOpen,

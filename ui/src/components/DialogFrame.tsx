@@ -67,10 +67,11 @@ export function DialogFrame({
         <header className="flex shrink-0 items-center gap-3 border-b border-slate-200 bg-slate-50 px-6 py-4 dark:border-qivo-border dark:bg-qivo-surface/60">
           <span className={`flex size-10 shrink-0 items-center justify-center rounded-xl ${tileClass}`}>{icon}</span>
           <div className="min-w-0 flex-1">
-            <h2 id={titleId} className="truncate text-lg leading-tight font-bold">
+            {/* A long title or subtitle wraps onto more lines rather than lose its end. */}
+            <h2 id={titleId} className="text-lg leading-tight font-bold break-words">
               {title}
             </h2>
-            {subtitle != null && <div className="truncate text-xs text-slate-500 dark:text-slate-400">{subtitle}</div>}
+            {subtitle != null && <div className="text-xs break-words text-slate-500 dark:text-slate-400">{subtitle}</div>}
           </div>
           {dismissable && (
             <button

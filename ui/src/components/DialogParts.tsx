@@ -7,8 +7,12 @@ import { useLayoutEffect, useRef, type ReactNode } from 'react';
 
 export const LABEL_CLASS = 'text-[13px] font-semibold text-slate-600 dark:text-slate-300';
 
-export const INPUT_CLASS =
-  'w-full min-w-0 rounded-xl border border-slate-200 bg-slate-50 px-3 py-2.5 font-mono text-sm text-slate-800 outline-none transition placeholder:text-slate-400 focus:border-cyan-500 focus:ring-2 focus:ring-cyan-500/20 dark:border-qivo-border dark:bg-qivo-dark dark:text-slate-100 dark:placeholder:text-slate-600';
+/** A dialog's text field or selection, in the page's font (it then follows the page's direction). */
+export const FIELD_CLASS =
+  'w-full min-w-0 rounded-xl border border-slate-200 bg-slate-50 px-3 py-2.5 text-sm text-slate-800 outline-none transition placeholder:text-slate-400 focus:border-cyan-500 focus:ring-2 focus:ring-cyan-500/20 dark:border-qivo-border dark:bg-qivo-dark dark:text-slate-100 dark:placeholder:text-slate-600';
+
+/** A dialog's text field in monospace, which reads left to right also in a right-to-left page. */
+export const INPUT_CLASS = `${FIELD_CLASS} font-mono`;
 
 /** An inner panel of a dialog body. */
 export const PANEL_CLASS = 'rounded-xl border border-slate-200 bg-slate-50/70 dark:border-qivo-border dark:bg-qivo-dark/80';

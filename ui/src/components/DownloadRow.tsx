@@ -181,8 +181,8 @@ export function DownloadRow({
         <div className="flex size-11 shrink-0 items-center justify-center rounded-xl border-2 border-white bg-gradient-to-br from-sky-400 to-blue-600 shadow-md">
           <ArrowDownToLine className="size-5 text-white" />
         </div>
-        {/* The name has a line of its own and the badges lead the URL line, so the name keeps
-            its room in a narrow list and every row of a kind has one height. */}
+        {/* The name, the badges and the URL each have a line of their own, so name and URL keep
+            their room in a narrow list and every row of a kind has one height. */}
         <div className="min-w-0 flex-1">
           {/* A file name reads in its own direction, so a right-to-left page cuts it at its end. */}
           <span
@@ -198,9 +198,9 @@ export function DownloadRow({
             <span data-testid="chunk-badge" className="shrink-0 rounded-full bg-purple-500/10 px-2 py-0.5 font-mono text-[10px] font-bold text-purple-500">
               {n} {t('chunks', 'Chunks')}
             </span>
-            <span className="min-w-0 flex-1 truncate font-mono text-xs text-slate-500" data-testid="row-url">
-              {item.url}
-            </span>
+          </div>
+          <div className="mt-0.5 truncate font-mono text-xs text-slate-500" data-testid="row-url">
+            {item.url}
           </div>
           {item.status === 'Failed' && item.error_message ? (
             <div
@@ -208,7 +208,10 @@ export function DownloadRow({
               className="mt-2 flex min-w-0 items-center gap-1.5 rounded-lg border border-rose-500/30 bg-rose-500/10 px-2 py-1 text-xs text-rose-500"
             >
               <CircleExclamationPoint className="size-3.5 shrink-0" />
-              <span className="truncate">{item.error_message}</span>
+              {/* The message reads, and is cut, from its own start in a right-to-left page too. */}
+              <span dir="auto" className="min-w-0 truncate">
+                {item.error_message}
+              </span>
             </div>
           ) : null}
         </div>

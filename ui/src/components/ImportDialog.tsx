@@ -243,7 +243,7 @@ export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, serv
               value={chunks}
               options={CHUNK_OPTIONS}
               onChange={setChunks}
-              className={`${INPUT_CLASS} cursor-pointer font-sans text-xs`}
+              className={`${INPUT_CLASS} cursor-pointer pe-9 font-sans text-xs`}
             />
           </div>
           <div>

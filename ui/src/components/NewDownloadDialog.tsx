@@ -18,6 +18,7 @@ import { pickFolder } from '../lib/pickFolder';
 import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
 import type { AddDownloadRequest } from '../types';
 import { DialogFrame } from './DialogFrame';
+import { TimeField } from './TimeField';
 import { ErrorLine, FolderField, FooterBand, INPUT_CLASS, LABEL_CLASS, PANEL_CLASS, PLAIN_BUTTON_CLASS, PRIMARY_BUTTON_CLASS } from './DialogParts';
 
 export interface NewDownloadDialogProps {
@@ -267,17 +268,13 @@ export function NewDownloadDialog({
               {t('scheduleLater', 'Schedule Download Later')}
             </label>
             {form.scheduleOn && (
-              <div className="mt-3 flex items-center gap-2">
-                <Clock className="size-4 shrink-0 text-purple-500" />
-                <input
-                  type="datetime-local"
-                  aria-label={t('specifyTime', 'Specify exact time to start')}
-                  className={`${INPUT_CLASS}`}
+              <div className="mt-3 flex items-start gap-2">
+                <Clock className="mt-3 size-4 shrink-0 text-purple-500" />
+                <TimeField
+                  id="dz-add-schedule-time"
+                  label={t('specifyTime', 'Specify exact time to start')}
                   value={form.scheduleTime}
-                  onChange={(e) => {
-                    const scheduleTime = e.target.value;
-                    update((f) => ({ ...f, scheduleTime }));
-                  }}
+                  onChange={(scheduleTime) => update((f) => ({ ...f, scheduleTime }))}
                 />
               </div>
             )}

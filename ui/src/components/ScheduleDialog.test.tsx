@@ -84,6 +84,33 @@ describe('presets', () => {
   });
 });
 
+describe('typing', () => {
+  it('shows an empty field empty, with the format to type as its placeholder', () => {
+    setup();
+    expect(field()).toHaveValue('');
+    expect(field()).toHaveAttribute('placeholder', 'YYYY-MM-DD HH:MM');
+    expect(field()).toHaveClass('font-mono');
+    expect(confirm()).toBeDisabled();
+  });
+
+  it('says what a partly typed time lacks and keeps Confirm disabled, also for Enter', () => {
+    const { onSaveSchedule } = setup();
+    type('2026-05-14');
+    expect(screen.getByTestId('time-missing')).toHaveTextContent('Add the time of day (HH:MM) after the date');
+    expect(confirm()).toBeDisabled();
+    fireEvent.submit(field());
+    expect(onSaveSchedule).not.toHaveBeenCalled();
+    expect(screen.queryByRole('alert')).toBeNull();
+    type('2026-05-14 12:3');
+    expect(screen.getByTestId('time-missing')).toHaveTextContent('Complete the time of day as HH:MM');
+    type('2026-05-14 12:30');
+    expect(screen.queryByTestId('time-missing')).toBeNull();
+    expect(confirm()).toBeEnabled();
+    fireEvent.click(confirm());
+    expect(onSaveSchedule).toHaveBeenCalledExactlyOnceWith('w', local(12, 30));
+  });
+});
+
 describe('submitting', () => {
   it('refuses a time one minute in the past and sends nothing', () => {
     const { onSaveSchedule, onClose } = setup();

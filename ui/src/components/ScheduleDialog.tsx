@@ -2,10 +2,12 @@ import { Check, Clock } from 'lucide-react';
 import { useState, type FormEvent } from 'react';
 import { useOpening } from '../hooks/useOpening';
 import { useLanguage } from '../i18n/useLanguage';
+import { missingTimeText } from '../lib/localTime';
 import { openingTimeText, presetTimeText, scheduleSubmission, type SchedulePreset } from '../lib/schedule';
 import type { DownloadItem } from '../types';
 import { DialogFrame } from './DialogFrame';
-import { FooterBand, INPUT_CLASS, LABEL_CLASS, PLAIN_BUTTON_CLASS } from './DialogParts';
+import { FooterBand, LABEL_CLASS, PLAIN_BUTTON_CLASS } from './DialogParts';
+import { TimeField } from './TimeField';
 
 export interface ScheduleDialogProps {
   isOpen: boolean;
@@ -38,7 +40,8 @@ export function ScheduleDialog({ isOpen, download, onClose, onSaveSchedule }: Sc
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    if (!download) return;
+    // An incomplete time says under the field what it lacks; Enter does not send it.
+    if (!download || missingTimeText(timeText) !== null) return;
     const outcome = scheduleSubmission(timeText, Date.now());
     if (outcome === null) return;
     if ('error' in outcome) {
@@ -61,7 +64,7 @@ export function ScheduleDialog({ isOpen, download, onClose, onSaveSchedule }: Sc
       tileClass="bg-purple-500/15 text-purple-500"
       title={t('schedule', 'Schedule')}
       subtitle={
-        <span className="block max-w-[240px] truncate" title={download?.filename}>
+        <span className="block max-w-[240px] truncate" title={download?.filename} dir="auto">
           {download?.filename}
         </span>
       }
@@ -74,14 +77,13 @@ export function ScheduleDialog({ isOpen, download, onClose, onSaveSchedule }: Sc
             <label htmlFor="dz-schedule-time" className={`mb-1.5 block ${LABEL_CLASS}`}>
               {t('selectDateTime', 'Select Date & Time to Begin')}
             </label>
-            <input
+            <TimeField
               id="dz-schedule-time"
-              type="datetime-local"
               required
-              className={`${INPUT_CLASS} focus:border-purple-500 focus:ring-purple-500/20`}
+              className="focus:border-purple-500 focus:ring-purple-500/20"
               value={timeText}
-              onChange={(e) => {
-                setTimeText(e.target.value);
+              onChange={(text) => {
+                setTimeText(text);
                 setError(null);
               }}
             />
@@ -115,7 +117,7 @@ export function ScheduleDialog({ isOpen, download, onClose, onSaveSchedule }: Sc
           </button>
           <button
             type="submit"
-            disabled={timeText === ''}
+            disabled={timeText.trim() === '' || missingTimeText(timeText) !== null}
             className="inline-flex items-center gap-2 rounded-xl bg-purple-600 px-5 py-2.5 text-sm font-bold text-white shadow-lg shadow-purple-500/25 transition-colors enabled:hover:bg-purple-500 disabled:cursor-not-allowed disabled:opacity-40"
           >
             <Check className="size-4" />

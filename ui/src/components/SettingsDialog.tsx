@@ -153,9 +153,10 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
                 }`}
               >
                 <Icon className={`size-4 shrink-0 ${active ? 'text-cyan-500' : muted}`} />
-                <span className="min-w-0 flex-1">
-                  <span className="block truncate text-sm font-semibold">{t(entry.key, entry.text)}</span>
-                  <span className={`block truncate text-[10px] ${muted}`}>{t(entry.descKey, entry.desc)}</span>
+                {/* Long tab names wrap rather than lose their end. */}
+                <span className="min-w-0 flex-1 break-words">
+                  <span className="block text-sm leading-tight font-semibold">{t(entry.key, entry.text)}</span>
+                  <span className={`mt-0.5 block text-[10px] leading-tight ${muted}`}>{t(entry.descKey, entry.desc)}</span>
                 </span>
               </button>
             );
@@ -168,7 +169,9 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
               <Cpu className="size-4 shrink-0 text-cyan-500" />
               <span className="min-w-0">
                 <span className={`block truncate text-[10px] font-bold uppercase ${muted}`}>{t('hardwareDetected', 'Hardware Detected')}</span>
-                <span className="block truncate text-xs font-semibold">{hardwareText(systemInfo)}</span>
+                <span dir="ltr" className="block truncate text-xs font-semibold">
+                  {hardwareText(systemInfo)}
+                </span>
               </span>
             </div>
           )}

@@ -21,7 +21,7 @@ import {
 } from '../lib/settingsForm';
 import type { VisualStyleId } from '../lib/visualStyle';
 import type { SystemInfo } from '../types';
-import { FolderField, INPUT_CLASS, LABEL_CLASS, PANEL_CLASS, StoredValueSelect } from './DialogParts';
+import { FIELD_CLASS, FolderField, INPUT_CLASS, LABEL_CLASS, PANEL_CLASS, StoredValueSelect } from './DialogParts';
 
 type Edit = (change: (copy: WorkingCopy) => WorkingCopy) => void;
 
@@ -155,7 +155,11 @@ export function DownloadsPanel({
             <p className="flex items-center gap-1.5 font-semibold">
               <Sparkles className="size-3.5 shrink-0 text-cyan-500" />
               <span>
-                {t('cpuRecommendation', 'CPU Recommendation')}: <span className="font-mono">{systemInfo.recommended_max_downloads}</span> files
+                {t('cpuRecommendation', 'CPU Recommendation')}:{' '}
+                {/* The English unit stays after its number in a right-to-left page too. */}
+                <bdi dir="ltr">
+                  <span className="font-mono">{systemInfo.recommended_max_downloads}</span> files
+                </bdi>
               </span>
             </p>
             <p className="mt-1">
@@ -183,7 +187,7 @@ export function DownloadsPanel({
             value={copy.default_chunks_count}
             options={CHUNK_OPTIONS.map((o) => ({ value: o.value, label: t(o.key, o.text) }))}
             onChange={(value) => onChange((c) => withInteger(c, 'default_chunks_count', String(value)))}
-            className={`${INPUT_CLASS} cursor-pointer appearance-none pe-9 font-sans`}
+            className={`${FIELD_CLASS} cursor-pointer appearance-none pe-9`}
           />
           <ChevronDown className={`pointer-events-none absolute end-3 top-1/2 size-4 -translate-y-1/2 ${MUTED}`} />
         </div>
@@ -455,9 +459,10 @@ export function LanguagePanel({
                   )}
                 </span>
                 <span className={`mt-1 block truncate text-sm font-bold ${chosen ? ('text-cyan-700 dark:text-cyan-300') : ''}`}>
-                  {l.nativeName}
+                  <bdi>{l.nativeName}</bdi>
                 </span>
-                <span className={`block truncate text-[10px] ${MUTED}`}>
+                {/* English: it reads, and is cut, from its own start in a right-to-left page too. */}
+                <span dir="ltr" className={`block truncate text-[10px] ${MUTED}`}>
                   {l.name}
                   {l.region !== '' && ` • ${l.region}`}
                 </span>

@@ -46,6 +46,10 @@ function CardEntry({ children }: { children: ReactNode }) {
   );
 }
 
+// The settings and about pictures are drawn for the light card (slate, and sky on a pale disc);
+// on the dark card the same hues with their lightness turned over stand out as their neighbours do.
+const DARK_LIFT = 'dark:invert dark:hue-rotate-180';
+
 export function Sidebar(props: SidebarProps) {
   const { t } = useLanguage();
   const { isDark } = props;
@@ -109,13 +113,13 @@ export function Sidebar(props: SidebarProps) {
         {link(LINKS.whatsNew, <Sparkles className="size-4 text-amber-500" />, t('whatsNew', "What's New"))}
         <button type="button" onClick={props.onOpenSettings}>
           <CardEntry>
-            <img src={ICONS.settings} alt="" className="size-4" />
+            <img src={ICONS.settings} alt="" className={`size-4 ${DARK_LIFT}`} />
             <span className="truncate">{t('settings', 'Queue & Engine Settings')}</span>
           </CardEntry>
         </button>
         <button type="button" onClick={props.onOpenAbout}>
           <CardEntry>
-            <img src={ICONS.about} alt="" className="size-4" />
+            <img src={ICONS.about} alt="" className={`size-4 ${DARK_LIFT}`} />
             <span className="min-w-0 flex-1 truncate">{t('aboutQivo', 'About DiroZadorira')}</span>
             <span className="font-mono text-[10px] text-slate-400">v{APP_VERSION}</span>
           </CardEntry>

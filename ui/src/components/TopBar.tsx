@@ -1,6 +1,7 @@
 import { ChevronDown } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { ICONS, LOGO_URL } from '../assets/icons';
+import { useBarFit } from '../hooks/useBarFit';
 import { useLanguage } from '../i18n/useLanguage';
 import { formatBytes, formatSpeed } from '../lib/format';
 import type { GlobalStats } from '../types';
@@ -45,23 +46,34 @@ function Field({ children, testId }: { children: ReactNode; testId?: string }) {
   );
 }
 
+// What the bar gives up, in this order, when its controls do not fit beside each other: the
+// level at which each part goes. The search field keeps its width throughout, and the buttons
+// keep their icons and tooltips.
+const GIVE_WAY = { tagline: 1, brand: 2, importText: 3, view3dText: 4, newText: 5 } as const;
+
 export function TopBar(props: TopBarProps) {
-  const { t } = useLanguage();
+  const { t, lang } = useLanguage();
   const { stats } = props;
+  const { barRef, level } = useBarFit(GIVE_WAY.newText, lang);
 
   return (
-    <header className="flex h-16 shrink-0 items-center justify-between gap-3 px-4">
-      <div className="flex min-w-0 items-center gap-2.5 overflow-hidden">
+    <header ref={barRef} data-fit={level} className="flex h-16 shrink-0 items-center justify-between gap-3 px-4">
+      <div className="flex shrink-0 items-center gap-2.5">
         <img src={LOGO_URL} alt="DiroZadorira" className="size-10 shrink-0" />
-        <div className="hidden shrink-0 flex-col leading-tight min-[1200px]:flex" data-testid="brand">
-          <span className="text-lg font-extrabold tracking-tight">
-            <span className="text-[#0052cc] dark:text-sky-400">Qivo</span>
-            <span className="text-[#0c2340] dark:text-white">Download</span>
-          </span>
-          <span className="text-[10px] font-semibold text-slate-500">{t('appTagline', 'Download Faster. Manage Better.')}</span>
-        </div>
-        {/* The search field is the one part of the bar that gives way when the window is narrow. */}
-        <label className={`flex h-9 w-40 min-w-24 shrink items-center gap-2 rounded-full px-3 sm:w-48 lg:w-56 ${SOFT}`}>
+        {level < GIVE_WAY.brand && (
+          <div className="flex shrink-0 flex-col leading-tight whitespace-nowrap" data-testid="brand">
+            <span className="text-lg font-extrabold tracking-tight">
+              <span className="text-[#0052cc] dark:text-sky-400">Qivo</span>
+              <span className="text-[#0c2340] dark:text-white">Download</span>
+            </span>
+            {level < GIVE_WAY.tagline && (
+              <span className="text-[10px] font-semibold text-slate-500" data-testid="tagline">
+                {t('appTagline', 'Download Faster. Manage Better.')}
+              </span>
+            )}
+          </div>
+        )}
+        <label className={`flex h-9 w-40 shrink-0 items-center gap-2 rounded-full px-3 sm:w-48 lg:w-56 ${SOFT}`} data-testid="search-field">
           <img src={ICONS.search} alt="" className="size-4" />
           <input
             type="search"
@@ -75,12 +87,11 @@ export function TopBar(props: TopBarProps) {
           type="button"
           title="Import batch list of URLs from a .txt or .csv file"
           onClick={props.onOpenImport}
-          className={`flex h-9 shrink-0 items-center gap-1.5 rounded-full px-3 text-xs font-bold ${SOFT}`}
+          className={`flex h-9 shrink-0 items-center gap-1.5 rounded-full px-3 text-xs font-bold whitespace-nowrap ${SOFT}`}
+          data-testid="import-button"
         >
           <img src={ICONS.importList} alt="" className="size-4" />
-          <span className="hidden min-[1200px]:inline" data-testid="import-label">
-            {t('importList', 'Import List')}
-          </span>
+          {level < GIVE_WAY.importText && <span data-testid="import-label">{t('importList', 'Import List')}</span>}
         </button>
       </div>
 
@@ -88,10 +99,13 @@ export function TopBar(props: TopBarProps) {
         type="button"
         title="Add a new file download"
         onClick={props.onOpenAdd}
-        className="aero-btn-emerald flex h-10 shrink-0 items-center gap-2 rounded-full pr-3 pl-1.5 text-xs font-extrabold text-white uppercase"
+        className={`aero-btn-emerald flex h-10 shrink-0 items-center gap-2 rounded-full pl-1.5 text-xs font-extrabold whitespace-nowrap text-white uppercase ${
+          level < GIVE_WAY.newText ? 'pr-3' : 'pr-2'
+        }`}
+        data-testid="new-download-button"
       >
         <img src={ICONS.newDownload} alt="" className="relative size-7" />
-        <span className="relative">{t('newDownload', 'New Download')}</span>
+        {level < GIVE_WAY.newText && <span className="relative">{t('newDownload', 'New Download')}</span>}
         <ChevronDown className="relative size-3.5" strokeWidth={3} />
       </button>
 
@@ -141,12 +155,17 @@ export function TopBar(props: TopBarProps) {
           type="button"
           title="Toggle 3D Visualizer & Dropzone Viewport"
           onClick={props.onToggle3D}
-          className="aero-btn-purple flex h-9 shrink-0 items-center gap-1.5 rounded-full pr-1 pl-1 text-xs font-extrabold text-white uppercase min-[1200px]:pr-3"
+          className={`aero-btn-purple flex h-9 shrink-0 items-center gap-1.5 rounded-full pl-1 text-xs font-extrabold whitespace-nowrap text-white uppercase ${
+            level < GIVE_WAY.view3dText ? 'pr-3' : 'pr-1'
+          }`}
+          data-testid="view3d-button"
         >
           <img src={ICONS.view3d} alt="" className="relative size-7" />
-          <span className="relative hidden min-[1200px]:inline" data-testid="view3d-label">
-            {t('view3d', '3D View')}
-          </span>
+          {level < GIVE_WAY.view3dText && (
+            <span className="relative" data-testid="view3d-label">
+              {t('view3d', '3D View')}
+            </span>
+          )}
         </button>
       </div>
     </header>

@@ -1,7 +1,7 @@
 import { Cpu, Maximize2, Minimize2, RotateCw, X, ZoomIn, ZoomOut } from 'lucide-react';
 import { type ReactNode, useEffect, useState } from 'react';
 import { useChunkScene } from '../hooks/useChunkScene';
-import { useDropLink } from '../hooks/useDropLink';
+import { DROP_RING, useDropLink } from '../hooks/useDropLink';
 import { useSceneStyle } from '../hooks/useSceneStyle';
 import { useLanguage } from '../i18n/useLanguage';
 import { formatSpeed } from '../lib/format';
@@ -56,14 +56,22 @@ export function Visualizer3D({ download, onClose, isFullscreen, onToggleFullscre
     <div
       data-testid="chunk-view"
       data-style={styleId}
-      className={`relative h-full w-full overflow-hidden rounded-[1.5rem] transition-shadow ${highlight ? 'bg-sky-400/10 ring-4 ring-[#38BDF8] ring-inset' : ''}`}
+      className={`relative h-full w-full overflow-hidden rounded-[1.5rem] transition-shadow ${highlight ? DROP_RING : ''}`}
       {...dropHandlers}
     >
       <div ref={areaRef} data-testid="scene-area" className="absolute inset-0 flex cursor-grab items-center justify-center active:cursor-grabbing" />
 
-      {/* The pill gives way to the button bar in a narrow panel rather than run under it. */}
-      <div className="pointer-events-none absolute inset-x-4 top-4 flex items-start justify-between gap-2">
-        <div className={`flex max-w-[260px] min-w-0 items-center gap-3 rounded-2xl px-3 py-2 sm:max-w-md ${FROSTED}`}>
+      {/* Beside the list the panel is too narrow for pill and button bar side by side: the pill
+          goes under the bar, where its name and its figures keep a line each. */}
+      <div
+        className={`pointer-events-none absolute inset-x-4 top-4 flex gap-2 ${
+          isFullscreen ? 'flex-row items-start justify-between' : 'flex-col-reverse items-end'
+        }`}
+      >
+        <div
+          className={`flex max-w-[min(260px,100%)] min-w-0 items-center gap-3 self-start rounded-2xl px-3 py-2 sm:max-w-[min(28rem,100%)] ${FROSTED}`}
+          data-testid="view3d-pill"
+        >
           {/* It pulses while the scene moves: over a resting scene every step would repaint the
               canvas beneath it. */}
           <div
@@ -77,13 +85,8 @@ export function Visualizer3D({ download, onClose, isFullscreen, onToggleFullscre
             <div className="truncate text-sm font-bold text-slate-800 dark:text-slate-100" data-testid="view3d-title" dir="auto">
               {download ? download.filename : t('quantumDropzone', 'Quantum Dropzone')}
             </div>
-            {/* In a narrow panel the line breaks between its parts, never inside one. */}
-            <div className="font-mono text-[10px] text-slate-500 dark:text-slate-400" data-testid="view3d-meta">
-              <span className="whitespace-nowrap">{formatSpeed(download?.speed_bps)}</span> •{' '}
-              <span className="whitespace-nowrap">
-                {download ? download.chunks_count : 0} {t('chunks', 'Chunks')}
-              </span>{' '}
-              • <span className="whitespace-nowrap">{styleLabel(styleId)}</span>
+            <div className="truncate font-mono text-[10px] text-slate-500 dark:text-slate-400" data-testid="view3d-meta">
+              {formatSpeed(download?.speed_bps)} • {download ? download.chunks_count : 0} {t('chunks', 'Chunks')} • {styleLabel(styleId)}
             </div>
           </div>
         </div>

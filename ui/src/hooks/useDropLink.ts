@@ -1,6 +1,9 @@
 import { type DragEvent, useState } from 'react';
 import { droppedLink } from '../scene3d/droppedLink';
 
+/** The look of a drop target while a link is dragged over it. */
+export const DROP_RING = 'bg-sky-400/10 ring-4 ring-[#38BDF8] ring-inset';
+
 /**
  * Makes an element a drop target for links: dragging over it highlights it, and a drop hands the
  * first http(s) line of the first file, or of the text, to `onLink`.

@@ -16,15 +16,22 @@ export function initialLanguage(): string {
   return DEFAULT_LANGUAGE.code;
 }
 
+/** Marks the root element with the language's code and writing direction. */
+export function applyLanguageToRoot(code: string): void {
+  const root = document.documentElement;
+  root.setAttribute('dir', findLanguage(code)?.dir ?? 'ltr');
+  root.setAttribute('lang', code);
+}
+
 export function LanguageProvider({ children }: { children: ReactNode }) {
   const [lang, setLang] = useState(initialLanguage);
 
-  // Before the first paint, so a right-to-left page never shows a left-to-right frame.
+  // Before the first paint, so a right-to-left page never shows a left-to-right frame. (The page
+  // also marks the root before its first render: views that measure their layout in their own
+  // layout effects, which run before this one, then lay out with the language's fonts.)
   useLayoutEffect(() => {
     try {
-      const root = document.documentElement;
-      root.setAttribute('dir', findLanguage(lang)?.dir ?? 'ltr');
-      root.setAttribute('lang', lang);
+      applyLanguageToRoot(lang);
       window.localStorage.setItem(LANGUAGE_STORAGE_KEY, lang);
     } catch (error) {
       console.warn('i18n language persistence notice:', error);

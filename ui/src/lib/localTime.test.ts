@@ -1,5 +1,5 @@
 import { afterAll, describe, expect, it, vi } from 'vitest';
-import { localTimeText, parseLocalDateTime } from './localTime';
+import { localTimeText, missingTimeText, parseLocalDateTime } from './localTime';
 
 // A zone far from UTC, so that reading or writing through UTC would be hours off. Set while the
 // file loads, before the tables below build their dates.
@@ -34,11 +34,13 @@ describe('parseLocalDateTime', () => {
   it('reads the field text as local time', () => {
     expect(parseLocalDateTime('2030-01-31T09:05')).toBe(Date.UTC(2030, 0, 31, 14, 5));
     expect(parseLocalDateTime('2030-07-01T09:05:30')).toBe(Date.UTC(2030, 6, 1, 13, 5, 30));
+    // As typed into the text field, with a blank between date and time.
+    expect(parseLocalDateTime('2030-01-31 09:05')).toBe(Date.UTC(2030, 0, 31, 14, 5));
     // Two-digit years stay in the first century rather than becoming 19xx.
     expect(new Date(parseLocalDateTime('0099-03-01T00:00')).getFullYear()).toBe(99);
   });
 
-  it.each(['', 'garbage', '2030-02-30T10:00', '2030-13-01T00:00', '2030-01-01T24:00', '2030-1-1T1:1', '2030-01-01 10:00', '2030-01-01'])(
+  it.each(['', 'garbage', '2030-02-30T10:00', '2030-13-01T00:00', '2030-01-01T24:00', '2030-1-1T1:1', '2030-01-01  10:00', '2030-01-01'])(
     '"%s" is not a time',
     (text) => {
       expect(parseLocalDateTime(text)).toBeNaN();
@@ -46,3 +48,19 @@ describe('parseLocalDateTime', () => {
   );
 });
 
+
+describe('missingTimeText', () => {
+  it.each([
+    ['nothing typed', '', null],
+    ['a whole time', '2030-01-31 09:05', null],
+    ['a whole time in field form', '2030-01-31T09:05', null],
+    ['the date alone', '2030-01-31', 'Add the time of day (HH:MM) after the date'],
+    ['the hour alone', '2030-01-31 09', 'Complete the time of day as HH:MM'],
+    ['a minute short', '2030-01-31 09:0', 'Complete the time of day as HH:MM'],
+    ['a day past the month', '2030-02-30 09:05', 'This date or time does not exist'],
+    ['half a date', '2030-01', 'Type the date and time as YYYY-MM-DD HH:MM'],
+    ['another order', '31.01.2030 09:05', 'Type the date and time as YYYY-MM-DD HH:MM'],
+  ])('%s', (_, typed, text) => {
+    expect(missingTimeText(typed)).toBe(text);
+  });
+});

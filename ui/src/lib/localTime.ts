@@ -1,5 +1,6 @@
-// The text of a local date-and-time field ("2030-01-31T09:05") and the moment it stands for.
-// Both dialogs that take a start time read and write their fields through these two.
+// The text of a local date-and-time field ("2030-01-31T09:05"; typed with a blank in place of the
+// T as well) and the moment it stands for. Both dialogs that take a start time read and write
+// their fields through these.
 
 function two(n: number): string {
   return String(n).padStart(2, '0');
@@ -19,7 +20,7 @@ export function localTimeText(ms: number): string {
  * time, in milliseconds since the epoch; NaN when the text is not such a date and time.
  */
 export function parseLocalDateTime(text: string): number {
-  const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,3}))?)?$/.exec(text);
+  const m = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,3}))?)?$/.exec(text);
   if (!m) return Number.NaN;
   const [year, month, day, hours, minutes, seconds, fraction] = [
     Number(m[1]),
@@ -37,4 +38,20 @@ export function parseLocalDateTime(text: string): number {
   // A day past the month's end (31 April) rolls into the next month: not a date.
   if (date.getMonth() !== month - 1 || date.getDate() !== day) return Number.NaN;
   return date.getTime();
+}
+
+/** How a start time is typed, shown in the empty field. */
+export const TIME_FORMAT_HINT = 'YYYY-MM-DD HH:MM';
+
+/**
+ * What a typed start time still lacks, as a short text; null for an empty text (nothing typed)
+ * or a complete date and time.
+ */
+export function missingTimeText(typed: string): string | null {
+  const text = typed.trim();
+  if (text === '' || Number.isFinite(parseLocalDateTime(text))) return null;
+  if (/^\d{4}-\d{2}-\d{2}$/.test(text)) return 'Add the time of day (HH:MM) after the date';
+  if (/^\d{4}-\d{2}-\d{2}[T ]\d{1,2}:?\d?$/.test(text)) return 'Complete the time of day as HH:MM';
+  if (/^\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}/.test(text)) return 'This date or time does not exist';
+  return `Type the date and time as ${TIME_FORMAT_HINT}`;
 }
