@@ -92,6 +92,7 @@ struct Creation {
   std::string error;
   std::string filename;
   std::string save_path;
+  bool took_from_other = false;  // another download's record lost its claim on the file
 };
 
 // Creates the download's file exclusively under the list's write lock, so that no other run or
@@ -119,8 +120,12 @@ Creation create_exclusively(std::vector<DownloadItem>& items, ListIndex& index,
       made.error = "Failed to open file for writing: " + created.file.error();
       return made;
     }
+    bool took_from_other = false;
     for (auto& other : items) {
-      if (&other != self && same_target(other.save_path, target)) other.file_created = false;
+      if (&other != self && same_target(other.save_path, target)) {
+        took_from_other |= other.file_created;
+        other.file_created = false;
+      }
     }
     self->filename = name;
     self->save_path = target;
@@ -130,6 +135,7 @@ Creation create_exclusively(std::vector<DownloadItem>& items, ListIndex& index,
     made.file = std::move(*created.file);
     made.filename = std::move(name);
     made.save_path = std::move(target);
+    made.took_from_other = took_from_other;
     return made;
   }
 }
@@ -161,8 +167,15 @@ ClaimOutcome claim_target(DownloadManager& manager, DownloadItem& run,
       });
   if (made.outcome == ClaimOutcome::Failed) return fail(manager, run.id, made.error);
   if (made.outcome == ClaimOutcome::Stopped) return ClaimOutcome::Stopped;
-  // The claim, and a new name, reach the state file before any byte is fetched.
-  manager.save_state();
+  // A record that claimed a file at this path must not keep that claim on disk once this
+  // download's bytes go there: that is written before any byte is fetched. This download's own
+  // claim and name may follow with the next write (a process killed before it leaves the new file
+  // unclaimed: the download starts again under another name, nothing is mixed up).
+  if (made.took_from_other) {
+    manager.save_state();
+  } else {
+    manager.save_state_soon();
+  }
   run.filename = std::move(made.filename);
   run.save_path = std::move(made.save_path);
   run.file_created = true;
