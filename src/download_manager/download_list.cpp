@@ -103,6 +103,29 @@ bool ListIndex::reserved(const std::vector<DownloadItem>& items, std::string_vie
   return false;
 }
 
+std::vector<const DownloadItem*> ListIndex::targeting(const std::vector<DownloadItem>& items,
+                                                      std::string_view target) const {
+  std::vector<const DownloadItem*> found;
+  auto it = names_.find(target_key(target));
+  if (it == names_.end()) return found;
+  auto take = [&](const DownloadItem& item) {
+    if (same_target(item.save_path, target) &&
+        std::find(found.begin(), found.end(), &item) == found.end()) {
+      found.push_back(&item);
+    }
+  };
+  for (const auto& id : it->second) {
+    if (repeated_.contains(id)) {
+      for (const auto& item : items) {
+        if (item.id == id) take(item);
+      }
+    } else if (const DownloadItem* item = find(items, id)) {
+      take(*item);
+    }
+  }
+  return found;
+}
+
 DownloadList::DownloadList(const void* lock_owner, std::filesystem::path state_path,
                            std::vector<DownloadItem> items,
                            std::chrono::steady_clock::duration deferred_save_delay)

@@ -75,6 +75,17 @@ class ListIndex {
   // a Completed one holds its name only through its file.
   bool reserved(const std::vector<DownloadItem>& items, std::string_view target,
                 const DownloadItem* except = nullptr) const;
+  // Every download whose save_path is the target `target` (same_target), in no set order.
+  std::vector<const DownloadItem*> targeting(const std::vector<DownloadItem>& items,
+                                             std::string_view target) const;
+  std::vector<DownloadItem*> targeting(std::vector<DownloadItem>& items,
+                                       std::string_view target) const {
+    std::vector<DownloadItem*> found;
+    for (const DownloadItem* item : targeting(std::as_const(items), target)) {
+      found.push_back(const_cast<DownloadItem*>(item));
+    }
+    return found;
+  }
 
  private:
   void position_all(const std::vector<DownloadItem>& items);
@@ -112,6 +123,14 @@ class DownloadList {
     LockScope scope(lock_owner_);
     std::unique_lock lock(mutex_);
     return std::forward<F>(fn)(items_);
+  }
+
+  // fn(const std::vector<DownloadItem>&, const ListIndex&) under the read lock.
+  template <typename F>
+  auto read_indexed(F&& fn) const {
+    LockScope scope(lock_owner_);
+    std::shared_lock lock(mutex_);
+    return std::forward<F>(fn)(std::as_const(items_), std::as_const(index_));
   }
 
   // fn(std::vector<DownloadItem>&, ListIndex&) under the write lock, for changes that add,
