@@ -2,14 +2,16 @@
 // (add with a probe, then the queue runs at most N at a time), and reports the outcome. For
 // benchmarks only.
 //
-//   dz_many LIST FOLDER [--concurrent N] [--chunks C]
+//   dz_many LIST FOLDER [--concurrent N] [--chunks C] [--batch B] [--add-only 1]
 //
-// LIST holds one URL a line. Prints "add_seconds=A transfer_seconds=T max_poll_ms=P": the adds
-// (probes included), the transfers from the start of the queue until every download ended, and
-// the longest copy of the whole list taken every 100 ms meanwhile (what the page's poll waits
-// for). With DZ_BENCH_ROOTS=FILE the PEM roots in FILE are trusted too (bench_roots.h). Exit
-// status 0 when every download ended Completed. The manager keeps its state in a
-// temporary data directory that is removed afterwards.
+// LIST holds one URL a line. The URLs are added the way an imported list is, B to a batch
+// (add_batch_downloads; default 500). Prints "add_seconds=A transfer_seconds=T max_poll_ms=P":
+// the adds (probes included), the transfers from the start of the queue until every download
+// ended, and the longest copy of the whole list taken every 100 ms meanwhile (what the page's
+// poll waits for). With --add-only 1 only the adds run (add_seconds alone). With
+// DZ_BENCH_ROOTS=FILE the PEM roots in FILE are trusted too (bench_roots.h). Exit status 0 when
+// every download ended Completed. The manager keeps its state in a temporary data directory that
+// is removed afterwards.
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
   if (!dz::bench::trust_bench_roots()) return 2;
   std::uint64_t concurrent = 5;
   std::optional<std::uint64_t> chunks;
+  std::size_t batch = 500;
+  bool add_only = false;
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     const std::string value = argv[i + 1];
@@ -46,6 +50,10 @@ int main(int argc, char** argv) {
       concurrent = std::stoull(value);
     } else if (flag == "--chunks") {
       chunks = std::stoull(value);
+    } else if (flag == "--batch") {
+      batch = std::max<std::size_t>(1, std::stoull(value));
+    } else if (flag == "--add-only") {
+      add_only = value == "1";
     } else {
       return usage();
     }
@@ -75,57 +83,68 @@ int main(int argc, char** argv) {
         created.manager, std::move(created.queue_trigger));
 
     const auto add_start = Clock::now();
-    for (const auto& url : urls) {
-      dz::AddDownloadRequest request;
-      request.url = url;
-      request.save_dir = argv[2];
-      request.chunks_count = chunks;
-      request.start_now = false;
-      manager.add_download(request);
+    std::vector<dz::AddDownloadRequest> requests;
+    for (std::size_t next = 0; next < urls.size(); next += batch) {
+      requests.clear();
+      for (std::size_t i = next; i < std::min(urls.size(), next + batch); ++i) {
+        dz::AddDownloadRequest request;
+        request.url = urls[i];
+        request.save_dir = argv[2];
+        request.chunks_count = chunks;
+        request.start_now = false;
+        requests.push_back(std::move(request));
+      }
+      manager.add_batch_downloads(requests);
     }
     const auto started = Clock::now();
-    manager.resume_all();
-
-    double max_poll_ms = 0;
-    std::size_t completed = 0;
-    for (;;) {
-      const auto poll_start = Clock::now();
-      const auto list = manager.downloads();
-      max_poll_ms = std::max(max_poll_ms, 1000.0 * seconds(Clock::now() - poll_start));
-      completed = 0;
-      std::size_t ended = 0;
-      for (const auto& item : list) {
-        if (item.status == dz::DownloadStatus::Completed) ++completed;
-        if (item.status == dz::DownloadStatus::Completed ||
-            item.status == dz::DownloadStatus::Failed) {
-          ++ended;
-        } else if (item.status == dz::DownloadStatus::Paused) {
-          ++ended;  // never happens here; keeps a stuck run from hanging the bench
-        }
-      }
-      if (ended == list.size()) break;
-      // Often enough that the end is seen within a few ms of the last download ending.
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const auto ended_at = Clock::now();
-    std::printf("add_seconds=%.3f transfer_seconds=%.3f max_poll_ms=%.1f completed=%zu/%zu\n",
-                seconds(started - add_start), seconds(ended_at - started), max_poll_ms, completed,
-                urls.size());
-    if (completed == urls.size()) {
+    if (add_only) {
+      std::printf("add_seconds=%.3f added=%zu\n", seconds(started - add_start), urls.size());
       exit_code = 0;
     } else {
-      for (const auto& item : manager.downloads()) {
-        if (item.status != dz::DownloadStatus::Completed) {
-          std::fprintf(stderr, "%s: %s\n", item.url.c_str(),
-                       item.error_message.value_or("(no message)").c_str());
+      manager.resume_all();
+
+      double max_poll_ms = 0;
+      std::size_t completed = 0;
+      for (;;) {
+        const auto poll_start = Clock::now();
+        const auto list = manager.downloads();
+        max_poll_ms = std::max(max_poll_ms, 1000.0 * seconds(Clock::now() - poll_start));
+        completed = 0;
+        std::size_t ended = 0;
+        for (const auto& item : list) {
+          if (item.status == dz::DownloadStatus::Completed) ++completed;
+          if (item.status == dz::DownloadStatus::Completed ||
+              item.status == dz::DownloadStatus::Failed) {
+            ++ended;
+          } else if (item.status == dz::DownloadStatus::Paused) {
+            ++ended;  // never happens here; keeps a stuck run from hanging the bench
+          }
+        }
+        if (ended == list.size()) break;
+        // Often enough that the end is seen within a few ms of the last download ending.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      const auto ended_at = Clock::now();
+      std::printf("add_seconds=%.3f transfer_seconds=%.3f max_poll_ms=%.1f completed=%zu/%zu\n",
+                  seconds(started - add_start), seconds(ended_at - started), max_poll_ms, completed,
+                  urls.size());
+      if (completed == urls.size()) {
+        exit_code = 0;
+      } else {
+        for (const auto& item : manager.downloads()) {
+          if (item.status != dz::DownloadStatus::Completed) {
+            std::fprintf(stderr, "%s: %s\n", item.url.c_str(),
+                         item.error_message.value_or("(no message)").c_str());
+          }
         }
       }
-    }
-    // A run's last save may still be on its way when the list already shows its end.
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < deadline &&
-           !dz::test::with_task_map(manager, [](const auto& tasks) { return tasks.empty(); })) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // A run's last save may still be on its way when the list already shows its end.
+      const auto deadline = Clock::now() + std::chrono::seconds(5);
+      while (Clock::now() < deadline &&
+             !dz::test::with_task_map(manager, [](const auto& tasks) { return tasks.empty(); })) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      manager.flush_state();  // what the program writes at its exit
     }
     loop.request_stop();
   }

@@ -110,3 +110,53 @@ for ((i = 0; i < runs; i++)); do
   awk '{printf "wall %s s, cpu %.2f s, peak %.1f MiB; ", $1, $2+$3, $4/1024}' "$work/time.txt"
   sed -n 's/.*transfer_seconds=\([0-9.]*\).*max_poll_ms=\([0-9.]*\).*/transfer \1 s, longest poll \2 ms/p' "$work/stdout.txt"
 done
+
+# 4. $TINY_COUNT files of $TINY_KIB KiB, 5 at a time, added 500 to a batch as an import adds them:
+#    ours against `aria2c -i list -j5`. Each download is mostly its status changes, so this is what
+#    saving the list costs. TINY_COUNT=0 skips it.
+tiny_count=${TINY_COUNT:-2000}
+tiny_kib=${TINY_KIB:-64}
+if ((tiny_count > 0)); then
+  for ((i = 0; i < tiny_count; i++)); do random_file "$work/www/tiny/t$i.bin" $((tiny_kib * 1024)); done
+  : >"$work/tiny.list"
+  for ((i = 0; i < tiny_count; i++)); do echo "$base/tiny/t$i.bin" >>"$work/tiny.list"; done
+  rm -f "$work"/tiny-*.times "$work"/tiny-*.inner
+  for ((i = 0; i < runs; i++)); do
+    if ((i % 2 == 0)); then order="ours aria"; else order="aria ours"; fi
+    for tool in $order; do
+      echo "load before tiny-$tool: $(uptime | sed 's/.*load average: //')" >>"$work/tiny.load"
+      if [[ $tool == ours ]]; then
+        measure "$work/tiny-ours.times" "$many" "$work/tiny.list" "$work/out" --concurrent 5
+        sed -n 's/.*transfer_seconds=\([0-9.]*\).*max_poll_ms=\([0-9.]*\).*/\1 \2/p' \
+          "$work/stdout.txt" >>"$work/tiny-ours.inner"
+      else
+        measure "$work/tiny-aria.times" aria2c --no-conf -q -i "$work/tiny.list" -j5 -d "$work/out"
+      fi
+      check_out tiny
+    done
+  done
+  report tiny "$tiny_count files of $tiny_kib KiB, 5 at a time"
+  echo "load averages (1, 5, 15 min) before each run:"
+  cat "$work/tiny.load" && rm -f "$work/tiny.load"
+fi
+
+# 5. Importing $IMPORT_COUNT URLs, $IMPORT_BATCH to a call, added paused (ours alone: the adds
+#    with their probes, no transfer). IMPORT_COUNT=0 skips it.
+import_count=${IMPORT_COUNT:-10000}
+import_batch=${IMPORT_BATCH:-500}
+if ((import_count > 0)); then
+  # Distinct names, as in a real list (one name repeated would time the renaming instead).
+  if [[ $(ls "$work/www/import" 2>/dev/null | wc -l) -ne $import_count ]]; then
+    rm -rf "$work/www/import" && mkdir -p "$work/www/import"
+    head -c $((import_count * 1024)) /dev/urandom |
+      (cd "$work/www/import" && split -b 1024 -a 6 -d --additional-suffix=.bin - i)
+  fi
+  (cd "$work/www/import" && ls) | sed "s|^|$base/import/|" >"$work/import.list"
+  echo "== importing $import_count URLs, $import_batch a call (ours), runs of $runs"
+  for ((i = 0; i < runs; i++)); do
+    measure "$work/import.times" "$many" "$work/import.list" "$work/out" --batch "$import_batch" \
+      --add-only 1
+    awk '{printf "wall %s s, cpu %.2f s, peak %.1f MiB; ", $1, $2+$3, $4/1024}' "$work/time.txt"
+    cat "$work/stdout.txt"
+  done
+fi

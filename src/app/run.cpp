@@ -115,6 +115,8 @@ int run() {
   // 8. The event loop.
   Result<int> ran = run_host(std::move(options));
   if (!ran) panic("error while running DiroZadorira application: " + ran.error());
+  // The process ends without destroying the manager: the saves it deferred are written first.
+  manager->flush_state();
   return *ran;
 }
 

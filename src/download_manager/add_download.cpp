@@ -33,6 +33,13 @@ bool entry_exists(const fs::path& path) {
 }  // namespace
 
 DownloadItem DownloadManager::add_download(const AddDownloadRequest& request) {
+  DownloadItem item = append_download(request);
+  save_state();
+  if (item.status == DownloadStatus::Queued) trigger_queue();
+  return item;
+}
+
+DownloadItem DownloadManager::append_download(const AddDownloadRequest& request) {
   ProbeResult probe;
   // One probe for every add, so its connections serve the next add from the same server.
   static const EngineProbe& add_probe =
@@ -96,9 +103,6 @@ DownloadItem DownloadManager::add_download(const AddDownloadRequest& request) {
     index.added(list);
     return item;
   });
-
-  save_state();
-  if (item.status == DownloadStatus::Queued) trigger_queue();
   return item;
 }
 

@@ -1,5 +1,6 @@
 #include "download_manager/download_list.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,17 @@ void warn_unsaved(const std::string& reason) {
 // From this size on, freeing the previous file's blocks is left to remove_later: for a list of
 // thousands of downloads it takes about a third of a save.
 constexpr std::size_t kKeepOldFrom = std::size_t{1} << 20;
+
+// The device and inode of the file at `path`, if there is one.
+std::optional<std::pair<dev_t, ino_t>> identity_of(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return std::pair{info.st_dev, info.st_ino};
+}
+
+bool still_there(const std::filesystem::path& path, const std::pair<dev_t, ino_t>& identity) {
+  return identity_of(path) == identity;
+}
 
 }  // namespace
 
@@ -91,11 +103,36 @@ bool ListIndex::reserved(const std::vector<DownloadItem>& items, std::string_vie
   return false;
 }
 
+std::vector<const DownloadItem*> ListIndex::targeting(const std::vector<DownloadItem>& items,
+                                                      std::string_view target) const {
+  std::vector<const DownloadItem*> found;
+  auto it = names_.find(target_key(target));
+  if (it == names_.end()) return found;
+  auto take = [&](const DownloadItem& item) {
+    if (same_target(item.save_path, target) &&
+        std::find(found.begin(), found.end(), &item) == found.end()) {
+      found.push_back(&item);
+    }
+  };
+  for (const auto& id : it->second) {
+    if (repeated_.contains(id)) {
+      for (const auto& item : items) {
+        if (item.id == id) take(item);
+      }
+    } else if (const DownloadItem* item = find(items, id)) {
+      take(*item);
+    }
+  }
+  return found;
+}
+
 DownloadList::DownloadList(const void* lock_owner, std::filesystem::path state_path,
-                           std::vector<DownloadItem> items)
+                           std::vector<DownloadItem> items,
+                           std::chrono::steady_clock::duration deferred_save_delay)
     : lock_owner_(lock_owner),
       state_path_(std::move(state_path)),
       items_(std::move(items)),
+      deferred_delay_(deferred_save_delay),
       writer_([this](const std::filesystem::path& path,
                      std::span<const std::string_view> pieces) -> Status {
         std::size_t bytes = 0;
@@ -106,6 +143,16 @@ DownloadList::DownloadList(const void* lock_owner, std::filesystem::path state_p
         return {};
       }) {
   index_.rebuild(items_);
+}
+
+DownloadList::~DownloadList() {
+  if (saver_.joinable()) {
+    saver_.request_stop();
+    saver_.join();
+  }
+  // An orderly end keeps the deferred changes too.
+  std::unique_lock lock(save_mutex_);
+  if (deferred_ > saved_) commit(lock, deferred_);
 }
 
 DownloadItem* DownloadList::find(std::vector<DownloadItem>& items, const std::string& id) {
@@ -146,7 +193,46 @@ void DownloadList::save() {
   // Waiting for a write with a lock held would deadlock: the write takes the read lock.
   LockScope::require_none(lock_owner_);
   std::unique_lock lock(save_mutex_);
-  const std::uint64_t request = ++save_requests_;
+  commit(lock, ++save_requests_);
+}
+
+void DownloadList::save_soon() {
+  std::unique_lock lock(save_mutex_);
+  // A request already waiting sets the time for this one too; otherwise this one starts the wait.
+  if (deferred_ <= claimed_) deferred_due_ = std::chrono::steady_clock::now() + deferred_delay_;
+  deferred_ = ++save_requests_;
+  if (!saver_.joinable()) {
+    try {
+      saver_ = std::jthread([this](std::stop_token stop) { run_saver(std::move(stop)); });
+    } catch (...) {
+      // No thread to wait with: the change is written now instead.
+      commit(lock, deferred_);
+      return;
+    }
+  }
+  save_done_.notify_all();
+}
+
+void DownloadList::flush() {
+  LockScope::require_none(lock_owner_);
+  std::unique_lock lock(save_mutex_);
+  if (deferred_ > saved_) commit(lock, deferred_);
+}
+
+void DownloadList::run_saver(std::stop_token stop) {
+  std::unique_lock lock(save_mutex_);
+  for (;;) {
+    if (!save_done_.wait(lock, stop, [&] { return deferred_ > claimed_; })) return;
+    // A save() that begins meanwhile takes the deferred changes along.
+    if (save_done_.wait_until(lock, stop, deferred_due_, [&] { return deferred_ <= claimed_; })) {
+      continue;
+    }
+    if (stop.stop_requested()) return;  // the destructor writes what is left
+    commit(lock, deferred_);
+  }
+}
+
+void DownloadList::commit(std::unique_lock<std::mutex>& lock, std::uint64_t request) {
   while (saved_ < request) {
     if (saving_) {
       save_done_.wait(lock);
@@ -156,6 +242,7 @@ void DownloadList::save() {
     // and the snapshot is taken after this point.
     saving_ = true;
     const std::uint64_t covered = save_requests_;
+    claimed_ = covered;
     lock.unlock();
     write_snapshot();
     lock.lock();
@@ -168,9 +255,16 @@ void DownloadList::save() {
 void DownloadList::write_snapshot() noexcept {
   try {
     const StateWriter write_file = writer();
-    read([&](const std::vector<DownloadItem>& items) { text_.match(items); });
+    const bool changed =
+        read([&](const std::vector<DownloadItem>& items) { return text_.match(items); });
+    if (!changed && written_ && still_there(state_path_, *written_)) return;
+    written_.reset();  // until this text is known to be there
     const std::vector<std::string_view> pieces = text_.pieces();
-    if (auto saved = write_file(state_path_, pieces); !saved) warn_unsaved(saved.error());
+    if (auto saved = write_file(state_path_, pieces); !saved) {
+      warn_unsaved(saved.error());
+    } else {
+      written_ = identity_of(state_path_);
+    }
     if (!replaced_.empty()) remove_later(std::exchange(replaced_, {}));
   } catch (const std::exception& fault) {
     warn_unsaved(fault.what());

@@ -8,10 +8,19 @@
 // outside it (the text of downloads unchanged since the last write is reused, see
 // list_text_cache.h); saves asked for while a write runs wait and share the next write. A save
 // returns once a write that began after it was asked for has completed, so every change made before
-// a save is on disk when that save returns, and the file never goes back to an older list. Never
-// called under one of the manager's locks. Any thread.
+// a save is on disk when that save returns, and the file never goes back to an older list. A write
+// whose list has the text of the last one written, to a file still in place, is skipped.
+//
+// save_soon() is for changes that no caller waits for: it returns at once, and a write that begins
+// within the deferred delay (from the oldest such request not yet covered) takes the change along,
+// unless a save() takes it first. Every write is of the whole list as it then stands, so the file
+// only ever holds a list that was in memory at one moment. flush() writes a deferred change now;
+// the destructor does too. None of them is called under one of the manager's locks. Any thread.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +29,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -65,6 +75,17 @@ class ListIndex {
   // a Completed one holds its name only through its file.
   bool reserved(const std::vector<DownloadItem>& items, std::string_view target,
                 const DownloadItem* except = nullptr) const;
+  // Every download whose save_path is the target `target` (same_target), in no set order.
+  std::vector<const DownloadItem*> targeting(const std::vector<DownloadItem>& items,
+                                             std::string_view target) const;
+  std::vector<DownloadItem*> targeting(std::vector<DownloadItem>& items,
+                                       std::string_view target) const {
+    std::vector<DownloadItem*> found;
+    for (const DownloadItem* item : targeting(std::as_const(items), target)) {
+      found.push_back(const_cast<DownloadItem*>(item));
+    }
+    return found;
+  }
 
  private:
   void position_all(const std::vector<DownloadItem>& items);
@@ -81,7 +102,9 @@ using StateWriter = std::function<Status(const std::filesystem::path& path,
 class DownloadList {
  public:
   DownloadList(const void* lock_owner, std::filesystem::path state_path,
-               std::vector<DownloadItem> items);
+               std::vector<DownloadItem> items,
+               std::chrono::steady_clock::duration deferred_save_delay);
+  ~DownloadList();
   DownloadList(const DownloadList&) = delete;
   DownloadList& operator=(const DownloadList&) = delete;
 
@@ -100,6 +123,14 @@ class DownloadList {
     LockScope scope(lock_owner_);
     std::unique_lock lock(mutex_);
     return std::forward<F>(fn)(items_);
+  }
+
+  // fn(const std::vector<DownloadItem>&, const ListIndex&) under the read lock.
+  template <typename F>
+  auto read_indexed(F&& fn) const {
+    LockScope scope(lock_owner_);
+    std::shared_lock lock(mutex_);
+    return std::forward<F>(fn)(std::as_const(items_), std::as_const(index_));
   }
 
   // fn(std::vector<DownloadItem>&, ListIndex&) under the write lock, for changes that add,
@@ -140,6 +171,10 @@ class DownloadList {
   // Replaces the state file with the current list (see above). Failures are logged, never
   // returned: the list in memory stays authoritative.
   void save();
+  // Asks for a save within the deferred delay and returns at once (see above).
+  void save_soon();
+  // Returns once every change asked to be saved so far, deferred ones included, is on disk.
+  void flush();
 
  private:
   friend struct ManagerTestAccess;
@@ -161,18 +196,33 @@ class DownloadList {
   std::vector<DownloadItem> items_;
   ListIndex index_;
 
-  // Writes one snapshot of the list; failures are logged.
+  // Writes one snapshot of the list, or nothing when its text is the one on disk; failures are
+  // logged.
   void write_snapshot() noexcept;
+  // With save_mutex_ held by `lock`: returns once request number `request` is covered by a
+  // completed write, writing itself when no other write runs.
+  void commit(std::unique_lock<std::mutex>& lock, std::uint64_t request);
+  // The thread that writes deferred saves when they are due.
+  void run_saver(std::stop_token stop);
 
   // The group commit: requests are numbered; `saved_` is the highest request whose change is on
-  // disk (or whose write failed and was logged).
+  // disk (or whose write failed and was logged), `claimed_` the highest that a write already
+  // begun covers.
   std::mutex save_mutex_;
-  std::condition_variable save_done_;
+  std::condition_variable_any save_done_;  // also wakes the saver thread
   std::uint64_t save_requests_ = 0;
   std::uint64_t saved_ = 0;
+  std::uint64_t claimed_ = 0;
   bool saving_ = false;
+  // The latest deferred request, and when the oldest one not yet claimed falls due.
+  std::uint64_t deferred_ = 0;
+  std::chrono::steady_clock::time_point deferred_due_;
+  const std::chrono::steady_clock::duration deferred_delay_;
   // Used only by the thread that writes (the one that set saving_).
   ListTextCache text_{ListTextCache::kStateFile};
+  // The file the last successful write left at the state path (device and inode), so an unchanged
+  // text is not written again while that file is still there; none after a failed write.
+  std::optional<std::pair<dev_t, ino_t>> written_;
   std::filesystem::path replaced_;  // the previous file, kept by the last write for remove_later
   std::jthread remover_;
   void remove_later(const std::filesystem::path& old) noexcept;
@@ -183,6 +233,8 @@ class DownloadList {
   mutable std::mutex writer_mutex_;  // guards only the copy of the writer
   StateWriter writer_;
   StateWriter writer() const;
+
+  std::jthread saver_;  // last: stopped and joined before the members it uses go
 };
 
 }  // namespace dz

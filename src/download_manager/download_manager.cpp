@@ -17,7 +17,7 @@ DownloadManager::DownloadManager(PassKey, fs::path state_path, fs::path settings
                                  QueueSettings settings, QueueTriggerSender trigger, Timing timing)
     : settings_path_(std::move(settings_path)),
       folders_(std::move(folders)),
-      list_(this, std::move(state_path), std::move(downloads)),
+      list_(this, std::move(state_path), std::move(downloads), timing.deferred_save_delay),
       runs_(this),
       settings_(std::move(settings)),
       trigger_(std::move(trigger)),
@@ -76,6 +76,14 @@ std::optional<DownloadItem> DownloadManager::get_download(const std::string& id)
 
 void DownloadManager::save_state() {
   list_.save();
+}
+
+void DownloadManager::save_state_soon() {
+  list_.save_soon();
+}
+
+void DownloadManager::flush_state() {
+  list_.flush();
 }
 
 void DownloadManager::trigger_queue() {

@@ -116,9 +116,17 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // Asks the scheduler-and-queue loop for one more pass. Never blocks; a full trigger drops it.
   void trigger_queue();
 
-  // Replaces the state file with the current list (indented JSON) through atomic_write. Never
-  // called under one of the manager's locks. Failures are logged, not returned.
+  // Replaces the state file with the current list (indented JSON) through atomic_write, and
+  // returns once it is on disk. Never called under one of the manager's locks. Failures are
+  // logged, not returned.
   void save_state();
+  // The same for a change that no caller waits for (a transfer's end, a download's start): returns
+  // at once; the change is written within the timing's deferred_save_delay, together with the
+  // others asked for meanwhile (see download_list.h).
+  void save_state_soon();
+  // Returns once every change saved so far, deferred ones included, is on disk. For an orderly
+  // exit, which ends the process without destroying the manager.
+  void flush_state();
   // Replaces the settings file with the current settings (holding the settings' read lock until
   // the file is replaced).
   void save_settings();
@@ -138,7 +146,8 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   bool release_scheduled(std::int64_t now_ms);
 
   // One queue pass: marks Queued downloads Downloading in list order while fewer than
-  // max_concurrent_downloads are Downloading, saves, and starts one worker thread per download.
+  // max_concurrent_downloads are Downloading, asks for a deferred save, and starts one worker
+  // thread per download.
   // A download whose previous worker still runs stays Queued; that worker's end triggers the
   // queue. A download whose worker thread cannot be started ends Failed (saved) and frees its
   // slot. Never stops anything. Passes are serialized.
@@ -189,8 +198,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // --- Operations that only the commands reach. Any thread; each takes one manager lock at a time
   // and saves after releasing it. Blocking (waits for a stopping worker, reads a file).
 
-  // Adds each request in order with add_download (one after another, no lock held between them),
-  // then triggers the queue once more. The new items, in request order.
+  // Adds each request in order the way add_download does (one after another, no lock held
+  // between them), but saves once, after the last, and then triggers the queue once more. The new
+  // items, in request order; all of them are on disk when it returns.
   std::vector<DownloadItem> add_batch_downloads(const std::vector<AddDownloadRequest>& requests);
   // A Paused, Failed or Scheduled download becomes Queued with error_message and scheduled_at
   // cleared; then saves and triggers the queue. False (nothing written) for any other status or
@@ -243,10 +253,10 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // The download is complete: Completed when the file on disk has total_bytes (or the size is
   // unknown), else Failed with the size-mismatch text; Failed too when the file has vanished.
   // Reads the file's length under the list's write lock. Flushes the file's data (outside the
-  // lock), then saves the state file.
+  // lock) before the status changes, then asks for a deferred save (save_state_soon).
   void mark_completed(const std::string& id);
   // The download ends Failed with `message`; its Downloading chunks become Failed. Flushes the
-  // data of the download's own file, then saves.
+  // data of the download's own file, then asks for a deferred save.
   void mark_failed(const std::string& id, const std::string& message);
 
   // --- Transfers.
@@ -293,6 +303,8 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
 
   WorkerBody worker_body() const;
   ThreadStarter thread_starter() const;
+  // add_download without its save and its queue trigger.
+  DownloadItem append_download(const AddDownloadRequest& request);
   // Inserts the run's map entries and starts its worker thread.
   void spawn_worker(const std::string& id);
   // A run whose worker thread could not be started: a download still Downloading ends Failed

@@ -22,7 +22,13 @@ bool same_saved_form(const DownloadItem& a, const DownloadItem& b) {
   return true;
 }
 
-void ListTextCache::match(const std::vector<DownloadItem>& items) {
+bool ListTextCache::match(const std::vector<DownloadItem>& items) {
+  // A repeat's entry is made anew each time, so a list with repeats always counts as changed.
+  // Other entries keep their address while their id stays (the map's nodes move, not the
+  // entries), so the same addresses in the same order with no stale text mean the same text.
+  bool changed = !matched_ || !repeats_.empty() || items.size() != order_.size();
+  matched_ = true;
+  std::vector<Entry*> previous = std::move(order_);
   std::unordered_map<std::string, Entry> next;
   next.reserve(items.size());
   repeats_.clear();
@@ -31,11 +37,13 @@ void ListTextCache::match(const std::vector<DownloadItem>& items) {
   for (const auto& item : items) {
     if (next.contains(item.id)) {
       order_.push_back(&repeats_.emplace_back(Entry{item, {}, true}));
+      changed = true;
       continue;
     }
     auto node = entries_.extract(item.id);
     if (node.empty()) {
       order_.push_back(&next.try_emplace(item.id, Entry{item, {}, true}).first->second);
+      changed = true;
       continue;
     }
     Entry& entry = node.mapped();
@@ -43,9 +51,12 @@ void ListTextCache::match(const std::vector<DownloadItem>& items) {
       entry.item = item;
       entry.stale = true;
     }
-    order_.push_back(&next.insert(std::move(node)).position->second);
+    Entry* kept = &next.insert(std::move(node)).position->second;
+    changed |= kept->stale || order_.size() >= previous.size() || previous[order_.size()] != kept;
+    order_.push_back(kept);
   }
   entries_ = std::move(next);
+  return changed;
 }
 
 std::vector<std::string_view> ListTextCache::pieces() {

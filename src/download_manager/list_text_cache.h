@@ -31,8 +31,10 @@ class ListTextCache {
   explicit ListTextCache(Form form) : form_(form) {}
 
   // Under the list's read lock: notes the list's order and copies the downloads whose text is
-  // missing or stale. Only comparisons and those copies, so the lock is held briefly.
-  void match(const std::vector<DownloadItem>& items);
+  // missing or stale. Only comparisons and those copies, so the lock is held briefly. False when
+  // the list's text is sure to be the one the previous match() described (same downloads in the
+  // same order, none changed); true otherwise, also in doubt.
+  bool match(const std::vector<DownloadItem>& items);
 
   // Outside the lock: makes the missing texts and returns the list's text as pieces, in order.
   // They stay valid until the next match().
@@ -51,6 +53,7 @@ class ListTextCache {
   std::unordered_map<std::string, Entry> entries_;  // by id
   std::deque<Entry> repeats_;  // a damaged list's second and later downloads of one id
   std::vector<Entry*> order_;  // the list's order at the last match()
+  bool matched_ = false;
 };
 
 // Equal, and every double of the two has the same bits: the two have the same text.

@@ -148,7 +148,9 @@ void DownloadManager::mark_completed(const std::string& id) {
       chunk.speed_bps = 0.0;
     }
   });
-  save_state();
+  // Nobody waits for this status; the file's bytes are flushed already, so any later write that
+  // carries it is sound.
+  save_state_soon();
 }
 
 void DownloadManager::set_failed(DownloadItem& item, const std::string& message) {
@@ -173,7 +175,7 @@ void DownloadManager::mark_failed(const std::string& id, const std::string& mess
   // Progress reports of a Failed download are ignored, so the positions saved below are final:
   // their bytes reach the disk first.
   if (own_file && *own_file) flush_file_data(**own_file);
-  save_state();
+  save_state_soon();
 }
 
 void DownloadManager::set_transfer_timings(const TransferTimings& timings) {

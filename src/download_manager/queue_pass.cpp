@@ -35,7 +35,9 @@ void DownloadManager::do_process_queue() {
   });
   if (started.empty()) return;
 
-  save_state();
+  // Nobody waits for the start to be on disk: a process killed before it is written restarts the
+  // download from the positions saved before, which its file holds.
+  save_state_soon();
   for (const auto& id : started) spawn_worker(id);
 }
 
@@ -73,7 +75,7 @@ void DownloadManager::fail_unstarted_run(const std::string& id,
       set_failed(item, message);
       return true;
     });
-    if (failed.value_or(false)) save_state();
+    if (failed.value_or(false)) save_state_soon();
   } catch (...) {
     // Out of memory even for the text: the load-time repair pauses it at the next start.
   }

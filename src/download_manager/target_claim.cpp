@@ -48,11 +48,13 @@ bool restart_from_zero(DownloadItem& item) {
 
 // True when the download's record says it created the file at its path and no other download
 // says the same of that path (an older state file may hold such pairs; neither may write then).
-bool claims_its_file(const std::vector<DownloadItem>& items, const std::string& id) {
-  const DownloadItem* self = DownloadList::find(items, id);
+bool claims_its_file(const std::vector<DownloadItem>& items, const ListIndex& index,
+                     const std::string& id) {
+  const DownloadItem* self = index.find(items, id);
   if (!self || !self->file_created) return false;
-  return std::none_of(items.begin(), items.end(), [&](const DownloadItem& other) {
-    return &other != self && other.file_created && same_target(other.save_path, self->save_path);
+  const auto sharing = index.targeting(items, self->save_path);
+  return std::none_of(sharing.begin(), sharing.end(), [&](const DownloadItem* other) {
+    return other != self && other->file_created;
   });
 }
 
@@ -92,6 +94,7 @@ struct Creation {
   std::string error;
   std::string filename;
   std::string save_path;
+  bool took_from_other = false;  // another download's record lost its claim on the file
 };
 
 // Creates the download's file exclusively under the list's write lock, so that no other run or
@@ -119,17 +122,22 @@ Creation create_exclusively(std::vector<DownloadItem>& items, ListIndex& index,
       made.error = "Failed to open file for writing: " + created.file.error();
       return made;
     }
-    for (auto& other : items) {
-      if (&other != self && same_target(other.save_path, target)) other.file_created = false;
-    }
     self->filename = name;
     self->save_path = target;
     self->file_created = true;
     index.renamed(*self);
+    // Through the index: a scan of a long list for every new file made many small downloads slow.
+    bool took_from_other = false;
+    for (DownloadItem* other : index.targeting(items, target)) {
+      if (other == self) continue;
+      took_from_other |= other->file_created;
+      other->file_created = false;
+    }
     made.outcome = ClaimOutcome::Ready;
     made.file = std::move(*created.file);
     made.filename = std::move(name);
     made.save_path = std::move(target);
+    made.took_from_other = took_from_other;
     return made;
   }
 }
@@ -138,8 +146,10 @@ Creation create_exclusively(std::vector<DownloadItem>& items, ListIndex& index,
 
 ClaimOutcome claim_target(DownloadManager& manager, DownloadItem& run,
                           const std::stop_source& cancel) {
-  const bool claimed = manager.list_.read(
-      [&](const std::vector<DownloadItem>& items) { return claims_its_file(items, run.id); });
+  const bool claimed = manager.list_.read_indexed(
+      [&](const std::vector<DownloadItem>& items, const ListIndex& index) {
+        return claims_its_file(items, index, run.id);
+      });
   if (claimed) {
     if (const auto length = regular_file_length(run.save_path)) {
       // Shorter than the positions say (cut by someone): its bytes cannot be trusted.
@@ -161,8 +171,15 @@ ClaimOutcome claim_target(DownloadManager& manager, DownloadItem& run,
       });
   if (made.outcome == ClaimOutcome::Failed) return fail(manager, run.id, made.error);
   if (made.outcome == ClaimOutcome::Stopped) return ClaimOutcome::Stopped;
-  // The claim, and a new name, reach the state file before any byte is fetched.
-  manager.save_state();
+  // A record that claimed a file at this path must not keep that claim on disk once this
+  // download's bytes go there: that is written before any byte is fetched. This download's own
+  // claim and name may follow with the next write (a process killed before it leaves the new file
+  // unclaimed: the download starts again under another name, nothing is mixed up).
+  if (made.took_from_other) {
+    manager.save_state();
+  } else {
+    manager.save_state_soon();
+  }
   run.filename = std::move(made.filename);
   run.save_path = std::move(made.save_path);
   run.file_created = true;

@@ -25,6 +25,10 @@ struct Timing {
   };
   // Time between two ticks of the scheduler-and-queue loop; the first tick comes at once.
   std::chrono::steady_clock::duration tick_interval = std::chrono::seconds(1);
+  // How long a save that no caller waits for (a transfer's end, a download's start) may wait so
+  // that the saves asked for meanwhile share its write. Saves that a caller waits for are written
+  // at once and take the waiting ones along.
+  std::chrono::steady_clock::duration deferred_save_delay = std::chrono::milliseconds(200);
   // Every wait of a transfer.
   TransferTimings transfer;
 };

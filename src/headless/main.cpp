@@ -44,8 +44,9 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
 }
 
 // Downloads may still be running when the driver is done. Like the desktop program's quit, the
-// process ends without waiting for them: every state change has been saved already, and running
-// transfers resume from their last saved positions next time.
+// process ends without waiting for them once the manager's deferred saves are written: every
+// state change is saved then, and running transfers resume from their last saved positions next
+// time.
 [[noreturn]] void end_process(int code) {
   std::fflush(stdout);
   std::cout.flush();
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
 
   if (!http_port) {
     dz::run_json_lines(std::cin, std::cout, dispatcher, platform);
+    manager->flush_state();
     end_process(0);
   }
 
@@ -101,5 +103,6 @@ int main(int argc, char** argv) {
                static_cast<unsigned>(*port));
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
+  manager->flush_state();
   end_process(0);
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "download_manager/atomic_write.h"
 #include "support/fixture_server.h"
+#include "support/manager_access.h"
 #include "support/sandbox_views.h"
 
 namespace {
@@ -42,7 +45,14 @@ TEST(AddBatchDownloads, AddsInRequestOrderAndTriggersOnceMoreAtTheEnd) {
     };
     const std::vector<AddDownloadRequest> requests = {request("/a.bin"), request("/b.bin"),
                                                       request("/a.bin")};
+    int writes = 0;
+    dz::ManagerTestAccess::set_state_writer(*sandbox.manager,
+                                            [&](const std::filesystem::path& path, auto pieces) {
+                                              ++writes;
+                                              return dz::atomic_write(path, pieces);
+                                            });
     const auto added = sandbox.manager->add_batch_downloads(requests);
+    EXPECT_EQ(writes, 1) << "one write for the whole batch, before it answers";
     ASSERT_EQ(added.size(), 3u);
     EXPECT_EQ(added[0].filename, "a.bin");
     EXPECT_EQ(added[1].filename, "b.bin");

@@ -64,6 +64,13 @@ bool chunk_heads_written(const fs::path& path, std::uint64_t count) {
   return true;
 }
 
+std::optional<dz::DownloadItem> saved_item(const ManagerSandbox& box) {
+  if (!box.state_saved()) return std::nullopt;
+  auto list = dz::read_state_file(dz::test::read_file(box.state_path()));
+  if (!list || list->size() != 1) return std::nullopt;
+  return list->front();
+}
+
 // Each reply sends its first 100,000 bytes and then stalls until the server stops.
 Reply stalling() {
   return Reply{.pattern_size = kSize, .stall_after = 100'000};
@@ -83,7 +90,13 @@ TEST(CrashRecovery, DownloadOfAKilledProcessIsRepairedToPausedAndResumeAllComple
                         const_cast<char*>(url.c_str()), const_cast<char*>(save.c_str()), nullptr};
   pid_t child = 0;
   ASSERT_EQ(posix_spawn(&child, DZ_DOWNLOAD_CHILD, nullptr, nullptr, child_argv, environ), 0);
-  const bool mid_transfer = eventually([&] { return chunk_heads_written(target, 100'000); });
+  // The start and the claim of the file are saved without anyone waiting for them: the kill comes
+  // once they are on disk.
+  const bool mid_transfer = eventually([&] {
+    const auto saved = saved_item(box);
+    return saved && saved->status == DownloadStatus::Downloading && saved->file_created &&
+           chunk_heads_written(target, 100'000);
+  });
   ::kill(child, SIGKILL);
   int wait_status = 0;
   ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
@@ -154,13 +167,6 @@ class DownloadChild {
   pid_t pid_ = 0;
   int input_ = -1;
 };
-
-std::optional<dz::DownloadItem> saved_item(const ManagerSandbox& box) {
-  if (!box.state_saved()) return std::nullopt;
-  auto list = dz::read_state_file(dz::test::read_file(box.state_path()));
-  if (!list || list->size() != 1) return std::nullopt;
-  return list->front();
-}
 
 // A download whose file went away is started again from zero. A process killed once the new file
 // exists, before any other status change, leaves no state that pairs that fresh (zero-filled)

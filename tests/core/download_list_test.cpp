@@ -1,9 +1,16 @@
 #include "download_manager/download_list.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "naming/file_names.h"
@@ -14,6 +21,8 @@ namespace {
 
 using dz::DownloadItem;
 using dz::DownloadStatus;
+
+constexpr std::chrono::steady_clock::duration kNoDeferral{0};
 
 TEST(TargetKey, TwoPathsShareAKeyExactlyWhenTheyAreOneTarget) {
   struct Case {
@@ -90,7 +99,8 @@ TEST(DownloadListUpdate, ReachesTheFirstDownloadWithTheIdEvenWhenPositionsAreSta
   dz::DownloadList list(&owner, "/nonexistent/state.json",
                         {item("a", "/dl/a1.bin", DownloadStatus::Paused),
                          item("b", "/dl/b.bin", DownloadStatus::Paused),
-                         item("a", "/dl/a2.bin", DownloadStatus::Paused)});
+                         item("a", "/dl/a2.bin", DownloadStatus::Paused)},
+                        kNoDeferral);
   EXPECT_TRUE(list.update("a", [](DownloadItem& found) { found.downloaded_bytes = 1; }));
   EXPECT_EQ(list.copy()[0].downloaded_bytes, 1u);
   EXPECT_EQ(list.copy()[2].downloaded_bytes, 0u);
@@ -116,7 +126,7 @@ TEST(DownloadListSave, ALargeListsSavesWriteItAndLeaveNoOlderFileBehind) {
   }
   {
     const int owner = 0;
-    dz::DownloadList list(&owner, state, items);
+    dz::DownloadList list(&owner, state, items, kNoDeferral);
     for (std::uint64_t round = 1; round <= 3; ++round) {
       list.update("id7", [&](DownloadItem& changed) { changed.downloaded_bytes = round; });
       list.save();
@@ -124,6 +134,117 @@ TEST(DownloadListSave, ALargeListsSavesWriteItAndLeaveNoOlderFileBehind) {
     }
   }
   EXPECT_EQ(dz::test::entry_names(box.path()), std::set<std::string>{"downloads_state.json"});
+}
+
+// The inode of the file at `path` (a write replaces the file, so a new inode means a new write:
+// the old file still exists while the new one is made, so the two never share a number).
+std::optional<ino_t> inode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return info.st_ino;
+}
+
+// A save finds the list's text unchanged since the last write: that file stays. Any change, a
+// missing file or one that someone else put in its place is written again.
+TEST(DownloadListSave, AListWhoseTextIsOnDiskIsNotWrittenAgain) {
+  dz::test::Sandbox box;
+  const auto state = box / "downloads_state.json";
+  const int owner = 0;
+  dz::DownloadList list(&owner, state, {item("a", "/dl/a.bin", DownloadStatus::Paused)},
+                        kNoDeferral);
+  list.save();
+  const auto first = inode_of(state);
+  ASSERT_TRUE(first);
+  list.save();
+  list.update("a", [](DownloadItem& same) { same.downloaded_bytes = 0; });
+  list.save();
+  EXPECT_EQ(inode_of(state), first) << "nothing changed";
+
+  const std::vector<std::pair<std::string, std::function<void()>>> reasons = {
+      {"a field changed",
+       [&] { list.update("a", [](DownloadItem& changed) { changed.downloaded_bytes = 5; }); }},
+      {"a download added",
+       [&] {
+         list.write([](std::vector<DownloadItem>& items) {
+           items.push_back(item("b", "/dl/b.bin", DownloadStatus::Queued));
+         });
+       }},
+      {"the order changed",
+       [&] {
+         list.write([](std::vector<DownloadItem>& items) { std::swap(items[0], items[1]); });
+       }},
+      {"the file removed", [&] { std::filesystem::remove(state); }},
+      {"another file put in its place",
+       [&] {
+         dz::test::write_file(box / "other.json", "[]");
+         std::filesystem::rename(box / "other.json", state);
+       }},
+  };
+  for (const auto& [reason, change] : reasons) {
+    change();
+    const auto before = inode_of(state);
+    list.save();
+    EXPECT_NE(inode_of(state), before) << reason;
+    EXPECT_EQ(dz::test::read_file(state), dz::state_file_text(list.copy())) << reason;
+  }
+}
+
+// Deferred saves wait for their delay (an hour here), share one write, and are taken along by a
+// save(), by flush() and by the end of the list.
+TEST(DownloadListSave, DeferredSavesShareTheNextWriteWhateverMakesIt) {
+  dz::test::Sandbox box;
+  const auto state = box / "downloads_state.json";
+  const int owner = 0;
+  auto bytes = [](std::uint64_t n) {
+    return [n](DownloadItem& changed) { changed.downloaded_bytes = n; };
+  };
+  {
+    dz::DownloadList list(&owner, state, {item("a", "/dl/a.bin", DownloadStatus::Downloading)},
+                          std::chrono::hours(1));
+    list.update("a", bytes(1));
+    list.save_soon();
+    list.update("a", bytes(2));
+    list.save_soon();
+    EXPECT_FALSE(std::filesystem::exists(state)) << "written before its delay";
+    list.flush();
+    EXPECT_EQ(dz::test::read_file(state), dz::state_file_text(list.copy()));
+
+    list.update("a", bytes(3));
+    list.save_soon();
+    list.save();
+    EXPECT_EQ(dz::test::read_file(state), dz::state_file_text(list.copy()));
+    const auto written = inode_of(state);
+    list.flush();
+    EXPECT_EQ(inode_of(state), written) << "the save took the deferred change along";
+
+    list.update("a", bytes(4));
+    list.save_soon();
+  }
+  EXPECT_EQ(dz::test::read_file(state), dz::state_file_text({[&] {
+              auto last = item("a", "/dl/a.bin", DownloadStatus::Downloading);
+              last.downloaded_bytes = 4;
+              return last;
+            }()}))
+      << "the end of the list writes what was deferred";
+}
+
+TEST(DownloadListSave, DeferredSaveIsWrittenOnceItsDelayHasPassed) {
+  dz::test::Sandbox box;
+  const auto state = box / "downloads_state.json";
+  const int owner = 0;
+  dz::DownloadList list(&owner, state, {item("a", "/dl/a.bin", DownloadStatus::Downloading)},
+                        std::chrono::milliseconds(1));
+  for (std::uint64_t round = 1; round <= 3; ++round) {
+    list.update("a", [&](DownloadItem& changed) { changed.downloaded_bytes = round; });
+    list.save_soon();
+    const std::string expected = dz::state_file_text(list.copy());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(std::filesystem::exists(state) && dz::test::read_file(state) == expected) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(dz::test::read_file(state), expected) << round;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -28,10 +29,13 @@ ChunkInfo chunk(std::uint64_t index, std::uint64_t start, std::uint64_t end, std
 class Progress : public ::testing::Test {
  protected:
   void SetUp() override {
-    manager_ =
-        dz::DownloadManager::with_paths(box_ / "downloads_state.json", box_ / "settings.json",
-                                        dz::KnownFolders::fixed(std::nullopt, box_.path()))
-            .manager;
+    // The terminal operations' saves wait for flush_state() (see saved()).
+    dz::Timing timing;
+    timing.deferred_save_delay = std::chrono::hours(1);
+    manager_ = dz::DownloadManager::with_paths(
+                   box_ / "downloads_state.json", box_ / "settings.json",
+                   dz::KnownFolders::fixed(std::nullopt, box_.path()), std::move(timing))
+                   .manager;
     DownloadItem item;
     item.id = "d";
     item.url = "http://127.0.0.1/f";
@@ -53,7 +57,12 @@ class Progress : public ::testing::Test {
     dz::test::write_list(*manager_, [&](std::vector<DownloadItem>& items) { fn(items.front()); });
   }
   DownloadItem item() const { return manager_->downloads().front(); }
-  bool saved() const { return fs::exists(box_ / "downloads_state.json"); }
+  bool on_disk() const { return fs::exists(box_ / "downloads_state.json"); }
+  // Whether the state file is there once every save asked for, deferred ones included, is done.
+  bool saved() const {
+    manager_->flush_state();
+    return on_disk();
+  }
 
   dz::test::Sandbox box_;
   std::shared_ptr<dz::DownloadManager> manager_;
@@ -298,10 +307,11 @@ TEST_F(Progress, UnknownIdChangesNothingButTerminalOperationsStillSave) {
   EXPECT_EQ(item(), before);
   EXPECT_FALSE(saved());
   manager_->mark_failed("D", "x");
+  EXPECT_FALSE(on_disk()) << "nobody waits for a terminal state: its save is deferred";
   EXPECT_TRUE(saved());
   fs::remove(box_ / "downloads_state.json");
   manager_->mark_completed("D");
-  EXPECT_TRUE(saved());
+  EXPECT_TRUE(saved()) << "an unchanged list is written again when its file is gone";
   EXPECT_EQ(item(), before);
 }
 

@@ -95,6 +95,7 @@ TEST(QueuePass, StartsQueuedDownloadsInListOrderUpToTheFreeSlots) {
     if (c.started.empty()) {
       EXPECT_FALSE(box.state_saved());
     } else {
+      box.manager->flush_state();  // nobody waits for a start: its save is deferred
       EXPECT_EQ(box.saved(), now);
     }
     EXPECT_EQ(box.trigger.pending(), 0u);
@@ -176,6 +177,7 @@ TEST(QueuePass, DownloadThatGetsNoThreadEndsFailedAndFreesItsSlot) {
   EXPECT_EQ(a->error_message.value_or(""),
             "Could not start a worker thread: " +
                 std::make_error_code(std::errc::resource_unavailable_try_again).message());
+  box.manager->flush_state();
   EXPECT_EQ(box.saved().front().status, S::Failed);
   EXPECT_EQ(cancel_run(*box.manager, "a"), 0u);
   EXPECT_EQ(task_run(*box.manager, "a"), 0u);

@@ -9,6 +9,7 @@
 
 #include "engine/http_client.h"
 #include "support/files.h"
+#include "support/manager_access.h"
 #include "support/transfer_fixture.h"
 
 namespace {
@@ -325,6 +326,7 @@ TEST_F(SingleStream, FailuresEndTheDownloadWithTheirTexts) {
     }
     EXPECT_NE(d.chunks[0].status, ChunkStatus::Downloading) << c.name;
     EXPECT_EQ(server_.requests(path).size(), c.requests) << c.name;
+    manager_->flush_state();
     EXPECT_TRUE(fs::exists(box_ / "downloads_state.json")) << c.name;
   }
 }
@@ -437,19 +439,19 @@ TEST_F(SingleStream, PauseMidStreamThenResumeGivesTheSameFile) {
   prepare("/f", kSize, 1);
 
   std::stop_source stop;
+  std::uint64_t saves_before_stop = 0;
   {
     auto worker = run_async(stop);
     ASSERT_TRUE(wait_for([](const DownloadItem& d) { return d.downloaded_bytes == 150'000; }));
+    saves_before_stop = dz::ManagerTestAccess::save_requests(*manager_);
     stop.request_stop();
   }
   auto d = current();
   EXPECT_EQ(d.status, DownloadStatus::Downloading) << "the stopper decides the status";
   EXPECT_EQ(d.chunks[0].current_byte, 150'000u);
   EXPECT_EQ(d.speed_bps, 0.0);
-  // The only save was the run's claim of the new file, before any byte: a stop saves nothing.
-  const auto saved = dz::read_state_file(dz::test::read_file(box_ / "downloads_state.json"));
-  ASSERT_TRUE(saved.ok());
-  EXPECT_EQ(saved->at(0).chunks[0].current_byte, 0u);
+  EXPECT_EQ(dz::ManagerTestAccess::save_requests(*manager_), saves_before_stop)
+      << "a stop saves nothing: the stopper saves";
 
   run();
   d = current();

@@ -106,6 +106,7 @@ TEST_F(TargetClaim, EntryPlacedAtTheTargetBeforeTheFirstStartIsLeftAloneAndAFres
     EXPECT_EQ(done.filename, "report (1).pdf");
     EXPECT_EQ(done.save_path, (folder() / "report (1).pdf").string());
     EXPECT_TRUE(read_file(done.save_path) == pattern_bytes(0, kSize));
+    box_.manager->flush_state();
     EXPECT_EQ(box_.saved().at(0).save_path, done.save_path);
 
     switch (planted) {

@@ -1,5 +1,6 @@
 #include "support/transfer_fixture.h"
 
+#include <chrono>
 #include <thread>
 
 #include "support/files.h"
@@ -36,6 +37,8 @@ std::vector<ChunkInfo> plan_chunks(std::uint64_t total, std::uint64_t count) {
 TransferTest::TransferTest() {
   Timing timing;
   timing.transfer = fast_timings();
+  // Saves that nobody waits for are written by flush_state() or at the end of the test.
+  timing.deferred_save_delay = std::chrono::hours(1);
   manager_ =
       DownloadManager::with_paths(box_ / "downloads_state.json", box_ / "settings.json",
                                   KnownFolders::fixed(std::nullopt, box_.path()), std::move(timing))
