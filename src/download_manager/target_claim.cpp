@@ -94,7 +94,6 @@ struct Creation {
   std::string error;
   std::string filename;
   std::string save_path;
-  bool took_from_other = false;  // another download's record lost its claim on the file
 };
 
 // Creates the download's file exclusively under the list's write lock, so that no other run or
@@ -127,17 +126,13 @@ Creation create_exclusively(std::vector<DownloadItem>& items, ListIndex& index,
     self->file_created = true;
     index.renamed(*self);
     // Through the index: a scan of a long list for every new file made many small downloads slow.
-    bool took_from_other = false;
     for (DownloadItem* other : index.targeting(items, target)) {
-      if (other == self) continue;
-      took_from_other |= other->file_created;
-      other->file_created = false;
+      if (other != self) other->file_created = false;
     }
     made.outcome = ClaimOutcome::Ready;
     made.file = std::move(*created.file);
     made.filename = std::move(name);
     made.save_path = std::move(target);
-    made.took_from_other = took_from_other;
     return made;
   }
 }
@@ -171,15 +166,10 @@ ClaimOutcome claim_target(DownloadManager& manager, DownloadItem& run,
       });
   if (made.outcome == ClaimOutcome::Failed) return fail(manager, run.id, made.error);
   if (made.outcome == ClaimOutcome::Stopped) return ClaimOutcome::Stopped;
-  // A record that claimed a file at this path must not keep that claim on disk once this
-  // download's bytes go there: that is written before any byte is fetched. This download's own
-  // claim and name may follow with the next write (a process killed before it leaves the new file
-  // unclaimed: the download starts again under another name, nothing is mixed up).
-  if (made.took_from_other) {
-    manager.save_state();
-  } else {
-    manager.save_state_soon();
-  }
+  // The claim, and a new name, reach the state file before any byte is fetched: a process killed
+  // after this knows the file as its own at the next start, instead of leaving it behind and
+  // starting again under another name.
+  manager.save_state();
   run.filename = std::move(made.filename);
   run.save_path = std::move(made.save_path);
   run.file_created = true;
