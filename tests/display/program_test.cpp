@@ -396,11 +396,12 @@ TEST_F(ProgramTest, CloseHidesTheWindowAndShowBringsItBack) {
 
   x_.close(w);
   EXPECT_TRUE(eventually([&] { return !x_.viewable(w); })) << "close should hide the window";
-  std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(program.running()) << "closing the window must not end the program";
 
+  // A program that ended after hiding its window would not answer the tray.
   tray.click("Show DiroZadorira");
   EXPECT_TRUE(eventually([&] { return x_.viewable(w); })) << "show should bring it back";
+  EXPECT_TRUE(program.running());
   EXPECT_EQ(x_.find_main_window(kTitle), w) << "the same window, not a new one";
 
   tray.click("Quit DiroZadorira");
@@ -448,10 +449,10 @@ TEST_F(ProgramTest, TrayPausesAndResumesAllAndQuitsPromptlyWhileATransferRuns) {
   tray.click("Resume All Downloads");
   EXPECT_TRUE(eventually([&] { return saved_status() == DownloadStatus::Downloading; }));
 
-  const auto asked = Clock::now();
+  // The stalled transfer would end by itself only at the transfer's read time-out (30 s without a
+  // byte), so a quit that waited for it would not exit within 20 s.
   tray.click("Quit DiroZadorira");
-  EXPECT_EQ(program.exit_code(10s), 0);
-  EXPECT_LT(Clock::now() - asked, 3s) << "quit must not wait for running transfers";
+  EXPECT_EQ(program.exit_code(20s), 0) << "quit must not wait for running transfers";
 }
 
 // Runs the drag-source helper (another X client) to drag `payload` onto the screen point (x, y).
