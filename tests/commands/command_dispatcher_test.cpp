@@ -172,7 +172,7 @@ TEST_F(Dispatcher, HostileInputIsAnsweredSafely) {
 
 TEST_F(Dispatcher, CommandsRunAtOnceSoASlowOneHoldsUpNothing) {
   dz::test::FixtureServer server;
-  server.serve("/slow", {.pattern_size = 10, .first_byte_delay = 1500ms});
+  server.serve("/slow", {.pattern_size = 10, .head_until_released = true});
   const auto slow =
       start(dispatcher_, &platform_, "probe_url", json{{"url", server.url("/slow")}}.dump());
   for (int i = 0; i < 20; ++i) {
@@ -180,6 +180,7 @@ TEST_F(Dispatcher, CommandsRunAtOnceSoASlowOneHoldsUpNothing) {
   }
   EXPECT_EQ(invoke(dispatcher_, &platform_, "get_system_info").substr(0, 11), R"({"ok":true,)");
   EXPECT_EQ(slow.envelope.wait_for(0s), std::future_status::timeout) << "the probe still waits";
+  server.release_stall();
   EXPECT_EQ(json::parse(slow.wait())["value"]["total_bytes"], 10);
 }
 

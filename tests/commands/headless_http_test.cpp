@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -63,6 +66,25 @@ UniqueFd connect_to(std::uint16_t port) {
     return UniqueFd();
   }
   return fd;
+}
+
+// Connections waiting to be accepted on the loopback listener at `port`, from /proc/net/tcp
+// (for a listening socket its receive queue is its accept queue); nullopt without such a listener.
+std::optional<long> listen_queue_length(std::uint16_t port) {
+  std::ifstream table("/proc/net/tcp");
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local_address, remote_address, state, queues;
+    fields >> slot >> local_address >> remote_address >> state >> queues;
+    if (local_address == local && state == "0A") {  // TCP_LISTEN
+      return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+  }
+  return std::nullopt;
 }
 
 // Sends `request` as it stands on a fresh connection; the whole response text.
@@ -216,36 +238,67 @@ TEST(HeadlessHttp, OnlyTheTokenHolderOnItsOwnOriginDrivesIt) {
 // What the server process holds, from /proc.
 struct Holdings {
   long mappings = 0;
-  long vm_size_kib = 0;
+  long descriptors = 0;
+  long resident_kib = 0;
   long threads = 0;
 };
 
 Holdings holdings_of(pid_t pid) {
+  const fs::path proc = "/proc/" + std::to_string(pid);
   Holdings h;
-  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::ifstream maps(proc / "maps");
   for (std::string line; std::getline(maps, line);) ++h.mappings;
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::error_code error;
+  for (fs::directory_iterator it(proc / "fd", error), end; !error && it != end;
+       it.increment(error)) {
+    ++h.descriptors;
+  }
+  std::ifstream status(proc / "status");
   for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmSize:")) h.vm_size_kib = std::stol(line.substr(7));
+    if (line.starts_with("VmRSS:")) h.resident_kib = std::stol(line.substr(6));
     if (line.starts_with("Threads:")) h.threads = std::stol(line.substr(8));
   }
   return h;
 }
 
+// Waits until the server's threads are down to `threads` (a connection thread ends a moment after
+// its peer has read the answer), then answers what it holds; nullopt when they never get there.
+std::optional<Holdings> settled_holdings(pid_t pid, long threads) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (;;) {
+    const Holdings h = holdings_of(pid);
+    if (h.threads <= threads) return h;
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
 TEST(HeadlessHttp, FinishedConnectionsLeaveNothingBehind) {
   dz::test::Sandbox home;
   HttpCore core(home.path());
-  // Warming up lets the allocator make the arenas that threads share from then on.
-  for (int i = 0; i < 100; ++i) post(core, "/invoke/get_settings", "{}");
-  const Holdings before = holdings_of(core.process.pid());
-  for (int i = 0; i < 500; ++i) {
-    ASSERT_EQ(status_line(post(core, "/invoke/get_settings", "{}")), "HTTP/1.1 200 OK") << i;
-  }
-  const Holdings after = holdings_of(core.process.pid());
-  // Each connection thread left unjoined would keep its 8 MiB stack and two mappings: 4000 MiB
-  // and 1000 mappings here.
-  EXPECT_LT(after.mappings - before.mappings, 50);
-  EXPECT_LT(after.vm_size_kib - before.vm_size_kib, 256 * 1024);
+  const pid_t pid = core.process.pid();
+  const long threads_at_rest = holdings_of(pid).threads;  // no connection yet
+  auto serve = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      ASSERT_EQ(status_line(post(core, "/invoke/get_settings", "{}")), "HTTP/1.1 200 OK") << i;
+    }
+  };
+  // Warming up lets the allocator make the arenas and caches that later threads reuse.
+  serve(200);
+  const std::optional<Holdings> before = settled_holdings(pid, threads_at_rest);
+  ASSERT_TRUE(before) << "connection threads still running: " << holdings_of(pid).threads;
+  serve(2000);
+  const std::optional<Holdings> after = settled_holdings(pid, threads_at_rest);
+  ASSERT_TRUE(after) << "connection threads still running: " << holdings_of(pid).threads;
+
+  EXPECT_LE(after->descriptors, before->descriptors);
+  // Each connection thread left unjoined would keep its stack and guard page mapped: 4000
+  // mappings here. The allocator may add an arena (two mappings) when threads overlap.
+  EXPECT_LT(after->mappings - before->mappings, 50) << before->mappings << " before";
+  // A connection's request and answer that stayed allocated, or a stack left behind, would add
+  // a few KiB each: 2000 connections would add several MiB.
+  EXPECT_LT(after->resident_kib - before->resident_kib, 2 * 1024)
+      << before->resident_kib << " KiB before";
 }
 
 TEST(HeadlessHttp, ConnectionsBeyondTheCapWaitInsteadOfTakingThreads) {
@@ -254,7 +307,14 @@ TEST(HeadlessHttp, ConnectionsBeyondTheCapWaitInsteadOfTakingThreads) {
   const long threads_at_rest = holdings_of(core.process.pid()).threads;
   std::vector<UniqueFd> idle;  // connected, sending nothing
   for (int i = 0; i < 100; ++i) idle.push_back(connect_to(core.port));
-  std::this_thread::sleep_for(500ms);
+  // The server takes connections up to its cap; the rest stay in its listen queue.
+  std::optional<long> waiting;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while ((waiting = listen_queue_length(core.port)) != 100 - 64 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(waiting, 100 - 64);
   EXPECT_LE(holdings_of(core.process.pid()).threads, threads_at_rest + 64);
 
   idle.clear();

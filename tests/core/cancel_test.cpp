@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -254,13 +255,16 @@ TEST(CancelAll, WaitsForEachWorkerAtMostItsShareAndIgnoresDeleteErrors) {
   sandbox.manager->do_process_queue();
   ASSERT_TRUE(fake.wait_for_runs(2));
 
-  const auto started = std::chrono::steady_clock::now();
-  sandbox.manager->cancel_all(true, 30ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  // The held workers never end by themselves: the cancel returns only because it stops waiting
+  // for each once its share of the limit has passed.
+  auto cancel = std::async(std::launch::async, [&] { sandbox.manager->cancel_all(true, 30ms); });
+  EXPECT_EQ(cancel.wait_for(60s), std::future_status::ready)
+      << "the cancel waited for the held workers";
   EXPECT_TRUE(sandbox.manager->downloads().empty());
   EXPECT_TRUE(fs::is_directory(a.save_path));
   EXPECT_TRUE(log.messages().empty());
   fake.release_exit();
+  cancel.get();
 }
 
 TEST(ScheduleDownload, TimeMustLieAfterNow) {

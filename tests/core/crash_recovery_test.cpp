@@ -178,10 +178,10 @@ TEST(CrashRecovery, RestartFromZeroThatIsKilledStillEndsWithTheRightBytes) {
                                                   : "removed mid-transfer, then failed");
     ManagerSandbox box;
     FixtureServer server;
-    // Each chunk gets 450,000 of its 500,000 bytes, then the reply stalls (for a while only when
-    // the transfer is to go on into the removed file and fail).
+    // Each chunk gets 450,000 of its 500,000 bytes, then the reply stalls (until the file is
+    // removed when the transfer is to go on into the removed file and fail).
     Reply near_end{.pattern_size = kSize, .stall_after = 450'000};
-    if (loss == Loss::RemovedMidTransferThenFailed) near_end.stall_for = 1500ms;
+    near_end.stall_until_released = loss == Loss::RemovedMidTransferThenFailed;
     server.serve("/big.bin", near_end);
     const fs::path save_dir = box.box / "Downloads";
     const fs::path first_target = save_dir / "big.bin";
@@ -197,6 +197,7 @@ TEST(CrashRecovery, RestartFromZeroThatIsKilledStillEndsWithTheRightBytes) {
       fs::remove(first_target);
     } else {
       fs::remove(first_target);
+      for (int chunk = 0; chunk < 4; ++chunk) server.release_stall();
       ASSERT_TRUE(eventually([&] {
         auto item = saved_item(box);
         return item && item->status == DownloadStatus::Failed;

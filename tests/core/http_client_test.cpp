@@ -237,11 +237,11 @@ TEST(HttpClient, AStopRequestEndsARequestThatWaitsOnTheNetwork) {
 TEST(HttpClient, ReadTimeoutCountsOnlyTimeWithoutData) {
   FixtureServer server;
   server.serve("/stall", {.pattern_size = 100'000, .stall_after = 1000});
-  server.serve("/slow-start", {.body = "x", .first_byte_delay = 2s});
-  // 1000 bytes, a pause of 900 ms, then the rest.
-  server.serve("/pause", {.pattern_size = 5000, .stall_after = 1000, .stall_for = 900ms});
+  server.serve("/slow-start", {.body = "x", .first_byte_delay = 3s});
+  // 1000 bytes, a pause of 1300 ms, then the rest.
+  server.serve("/pause", {.pattern_size = 5000, .stall_after = 1000, .stall_for = 1300ms});
   HttpClientOptions options = test_options();
-  options.read_timeout = 500ms;
+  options.read_timeout = 1s;
   HttpClient client(options);
 
   // A body that stops arriving: the head came, so it is a broken body.
@@ -256,12 +256,13 @@ TEST(HttpClient, ReadTimeoutCountsOnlyTimeWithoutData) {
   EXPECT_TRUE(slow.failed());
   EXPECT_FALSE(slow.response);
 
-  // The caller sleeps 600 ms inside the callback (as a speed limit does): of the server's
-  // 900 ms pause only the 300 ms after the callback returned count as idle.
+  // The caller sleeps 1200 ms inside the callback (as a speed limit does), longer than the
+  // limit: of the server's 1300 ms pause only the 100 ms after the callback returned count as
+  // idle, which leaves the scheduler 900 ms before the limit.
   HttpHandler sleepy;
   std::string body;
   sleepy.on_body = [&](std::string_view block) {
-    if (body.empty()) std::this_thread::sleep_for(600ms);
+    if (body.empty()) std::this_thread::sleep_for(1200ms);
     body.append(block);
     return HttpFlow::Continue;
   };

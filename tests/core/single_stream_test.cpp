@@ -486,15 +486,16 @@ TEST_F(SingleStream, FileRemovedDuringTheTransferFails) {
   manager_->set_transfer_timings(timings);
   for (std::uint64_t total : {std::uint64_t{300'000}, std::uint64_t{0}}) {
     const std::string path = "/f" + std::to_string(total);
-    server_.serve(path, Reply{.pattern_size = 300'000,
-                              .stall_after = 100'000,
-                              .stall_for = std::chrono::milliseconds(500)});
+    // The reply goes on only once the file is gone, so the stream writes after the removal.
+    server_.serve(
+        path, Reply{.pattern_size = 300'000, .stall_after = 100'000, .stall_until_released = true});
     fs::remove(target());
     prepare(path, total, 1);
     std::stop_source stop;
     auto worker = run_async(stop);
     ASSERT_TRUE(wait_for([](const DownloadItem& d) { return d.downloaded_bytes >= 100'000; }));
     fs::remove(target());
+    server_.release_stall();
     worker.join();
 
     const auto d = current();

@@ -1,11 +1,15 @@
 // The kept threads of the chunk streams: every task gets a thread of its own when the others are
 // busy (streams of one run wait for each other's stop, so none may queue behind another), and a
 // thread that finished a task takes the next.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,6 +59,23 @@ int thread_count() {
   return -1;
 }
 
+// Whether every other thread of this process sleeps. A stream thread whose task has returned
+// sleeps only once it waits for the next task: nothing else it does then can block (its pool's
+// lock has no other taker while this thread does not hand out tasks).
+bool others_asleep() {
+  const std::string self = std::to_string(::gettid());
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == self) continue;
+    std::ifstream stat(task.path() / "stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)),
+                           std::istreambuf_iterator<char>());
+    const auto name_end = text.rfind(')');
+    if (name_end == std::string::npos || text.size() < name_end + 3) continue;  // it just ended
+    if (text[name_end + 2] != 'S') return false;
+  }
+  return true;
+}
+
 TEST(StreamThreads, AFinishedThreadTakesTheNextTask) {
   Gate gate;
   auto run_one = [&gate](int number) {
@@ -66,7 +87,12 @@ TEST(StreamThreads, AFinishedThreadTakesTheNextTask) {
     std::unique_lock lock(gate.mutex);
     ASSERT_TRUE(gate.changed.wait_for(lock, 10s, [&] { return gate.done == number; }));
     lock.unlock();
-    std::this_thread::sleep_for(20ms);  // lets the thread get back to waiting
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!others_asleep()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+          << "the thread never got back to waiting";
+      std::this_thread::sleep_for(1ms);
+    }
   };
   run_one(1);
   const int before = thread_count();

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include "app/app_context.h"
@@ -48,7 +53,7 @@ class PageHandler final : public CommandHandler {
     } else if (call.name == "report") {
       report = call.args;
       call.reply.resolve(true);
-      if (host != nullptr) host->exit(0);
+      if (host != nullptr) exit_once_settled();
     } else {
       return false;
     }
@@ -57,15 +62,39 @@ class PageHandler final : public CommandHandler {
 
   Host* host = nullptr;
   std::optional<json> report;
+  // What must hold before the host ends once the page has reported: what the page set going
+  // (a notification, a write to its storage) may still be on its way then.
+  std::function<bool()> settled;
+  guint settle_source = 0;  // the pending check, if any
 
  private:
+  void exit_once_settled() {
+    if (!settled || settled()) {
+      host->exit(0);
+      return;
+    }
+    settle_source = g_timeout_add(
+        20,
+        +[](gpointer self) -> gboolean {
+          auto* me = static_cast<PageHandler*>(self);
+          if (!me->settled()) return G_SOURCE_CONTINUE;
+          me->settle_source = 0;
+          me->host->exit(0);
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
   std::string scenario_;
   std::mt19937 random_{7};
 };
 
-// Runs the page with one scenario until it reports (or 30 s pass) and answers its report.
-json run_page(const std::string& scenario, const std::filesystem::path& web_dir) {
+// Runs the page with one scenario until it reports and `settled` holds (or 60 s pass), and
+// answers its report.
+json run_page(const std::string& scenario, const std::filesystem::path& web_dir,
+              std::function<bool()> settled = {}) {
   PageHandler handler(scenario);
+  handler.settled = std::move(settled);
   HostOptions options;
   options.window = WindowConfig{"main", "bridge test", 800, 600, 400, 300, "index.html"};
   options.assets = &embedded::bridge_page;
@@ -77,7 +106,7 @@ json run_page(const std::string& scenario, const std::filesystem::path& web_dir)
   options.on_started = [&](Host& host) {
     handler.host = &host;
     timeout = g_timeout_add_seconds(
-        30,
+        60,
         +[](gpointer h) -> gboolean {
           static_cast<Host*>(h)->exit(2);
           return G_SOURCE_REMOVE;
@@ -85,12 +114,34 @@ json run_page(const std::string& scenario, const std::filesystem::path& web_dir)
         &host);
   };
   const Result<int> ran = run_host(std::move(options));
-  if (timeout != 0 && handler.report) g_source_remove(timeout);
+  if (timeout != 0 && ran && *ran == 0) g_source_remove(timeout);  // it has not fired
+  if (handler.settle_source != 0) g_source_remove(handler.settle_source);
   EXPECT_TRUE(ran);
   if (ran) {
-    EXPECT_EQ(*ran, 0) << "the page did not report within 30 s";
+    EXPECT_EQ(*ran, 0) << (handler.report ? "what the page set going did not settle within 60 s"
+                                          : "the page did not report within 60 s");
   }
   return handler.report.value_or(json::object());
+}
+
+// Whether the page's local storage on disk (WebKit's SQLite file and its write-ahead log) holds
+// `key` with `value`: WebKit writes the value as UTF-16 and the key as text of either width.
+bool stored_on_disk(const std::filesystem::path& web_dir, std::string_view key,
+                    std::string_view value) {
+  const auto utf16 = [](std::string_view ascii) {
+    std::string out;
+    for (const char c : ascii) out += {c, '\0'};
+    return out;
+  };
+  std::string bytes;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(web_dir / "data" / "localstorage", error), end;
+       !error && it != end; it.increment(error)) {
+    std::ifstream in(it->path(), std::ios::binary);
+    bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return (bytes.find(key) != std::string::npos || bytes.find(utf16(key)) != std::string::npos) &&
+         bytes.find(utf16(value)) != std::string::npos;
 }
 
 class BridgeTest : public ::testing::Test {
@@ -159,11 +210,9 @@ TEST_F(BridgeTest, ModuleWorkerRunsFromTheAppSchemeAndTakesTextAndHandedOverByte
 TEST_F(BridgeTest, NotificationsReachTheDesktopAsPlainText) {
   test::FakeNotificationServer daemon;
   ASSERT_TRUE(daemon.owns_name());
-  EXPECT_EQ(run_page("notify", sandbox_.path()).value("permission", ""), "granted");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (daemon.received().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  EXPECT_EQ(run_page("notify", sandbox_.path(), [&] { return !daemon.received().empty(); })
+                .value("permission", ""),
+            "granted");
   const auto received = daemon.received();
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].app_name, "DiroZadorira");
@@ -172,7 +221,11 @@ TEST_F(BridgeTest, NotificationsReachTheDesktopAsPlainText) {
 }
 
 TEST_F(BridgeTest, LocalStorageSurvivesARestart) {
-  EXPECT_EQ(run_page("storageWrite", sandbox_.path()).value("written", ""), "dark");
+  // The page's write reaches the disk a moment after the change; the host stays until it has.
+  EXPECT_EQ(run_page("storageWrite", sandbox_.path(),
+                     [&] { return stored_on_disk(sandbox_.path(), "qivo_theme", "dark"); })
+                .value("written", ""),
+            "dark");
   EXPECT_EQ(run_page("storageRead", sandbox_.path()).value("read", ""), "dark");
 }
 

@@ -484,11 +484,12 @@ TEST_F(ProgramTest, CloseHidesTheWindowAndShowBringsItBack) {
 
   x_.close(w);
   EXPECT_TRUE(eventually([&] { return !x_.viewable(w); })) << "close should hide the window";
-  std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(program.running()) << "closing the window must not end the program";
 
+  // A program that ended after hiding its window would not answer the tray.
   tray.click("Show DiroZadorira");
   EXPECT_TRUE(eventually([&] { return x_.viewable(w); })) << "show should bring it back";
+  EXPECT_TRUE(program.running());
   EXPECT_EQ(x_.find_main_window(kTitle), w) << "the same window, not a new one";
 
   tray.click("Quit DiroZadorira");
@@ -722,10 +723,10 @@ TEST_F(ProgramTest, TrayPausesAndResumesAllAndQuitsPromptlyWhileATransferRuns) {
   tray.click("Resume All Downloads");
   EXPECT_TRUE(eventually([&] { return saved_status() == DownloadStatus::Downloading; }));
 
-  const auto asked = Clock::now();
+  // The stalled transfer would end by itself only at the transfer's read time-out (30 s without a
+  // byte), so a quit that waited for it would not exit within 20 s.
   tray.click("Quit DiroZadorira");
-  EXPECT_EQ(program.exit_code(10s), 0);
-  EXPECT_LT(Clock::now() - asked, 3s) << "quit must not wait for running transfers";
+  EXPECT_EQ(program.exit_code(20s), 0) << "quit must not wait for running transfers";
 }
 
 // Runs the drag-source helper (another X client) to drag `payload` onto the screen point (x, y).
@@ -749,6 +750,14 @@ double changed_share(const std::vector<unsigned long>& a, const std::vector<unsi
   std::size_t changed = 0;
   for (std::size_t i = 0; i < a.size(); ++i) changed += a[i] != b[i] ? 1 : 0;
   return static_cast<double>(changed) / static_cast<double>(a.size());
+}
+
+// The mean brightness (0 to 255) of a capture.
+double brightness(const std::vector<unsigned long>& pixels) {
+  if (pixels.empty()) return 0;
+  double sum = 0;
+  for (const unsigned long p : pixels) sum += ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff);
+  return sum / 3 / static_cast<double>(pixels.size());
 }
 
 // A point well inside the 3D panel, which fills the right-hand side of the window's main row.
@@ -797,7 +806,16 @@ TEST_F(ProgramTest, ALinkOrListDroppedFromAnotherProgramOpensTheAddDialogWithIt)
   const ::Window w = main_window();
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
-  const auto [x, y] = panel_point(x_.box(w));
+  const XObserver::Box window = x_.box(w);
+  const auto [x, y] = panel_point(window);
+  // A patch of the sidebar: a dialog's backdrop darkens the whole window while it is open.
+  const XObserver::Box sidebar{window.x + 24, window.y + window.height / 2, 120, 60};
+  double light = 0;
+  ASSERT_TRUE(eventually([&] { return (light = brightness(x_.pixels(sidebar))) > 96; }))
+      << "the page never drew its light sidebar: " << light;
+  const auto dialog_open = [&] { return brightness(x_.pixels(sidebar)) < light / 2; };
+  // Closed and faded out: a drop onto a fading backdrop is refused.
+  const auto dialog_gone = [&] { return brightness(x_.pixels(sidebar)) > light * 0.9; };
 
   const auto added = [&](const std::string& url) {
     const auto items = read_state_file(read_file(state_file()));
@@ -816,15 +834,16 @@ TEST_F(ProgramTest, ALinkOrListDroppedFromAnotherProgramOpensTheAddDialogWithIt)
   };
   for (const Drop& drop : drops) {
     SCOPED_TRACE(drop.kind);
-    // The page may still be loading at first; Return then finds no dialog and the next try
-    // drops again. Return submits the add dialog, whose URL field has the focus.
+    // The page may still be loading at first and take no drop; then the next try drops again.
+    // Return submits the add dialog, whose URL field has the focus from the moment it opens.
     int last_drag = -1;
+    ASSERT_TRUE(eventually(dialog_gone)) << "a dialog is still open";
     const bool done = eventually(
         [&] {
           last_drag = drag_onto(drop.kind, drop.payload, x, y);
-          std::this_thread::sleep_for(2s);
+          if (!eventually(dialog_open, 10s)) return false;
           x_.press_return();
-          return eventually([&] { return added(drop.url); }, 8s);
+          return eventually([&] { return added(drop.url); });
         },
         120s);
     EXPECT_TRUE(done) << "no download of " << drop.url << " was added (last drag: " << last_drag

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -161,8 +162,11 @@ std::optional<std::string> LoggedRequest::header(std::string_view name) const {
 
 FixtureServer::FixtureServer() {
   stop_fd_ = ::eventfd(0, EFD_CLOEXEC);
+  release_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE);
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (stop_fd_ < 0 || listen_fd_ < 0) throw std::runtime_error("fixture server: socket failed");
+  if (stop_fd_ < 0 || release_fd_ < 0 || listen_fd_ < 0) {
+    throw std::runtime_error("fixture server: socket failed");
+  }
   const int one = 1;
   ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
@@ -192,6 +196,7 @@ FixtureServer::~FixtureServer() {
   for (std::thread& t : threads_) t.join();
   ::close(listen_fd_);
   ::close(stop_fd_);
+  ::close(release_fd_);
 }
 
 std::string FixtureServer::url(std::string_view path) const {
@@ -272,6 +277,23 @@ bool FixtureServer::wait_or_stop(std::chrono::milliseconds delay) {
   return ::poll(&fd, 1, static_cast<int>(delay.count())) == 0;
 }
 
+void FixtureServer::release_stall() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t ignored = ::write(release_fd_, &one, sizeof one);
+}
+
+bool FixtureServer::wait_for_release() {
+  pollfd fds[2] = {{release_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+  for (;;) {
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+    if (fds[1].revents != 0) return false;
+    std::uint64_t count = 0;
+    // Another held reply may have taken the count first; then this one waits on.
+    if (fds[0].revents != 0 && ::read(release_fd_, &count, sizeof count) == sizeof count)
+      return true;
+  }
+}
+
 std::optional<Reply> FixtureServer::pick_reply(const std::string& method, const std::string& path) {
   std::lock_guard lock(mutex_);
   const auto it = paths_.find(path);
@@ -334,6 +356,7 @@ bool FixtureServer::answer(int fd, const LoggedRequest& request) {
   const Reply reply = picked ? std::move(*picked) : Reply{.status = 404};
 
   if (reply.first_byte_delay.count() > 0 && !wait_or_stop(reply.first_byte_delay)) return false;
+  if (reply.head_until_released && !wait_for_release()) return false;
   if (reply.close_at_once) return false;
 
   const std::uint64_t size = reply.pattern_size.value_or(reply.body.size());
@@ -390,12 +413,13 @@ bool FixtureServer::answer(int fd, const LoggedRequest& request) {
   if (!send_all(fd, out)) return false;
   if (request.method == "HEAD") return keep_open;
 
-  const bool stall_forever = reply.stall_after && reply.stall_for.count() == 0;
+  const bool stall_forever =
+      reply.stall_after && reply.stall_for.count() == 0 && !reply.stall_until_released;
   const std::uint64_t limit = std::min(
       {count, reply.drop_after.value_or(count), stall_forever ? *reply.stall_after : count});
   for (std::uint64_t sent = 0; sent < limit;) {
     if (reply.stall_after && !stall_forever && sent == *reply.stall_after &&
-        !wait_or_stop(reply.stall_for)) {
+        !(reply.stall_until_released ? wait_for_release() : wait_or_stop(reply.stall_for))) {
       return false;
     }
     std::uint64_t n = std::min<std::uint64_t>(kBlock, limit - sent);

@@ -64,10 +64,12 @@ struct Reply {
   HeaderList headers{};       // added; replaces an automatic header of that name
   std::string raw_headers{};  // header bytes sent as they stand ("X: \xff\r\n")
   std::chrono::milliseconds first_byte_delay{0};  // wait before the status line
+  bool head_until_released = false;               // wait for release_stall() before it
   std::optional<std::uint64_t> drop_after{};      // close the connection after this many body bytes
   std::optional<std::uint64_t> stall_after{};     // after this many body bytes send nothing
   std::chrono::milliseconds stall_for{0};         // for this long, or for ever (0), then go on
-  bool close_at_once = false;                     // close the connection without any answer
+  bool stall_until_released = false;  // instead: until release_stall() lets this stall go on
+  bool close_at_once = false;         // close the connection without any answer
   std::string sent_before{};  // bytes sent as they stand before the head: a stale answer
 };
 
@@ -105,6 +107,8 @@ class FixtureServer {
   std::vector<LoggedRequest> requests() const;  // every request, in arrival order
   std::vector<LoggedRequest> requests(std::string_view path) const;
   std::size_t connections() const;  // connections accepted so far
+  // Lets one reply held until released go on: one waiting now, or else the next to wait.
+  void release_stall();
 
   // Sends `bytes` as they stand on every open connection, as a server that appends an answer
   // nobody asked for after a real one (meant for connections between requests), and returns once
@@ -124,9 +128,11 @@ class FixtureServer {
   bool answer(int fd, const LoggedRequest& request);  // false: close the connection
   std::optional<Reply> pick_reply(const std::string& method, const std::string& path);
   bool wait_or_stop(std::chrono::milliseconds delay);  // false when the server stops
+  bool wait_for_release();                             // false when the server stops
 
   int listen_fd_ = -1;
-  int stop_fd_ = -1;  // eventfd, readable once the server stops
+  int stop_fd_ = -1;     // eventfd, readable once the server stops
+  int release_fd_ = -1;  // eventfd semaphore: one count per release_stall() not yet taken
   std::uint16_t port_ = 0;
 
   mutable std::mutex mutex_;

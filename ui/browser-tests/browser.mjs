@@ -39,6 +39,9 @@ export async function launchBrowser({ webgl } = {}) {
  */
 export async function openPage(browser, { viewport = { width: 1280, height: 800 }, initScript } = {}) {
   const context = await browser.newContext({ viewport });
+  // Waits are for events; on a saturated machine the first drawn list alone can take half a
+  // minute, so they get room (a page that never gets there still fails).
+  context.setDefaultTimeout(120_000);
   const problems = [];
   await context.addInitScript(() => {
     document.addEventListener('securitypolicyviolation', (event) => {

@@ -129,13 +129,32 @@ export function httpHostShim() {
     fetch(`/invoke/${cmd}`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(args ?? {}) }).then((response) =>
       response.arrayBuffer(),
     );
+  // Answers counted by command, so a test can wait for polls instead of for a time.
+  window.__answered = {};
+  const counted = (cmd) => (value) => {
+    window.__answered[cmd] = (window.__answered[cmd] ?? 0) + 1;
+    return value;
+  };
   window.__DZ_HOST__ = {
     invoke: (cmd, args) =>
       invokeRaw(cmd, args)
         .then((bytes) => JSON.parse(new TextDecoder().decode(bytes)))
-        .then((envelope) => (envelope.ok ? envelope.value : Promise.reject(envelope.error))),
-    invokeRaw,
+        .then((envelope) => (envelope.ok ? envelope.value : Promise.reject(envelope.error)))
+        .then(counted(cmd)),
+    invokeRaw: (cmd, args) => invokeRaw(cmd, args).then(counted(cmd)),
   };
+}
+
+/**
+ * Waits, in a page with httpHostShim, until `n` more polls have been answered (every poll asks for
+ * the statistics) and the page has drawn what they brought.
+ */
+export async function morePolls(page, n) {
+  const answered = () => page.evaluate(() => window.__answered.get_global_stats ?? 0);
+  const start = await answered();
+  // One more than asked: the page applies a poll's answers once all three have arrived.
+  await page.waitForFunction((count) => (window.__answered.get_global_stats ?? 0) >= count, start + n + 1, { timeout: 60_000 });
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve))));
 }
 
 /**

@@ -70,11 +70,7 @@ describe('demonstration mode', () => {
 
       const percent = () => rowOf(page, 'demo-1').getByTestId('row-percent').innerText();
       const before = await percent();
-      await page.waitForFunction(
-        (old) => document.querySelector('[data-id="demo-1"] [data-testid="row-percent"]')?.textContent !== old,
-        before,
-        { timeout: 5000 },
-      );
+      await page.waitForFunction((old) => document.querySelector('[data-id="demo-1"] [data-testid="row-percent"]')?.textContent !== old, before);
       assert.notEqual(await page.getByTestId('total-speed').innerText(), '0.0 KB/s');
       await page.screenshot({ path: screenshotPath('demo-dark') });
       assertNoProblems(problems);

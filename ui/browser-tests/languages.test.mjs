@@ -83,6 +83,9 @@ describe('display languages in demonstration mode', () => {
     const { context, page, problems } = await loadDemo('ar');
     try {
       await page.getByText(ar.allDownloads, { exact: true }).waitFor();
+      // The 3D panel's meta line is the page's monospace run in running text; it comes with the
+      // lazily loaded 3D chunk, which may arrive after the list.
+      await page.getByTestId('view3d-meta').waitFor();
       assert.deepEqual(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir]), ['ar', 'rtl']);
       const heading = await page.getByText(ar.queueNav, { exact: true }).evaluate((el) => {
         const style = getComputedStyle(el);

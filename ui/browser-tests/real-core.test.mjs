@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { countChimes, openPage, screenshotPath } from './browser.mjs';
-import { httpHostShim, SKIP_WITHOUT_CORE, useRealCore } from './core.mjs';
+import { httpHostShim, morePolls, SKIP_WITHOUT_CORE, useRealCore } from './core.mjs';
 import { makeBytes } from './file-server.mjs';
 
 describe('the page against the real core', { skip: SKIP_WITHOUT_CORE }, () => {
@@ -44,7 +44,7 @@ describe('the page against the real core', { skip: SKIP_WITHOUT_CORE }, () => {
       const notice = page.getByTestId('notice');
       await notice.waitFor();
       assert.match(await notice.innerText(), new RegExp(FILE.replace('.', '\\.')));
-      await page.waitForTimeout(2000); // three more polls
+      await morePolls(page, 3);
       assert.equal(await page.evaluate(() => window.__chimes), 1, 'one chime for one completion');
       await page.screenshot({ path: screenshotPath('real-core-completed') });
 

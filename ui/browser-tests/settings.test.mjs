@@ -5,7 +5,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { assertNoProblems, countChimes, openPage, screenshotPath } from './browser.mjs';
-import { httpHostShim, invoke, SKIP_WITHOUT_CORE, useRealCore } from './core.mjs';
+import { httpHostShim, invoke, morePolls, SKIP_WITHOUT_CORE, useRealCore } from './core.mjs';
 import { makeBytes } from './file-server.mjs';
 
 describe('the settings dialog against the real core', { skip: SKIP_WITHOUT_CORE }, () => {
@@ -108,7 +108,7 @@ describe('the settings dialog against the real core', { skip: SKIP_WITHOUT_CORE 
       );
       const row = page.locator(`[data-testid="download-row"][data-id="${added.id}"]`);
       await row.getByTestId('status-badge').filter({ hasText: /completed/i }).waitFor({ timeout: 60_000 });
-      await page.waitForTimeout(1500); // two more polls
+      await morePolls(page, 2);
       assert.equal(await page.getByTestId('notice').count(), 0, 'no notice with notifications off');
       assert.equal(await page.evaluate(() => window.__chimes), 0, 'no chime with the sound off');
       assert.deepEqual(readFileSync(join(picked, FILE)), bytes);

@@ -55,8 +55,12 @@ function standInHost(list) {
     play_completion_sound: false,
   };
   const stats = { total_speed_bps: 0, active_downloads_count: 1, queued_downloads_count: 0, completed_downloads_count: 0, total_downloaded_bytes: 0 };
+  window.__polls = 0;
   const answers = {
-    get_all_downloads: () => structuredClone(window.__list),
+    get_all_downloads: () => {
+      window.__polls += 1;
+      return structuredClone(window.__list);
+    },
     get_global_stats: () => stats,
     get_settings: () => settings,
     get_default_save_dir: () => '/tmp',
@@ -86,6 +90,25 @@ async function loadPage(list, { initScript } = {}) {
 
 const builds = (page) => page.evaluate(() => window.__scene.builds());
 const cameraZ = (page) => page.evaluate(() => window.__scene.camera.position.z);
+
+/** Waits until the page has polled the list `n` more times and drawn what the last poll brought. */
+async function polls(page, n) {
+  const start = await page.evaluate(() => window.__polls);
+  await page.waitForFunction((s) => window.__polls >= s, start + n + 1);
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve))));
+}
+
+/** Waits until the browser has offered the page `n` animation frames. */
+function browserFrames(page, n) {
+  return page.evaluate(
+    (count) =>
+      new Promise((resolve) => {
+        const next = () => (--count <= 0 ? resolve() : requestAnimationFrame(next));
+        requestAnimationFrame(next);
+      }),
+    n,
+  );
+}
 
 /** Waits until the scene has drawn `n` more frames. */
 async function frames(page, n = 3) {
@@ -187,7 +210,7 @@ describe('3D chunk view with WebGL', () => {
       assert.ok(first.geometries > 16, `geometries after the first build: ${first.geometries}`);
 
       // Polls of the same download only update the fills.
-      await page.waitForTimeout(1500);
+      await polls(page, 2);
       assert.equal(await builds(page), builtFirst);
 
       // Fifty switches between the two rows; every fifth build is drawn before the next switch,
@@ -328,7 +351,9 @@ describe('3D chunk view with WebGL', () => {
         }, hidden);
       await setHidden(true);
       const before = await page.evaluate(() => window.__scene.frames());
-      await page.waitForTimeout(1500);
+      // Frames the scene would have drawn had it been shown, and polls that bring it news.
+      await browserFrames(page, 30);
+      await polls(page, 2);
       assert.equal(await page.evaluate(() => window.__scene.frames()), before);
       await setHidden(false);
       await frames(page);
@@ -397,13 +422,13 @@ describe('3D chunk view with WebGL', () => {
         window.addEventListener('drop', (e) => window.__drops.push(e.target.closest('[data-testid]')?.dataset.testid ?? e.target.tagName), true);
       });
       await page.dragAndDrop('#drag-source', 'header');
-      await page.waitForTimeout(300);
       assert.deepEqual(await page.evaluate(() => window.__drops), [], 'the header refuses the drop');
 
       await page.dragAndDrop('#drag-source', '[data-testid="chunk-view"]', { targetPosition: { x: 200, y: 300 } });
       const urlField = page.locator('#dz-add-url');
       await urlField.waitFor();
       assert.equal(await urlField.inputValue(), 'https://example.test/dragged.bin');
+      // Drops happen in order: one the header had taken late would be recorded by now too.
       assert.equal(await page.evaluate(() => window.__drops.length), 1);
       assertNoProblems(problems);
     } finally {

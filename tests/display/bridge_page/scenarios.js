@@ -83,15 +83,15 @@ const scenarios = {
     return { scriptType: script.headers.get('Content-Type'), answers, bytesHandedOver: bytes.byteLength === 0 };
   },
 
+  // The host stays until the notification daemon has it.
   async notify() {
     new Notification('Download complete', { body: '<b>movie.mkv</b> & "more" \'x\'' });
-    await sleep(500);
     return { permission: Notification.permission };
   },
 
+  // The host stays until the write has reached the disk.
   async storageWrite() {
     localStorage.setItem('qivo_theme', 'dark');
-    await sleep(1500);  // local storage reaches the disk shortly after a change
     return { written: localStorage.getItem('qivo_theme') };
   },
 

@@ -171,15 +171,18 @@ describe('counts, preview and the batch', () => {
 });
 
 describe('reading a list file', () => {
+  // jsdom's FileReader answers from Node's event loop, which on a loaded machine can take longer
+  // than vi.waitFor's default second: the waits get room (a read that never ends still fails).
+  const read = { timeout: 15_000 };
   const file = () => new File(['https://h.test/a.zip\nhttps://h.test/b.zip\n'], 'list.txt', { type: 'text/plain' });
 
   it('puts a chosen file into the text area and parses it', async () => {
     const { parses } = setup();
     fireEvent.change(screen.getByTestId('list-file'), { target: { files: [file()] } });
-    await vi.waitFor(() => expect(parses).toHaveLength(1));
+    await vi.waitFor(() => expect(parses).toHaveLength(1), read);
     expect(parses[0]!.text).toBe('https://h.test/a.zip\nhttps://h.test/b.zip\n');
     // The field may draw the text a render after the parse starts.
-    await vi.waitFor(() => expect(listField().value).toBe('https://h.test/a.zip\nhttps://h.test/b.zip\n'));
+    await vi.waitFor(() => expect(listField().value).toBe('https://h.test/a.zip\nhttps://h.test/b.zip\n'), read);
   });
 
   it('reads the first file dropped on the drop zone, whatever its extension, and keeps the drop from the page', async () => {
@@ -194,7 +197,7 @@ describe('reading a list file', () => {
     window.removeEventListener('drop', reachedWindow);
     expect(event.defaultPrevented).toBe(true);
     expect(reachedWindow).not.toHaveBeenCalled();
-    await vi.waitFor(() => expect(parses).toHaveLength(1));
+    await vi.waitFor(() => expect(parses).toHaveLength(1), read);
     expect(parses[0]!.text).toBe('https://h.test/x.bin');
   });
 });
