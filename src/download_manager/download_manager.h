@@ -248,6 +248,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // The download ends Failed with `message`; its Downloading chunks become Failed. Flushes the
   // data of the download's own file, then saves.
   void mark_failed(const std::string& id, const std::string& message);
+  // mark_failed, and every position back at its chunk's start (downloaded_bytes 0): the file was
+  // changed underneath the run, so nothing fetched so far can be trusted to be in it.
+  void mark_file_changed(const std::string& id, const std::string& message);
 
   // --- Transfers.
 

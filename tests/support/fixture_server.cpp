@@ -159,8 +159,10 @@ std::optional<std::string> LoggedRequest::header(std::string_view name) const {
 
 FixtureServer::FixtureServer() {
   stop_fd_ = ::eventfd(0, EFD_CLOEXEC);
+  release_fd_ = ::eventfd(0, EFD_CLOEXEC);
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (stop_fd_ < 0 || listen_fd_ < 0) throw std::runtime_error("fixture server: socket failed");
+  if (stop_fd_ < 0 || release_fd_ < 0 || listen_fd_ < 0)
+    throw std::runtime_error("fixture server: socket failed");
   const int one = 1;
   ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
@@ -190,6 +192,12 @@ FixtureServer::~FixtureServer() {
   for (std::thread& t : threads_) t.join();
   ::close(listen_fd_);
   ::close(stop_fd_);
+  ::close(release_fd_);
+}
+
+void FixtureServer::release() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t ignored = ::write(release_fd_, &one, sizeof one);
 }
 
 std::string FixtureServer::url(std::string_view path) const {
@@ -250,6 +258,13 @@ void FixtureServer::accept_loop() {
 bool FixtureServer::wait_or_stop(std::chrono::milliseconds delay) {
   pollfd fd{stop_fd_, POLLIN, 0};
   return ::poll(&fd, 1, static_cast<int>(delay.count())) == 0;
+}
+
+bool FixtureServer::wait_for_release() {
+  pollfd fds[2] = {{release_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+  while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+  }
+  return !fds[1].revents && fds[0].revents;
 }
 
 std::optional<Reply> FixtureServer::pick_reply(const std::string& method, const std::string& path) {
@@ -369,12 +384,13 @@ bool FixtureServer::answer(int fd, const LoggedRequest& request) {
   if (!send_all(fd, out)) return false;
   if (request.method == "HEAD") return keep_open;
 
-  const bool stall_forever = reply.stall_after && reply.stall_for.count() == 0;
+  const bool stall_forever =
+      reply.stall_after && reply.stall_for.count() == 0 && !reply.stall_until_released;
   const std::uint64_t limit = std::min(
       {count, reply.drop_after.value_or(count), stall_forever ? *reply.stall_after : count});
   for (std::uint64_t sent = 0; sent < limit;) {
     if (reply.stall_after && !stall_forever && sent == *reply.stall_after &&
-        !wait_or_stop(reply.stall_for)) {
+        !(reply.stall_until_released ? wait_for_release() : wait_or_stop(reply.stall_for))) {
       return false;
     }
     std::uint64_t n = std::min<std::uint64_t>(kBlock, limit - sent);

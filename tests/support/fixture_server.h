@@ -67,7 +67,8 @@ struct Reply {
   std::optional<std::uint64_t> drop_after{};      // close the connection after this many body bytes
   std::optional<std::uint64_t> stall_after{};     // after this many body bytes send nothing
   std::chrono::milliseconds stall_for{0};         // for this long, or for ever (0), then go on
-  bool close_at_once = false;                     // close the connection without any answer
+  bool stall_until_released = false;  // instead: until FixtureServer::release(), then go on
+  bool close_at_once = false;         // close the connection without any answer
 };
 
 // Replies for one path, in order: the k-th GET gets get[k], the last one repeating. HEAD requests
@@ -105,6 +106,9 @@ class FixtureServer {
   std::vector<LoggedRequest> requests(std::string_view path) const;
   std::size_t connections() const;  // connections accepted so far
 
+  // Lets every reply that stalls until released go on, now and from now on (once per server).
+  void release();
+
  private:
   struct PathState {
     Route route;
@@ -118,9 +122,11 @@ class FixtureServer {
   bool answer(int fd, const LoggedRequest& request);  // false: close the connection
   std::optional<Reply> pick_reply(const std::string& method, const std::string& path);
   bool wait_or_stop(std::chrono::milliseconds delay);  // false when the server stops
+  bool wait_for_release();                             // false when the server stops
 
   int listen_fd_ = -1;
-  int stop_fd_ = -1;  // eventfd, readable once the server stops
+  int stop_fd_ = -1;     // eventfd, readable once the server stops
+  int release_fd_ = -1;  // eventfd, readable once release() was called
   std::uint16_t port_ = 0;
 
   mutable std::mutex mutex_;
