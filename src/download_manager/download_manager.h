@@ -241,8 +241,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // A chunk fetched its whole range: it becomes Completed at `position` (its end_byte + 1).
   void mark_chunk_completed(const std::string& id, std::uint64_t index, std::uint64_t position);
   // The download is complete: Completed when the file on disk has total_bytes (or the size is
-  // unknown), else Failed with the size-mismatch text; Failed too when the file has vanished.
-  // Reads the file's length under the list's write lock. Flushes the file's data (outside the
+  // unknown), else Failed with the size-mismatch text; Failed too when the file has vanished or
+  // another file (or a folder) took its path (the download then starts over at its next run).
+  // Reads the file's length and identity under the list's write lock. Flushes the file's data (outside the
   // lock), then saves the state file.
   void mark_completed(const std::string& id);
   // The download ends Failed with `message`; its Downloading chunks become Failed. Flushes the
