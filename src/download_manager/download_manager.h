@@ -243,8 +243,8 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // The download is complete: Completed when the file on disk has total_bytes (or the size is
   // unknown), else Failed with the size-mismatch text; Failed too when the file has vanished or
   // another file (or a folder) took its path (the download then starts over at its next run).
-  // Reads the file's length and identity under the list's write lock. Flushes the file's data (outside the
-  // lock), then saves the state file.
+  // Reads the file's length and identity under the list's write lock. Flushes the file's data
+  // (outside the lock), then saves the state file.
   void mark_completed(const std::string& id);
   // The download ends Failed with `message`; its Downloading chunks become Failed. Flushes the
   // data of the download's own file, then saves.
