@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -165,12 +166,17 @@ void JsonWriter::value(std::int64_t number) {
   out_.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
+double json_number(double number) {
+  if (std::isnan(number)) return 0.0;
+  if (std::isinf(number)) {
+    return number > 0 ? std::numeric_limits<double>::max() : std::numeric_limits<double>::lowest();
+  }
+  return number;
+}
+
 void JsonWriter::value(double number) {
   before_value();
-  if (!std::isfinite(number)) {
-    out_ += "null";
-    return;
-  }
+  number = json_number(number);
   // The library's own shortest form ("0.0", "1e+20", "1.5"), so the text matches its dump.
   char buffer[64];
   const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, number);

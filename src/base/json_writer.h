@@ -1,6 +1,7 @@
 // JsonWriter: writes JSON text straight from values, with no document tree in between, in the same
 // two layouts as json_text.h (indented two spaces with ": " after keys, or compact) and byte for
-// byte what nlohmann's dump writes for the same values: numbers in its shortest round-trip form,
+// byte what nlohmann's dump writes for the same values (doubles passed through json_number()
+// first): numbers in its shortest round-trip form,
 // strings escaped the same way, invalid UTF-8 replaced. For long lists (the state file, the list
 // reply), where building the tree costs more than the text. Not thread-safe; one writer per text.
 #pragma once
@@ -12,6 +13,12 @@
 #include <vector>
 
 namespace dz {
+
+// A double as a JSON text can hold it: JSON has no NaN or infinity (a dump writes them as null,
+// which no reader takes for a number), so NaN becomes 0 and an infinity the largest finite double
+// of its sign. Finite values are returned as they are. Every double that goes into a text this
+// program reads back passes through here.
+double json_number(double number);
 
 class JsonWriter {
  public:
@@ -31,7 +38,7 @@ class JsonWriter {
   void value(const std::string& text) { value(std::string_view(text)); }
   void value(std::uint64_t number);
   void value(std::int64_t number);
-  void value(double number);  // NaN and infinities as null
+  void value(double number);  // NaN and infinities as json_number() makes them
   void value(bool flag);
   void null();
   // Text that already is one compact JSON value, inserted as it is.

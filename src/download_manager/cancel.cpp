@@ -11,6 +11,7 @@
 
 #include "base/log.h"
 #include "download_manager/download_manager.h"
+#include "download_manager/own_file.h"
 #include "download_manager/target_file.h"
 #include "naming/file_names.h"
 
@@ -21,17 +22,24 @@ bool is_finished(DownloadStatus status) {
   return status == DownloadStatus::Completed || status == DownloadStatus::Failed;
 }
 
-// The path of the file a removed download created (nothing when it created none: a download
-// that never started, or whose name someone else's file took, owns no file to delete).
-std::optional<std::string> own_file(const DownloadItem& item) {
+// The file a removed download created: its path and what the download knows of its identity.
+struct CreatedFile {
+  std::string path;
+  std::optional<FileIdentity> identity;
+};
+
+// Nothing when the download created no file: one that never started, or whose name someone
+// else's file took, owns no file to delete.
+std::optional<CreatedFile> own_file(const DownloadItem& item) {
   if (!item.file_created) return std::nullopt;
-  return item.save_path;
+  return CreatedFile{item.save_path, item.file_identity};
 }
 
-// Unlinks the regular file at `path` unless a download still in the list targets the same path.
-// Never removes a folder, a link or a special file. Nothing at the path is no error. The system's
-// description on failure.
-std::optional<std::string> delete_target(const DownloadList& list, const std::string& path) {
+// Unlinks the regular file at the path when it is the one the download created, unless a download
+// still in the list targets the same path. Never removes a folder, a link, a special file or a
+// file another program put at the path. Nothing at the path is no error. The reason on failure.
+std::optional<std::string> delete_target(const DownloadList& list, const CreatedFile& file) {
+  const std::string& path = file.path;
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
   const bool still_targeted = list.read([&](const std::vector<DownloadItem>& items) {
@@ -41,6 +49,10 @@ std::optional<std::string> delete_target(const DownloadList& list, const std::st
   if (still_targeted) return std::nullopt;
   if (S_ISDIR(info.st_mode)) return errno_text(EISDIR);
   if (!S_ISREG(info.st_mode)) return std::string(kNotARegularFile);
+  const auto found = find_regular_file(path);
+  if (!found || !is_own_file(file.identity, *found)) {
+    return std::string("Not the file the download created (another program put it there)");
+  }
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
   return errno_text(errno);
 }
@@ -52,7 +64,7 @@ bool DownloadManager::cancel_download(const std::string& id, bool delete_file,
   (void)pause_download(id);
   runs_.release(id, wait);
 
-  std::optional<std::string> target;
+  std::optional<CreatedFile> target;
   const bool removed = list_.write_indexed([&](std::vector<DownloadItem>& items, ListIndex& index) {
     auto it = std::find_if(items.begin(), items.end(),
                            [&](const DownloadItem& item) { return item.id == id; });
@@ -69,7 +81,7 @@ bool DownloadManager::cancel_download(const std::string& id, bool delete_file,
   if (target) {
     if (auto failure = delete_target(list_, *target)) {
       log(LogLevel::Warn, kDownloadManagerLogTarget,
-          "Could not delete file " + *target + ": " + *failure);
+          "Could not delete file " + target->path + ": " + *failure);
     }
   }
   save_state();
@@ -91,7 +103,7 @@ void DownloadManager::cancel_all(bool delete_files, std::chrono::milliseconds wa
   // created its file is read here, after its run has ended.
   struct Removed {
     std::vector<std::string> ids;
-    std::vector<std::string> files;
+    std::vector<CreatedFile> files;
   };
   const Removed removed =
       list_.write_indexed([](std::vector<DownloadItem>& items, ListIndex& index) {

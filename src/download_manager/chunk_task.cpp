@@ -77,6 +77,8 @@ class ChunkKind final : public StreamKind {
         return label_ + " received more bytes than chunk boundary";
       case Setback::WriteError:
         return label_ + " write error: " + attempt.problem;
+      case Setback::FileChanged:
+        return attempt.problem;
       case Setback::Fault:
         return "Task execution error: " + attempt.problem;
       case Setback::RequestFailed:
@@ -125,8 +127,11 @@ std::optional<std::string> run_chunk_task(const TransferContext& context, const 
                 kind.expected());
   };
 
-  auto opened = TargetFile::open(context.run.save_path, TargetFile::Mode::Existing);
-  if (!opened) return fail(kind.label() + " cannot open file: " + opened.error());
+  auto opened = context.file.open(false);
+  if (!opened) {
+    if (context.file.changed()) return fail(opened.error());
+    return fail(kind.label() + " cannot open file: " + opened.error());
+  }
   const TargetFile file = std::move(*opened);
   const ThrottleHooks throttle = stream_throttle(host, chunk_count, context.cancel.get_token());
 

@@ -251,13 +251,17 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // A chunk fetched its whole range: it becomes Completed at `position` (its end_byte + 1).
   void mark_chunk_completed(const std::string& id, std::uint64_t index, std::uint64_t position);
   // The download is complete: Completed when the file on disk has total_bytes (or the size is
-  // unknown), else Failed with the size-mismatch text; Failed too when the file has vanished.
-  // Reads the file's length under the list's write lock. Flushes the file's data (outside the
-  // lock) before the status changes, then asks for a deferred save (save_state_soon).
+  // unknown), else Failed with the size-mismatch text; Failed too when the file has vanished or
+  // another file (or a folder) took its path (the download then starts over at its next run).
+  // Reads the file's length and identity under the list's write lock. Flushes the file's data
+  // (outside the lock) before the status changes, then asks for a deferred save (save_state_soon).
   void mark_completed(const std::string& id);
   // The download ends Failed with `message`; its Downloading chunks become Failed. Flushes the
   // data of the download's own file, then asks for a deferred save.
   void mark_failed(const std::string& id, const std::string& message);
+  // mark_failed, and every position back at its chunk's start (downloaded_bytes 0): the file was
+  // changed underneath the run, so nothing fetched so far can be trusted to be in it.
+  void mark_file_changed(const std::string& id, const std::string& message);
 
   // --- Transfers.
 

@@ -1,6 +1,7 @@
-// The system calls that change a target file's contents (pwrite, ftruncate), reached through
-// swappable pointers so that tests can make them fail the way a full disk or a broken medium
-// does, with the program's real error paths behind them. Production never swaps them.
+// The system calls that create a target file or change its contents (open with O_CREAT, pwrite,
+// ftruncate), reached through swappable pointers so that tests can make them fail the way a full
+// disk or a broken medium does, or end the process right at them, with the program's real paths
+// behind them. Production never swaps them.
 #pragma once
 
 #include <sys/types.h>
@@ -12,10 +13,12 @@ namespace dz {
 
 using PwriteCall = ssize_t (*)(int fd, const void* data, std::size_t size, off_t offset);
 using FtruncateCall = int (*)(int fd, off_t length);
+using CreateCall = int (*)(const char* path, int flags, mode_t mode);  // open(2) that creates
 
 struct FileCalls {
   std::atomic<PwriteCall> pwrite;
   std::atomic<FtruncateCall> ftruncate;
+  std::atomic<CreateCall> create;
 };
 
 // The calls in force, read by every TargetFile operation.
@@ -25,7 +28,7 @@ FileCalls& file_calls();
 // back. Tests only, while no transfer runs.
 class ScopedFileCalls {
  public:
-  ScopedFileCalls(PwriteCall pwrite, FtruncateCall ftruncate);
+  ScopedFileCalls(PwriteCall pwrite, FtruncateCall ftruncate, CreateCall create = nullptr);
   ~ScopedFileCalls();
   ScopedFileCalls(const ScopedFileCalls&) = delete;
   ScopedFileCalls& operator=(const ScopedFileCalls&) = delete;
@@ -33,6 +36,7 @@ class ScopedFileCalls {
  private:
   PwriteCall pwrite_;
   FtruncateCall ftruncate_;
+  CreateCall create_;
 };
 
 }  // namespace dz

@@ -37,6 +37,10 @@ void ManagerTransferHost::failed(const std::string& id, const std::string& messa
   manager_.mark_failed(id, message);
 }
 
+void ManagerTransferHost::file_changed(const std::string& id, const std::string& message) {
+  manager_.mark_file_changed(id, message);
+}
+
 ClaimOutcome ManagerTransferHost::claim(DownloadItem& run, const std::stop_source& cancel) {
   return claim_target(manager_, run, cancel);
 }

@@ -22,6 +22,7 @@ class ManagerTransferHost final : public TransferHost {
   void chunk_done(const std::string& id, std::uint64_t index, std::uint64_t position) override;
   void completed(const std::string& id) override;
   void failed(const std::string& id, const std::string& message) override;
+  void file_changed(const std::string& id, const std::string& message) override;
   ClaimOutcome claim(DownloadItem& run, const std::stop_source& cancel) override;
   Clock::time_point now() const override;
   bool sleep(std::stop_token stop, std::chrono::nanoseconds delay) const override;

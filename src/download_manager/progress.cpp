@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "base/json_writer.h"
 #include "download_manager/download_manager.h"
+#include "download_manager/own_file.h"
 #include "download_manager/target_file.h"
 
 namespace dz {
@@ -33,10 +35,17 @@ std::uint64_t downloaded_sum(const DownloadItem& item) {
   return sum;
 }
 
+// Speeds are kept finite: the state file may hold any finite speed, and a sum of huge ones
+// saturates at the largest double instead of overflowing to infinity, which no saved text can
+// hold (the reader would then set the whole list aside).
+double finite_speed(double speed) {
+  return json_number(speed);
+}
+
 double speed_sum(const DownloadItem& item) {
   double sum = -0.0;  // a download without chunks reports negative zero
   for (const auto& chunk : item.chunks) sum += chunk.speed_bps;
-  return sum;
+  return finite_speed(sum);
 }
 
 std::uint64_t remaining_seconds(const DownloadItem& item, std::uint64_t downloaded, double speed) {
@@ -49,6 +58,16 @@ std::uint64_t remaining_seconds(const DownloadItem& item, std::uint64_t download
   constexpr double kLimit = 18446744073709551616.0;
   if (!(seconds < kLimit)) return std::numeric_limits<std::uint64_t>::max();
   return static_cast<std::uint64_t>(seconds);
+}
+
+// Every chunk back at its start, Pending, without speed; nothing counted as downloaded.
+void restart_from_zero(DownloadItem& item) {
+  for (auto& chunk : item.chunks) {
+    chunk.current_byte = chunk.start_byte;
+    chunk.status = ChunkStatus::Pending;
+    chunk.speed_bps = 0.0;
+  }
+  item.downloaded_bytes = 0;
 }
 
 // Flushes the data of the file the download created, if it created one.
@@ -64,6 +83,7 @@ void flush_own_file(const DownloadList& list, const std::string& id) {
 
 void DownloadManager::update_chunk_progress(const std::string& id, std::uint64_t index,
                                             std::uint64_t current_byte, double speed_bps) {
+  speed_bps = finite_speed(speed_bps);
   list_.update(id, [&](DownloadItem& item) {
     if (finished(item)) return;
     const bool paused = item.status == DownloadStatus::Paused;
@@ -86,6 +106,7 @@ void DownloadManager::update_chunk_progress(const std::string& id, std::uint64_t
 
 void DownloadManager::update_single_progress(const std::string& id, std::uint64_t downloaded_bytes,
                                              double speed_bps) {
+  speed_bps = finite_speed(speed_bps);
   list_.update(id, [&](DownloadItem& item) {
     if (finished(item)) return;
     const bool paused = item.status == DownloadStatus::Paused;
@@ -127,8 +148,15 @@ void DownloadManager::mark_completed(const std::string& id) {
     if (!have_metadata && (stat_error == ENOENT || stat_error == ENOTDIR)) {
       // The bytes went to a file that someone removed meanwhile: nothing usable is on disk, and
       // whatever appears at the path later is not this download's.
-      failure = "Downloaded file no longer exists: " + item.save_path;
-      item.file_created = false;
+      failure = std::string(kFileGone) + item.save_path;
+      disown_file(item);
+    } else if (have_metadata && item.file_created && item.file_identity &&
+               !item.file_identity->pending() && !owns_file_at_path(item)) {
+      // Another file (or a folder) took the path: the bytes went to the download's own file,
+      // which is gone from there, and what is at the path is not the download's to keep.
+      failure = std::string(kFileChanged);
+      disown_file(item);
+      restart_from_zero(item);
     } else if (have_metadata && item.total_bytes > 0 && length != item.total_bytes) {
       failure = "File size mismatch: expected " + std::to_string(item.total_bytes) +
                 " bytes, got " + std::to_string(length) + " bytes on disk";
@@ -176,6 +204,14 @@ void DownloadManager::mark_failed(const std::string& id, const std::string& mess
   // their bytes reach the disk first.
   if (own_file && *own_file) flush_file_data(**own_file);
   save_state_soon();
+}
+
+void DownloadManager::mark_file_changed(const std::string& id, const std::string& message) {
+  list_.update(id, [&](DownloadItem& item) {
+    set_failed(item, message);
+    restart_from_zero(item);
+  });
+  save_state();
 }
 
 void DownloadManager::set_transfer_timings(const TransferTimings& timings) {

@@ -13,6 +13,7 @@ bool is_retried(Setback setback) {
     case Setback::Refused:
     case Setback::Overrun:
     case Setback::WriteError:
+    case Setback::FileChanged:
     case Setback::Fault:
       return false;
     default:
@@ -42,7 +43,8 @@ LoopResult run_attempts(const TransferContext& context, const TargetFile& file,
   bool mismatched = false;
   for (;;) {
     if (kind.finished()) return {LoopEnd::Finished, {}};
-    if (auto text = kind.precondition()) return {LoopEnd::Failed, std::move(*text)};
+    // Nothing more goes into a file that is no longer the run's (cut, replaced or removed).
+    if (const Status same = context.file.check(); !same) return {LoopEnd::Failed, same.error()};
     if (stop.stop_requested()) return {LoopEnd::Stopped, {}};
 
     Attempt attempt;
@@ -64,6 +66,9 @@ LoopResult run_attempts(const TransferContext& context, const TargetFile& file,
             return HttpFlow::Continue;
           case BlockOutcome::WriteFailed:
             setback = Setback::WriteError;
+            return HttpFlow::Stop;
+          case BlockOutcome::FileChanged:
+            setback = Setback::FileChanged;
             return HttpFlow::Stop;
           case BlockOutcome::Stopped:
             return HttpFlow::Stop;  // the run's stop: seen after the request returns

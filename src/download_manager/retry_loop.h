@@ -23,6 +23,7 @@ enum class Setback {
   Overrun,        // a block reaches past what the stream may write: fails at once
   Oversized,      // a block reaches past the announced size: retried
   WriteError,     // writing failed: fails at once
+  FileChanged,    // the run's file was changed underneath it: fails at once
   Fault,          // an exception in the body's handling: fails at once
   RequestFailed,  // no answer at all: retried
   BodyBroken,     // the answer began but its body broke off: retried
@@ -34,7 +35,7 @@ struct Attempt {
   HttpRequest request;
   long status = 0;
   std::optional<ContentRange> served;  // the answer's Content-Range, when the kind parsed one
-  std::string problem;                 // the write error or the fault's text
+  std::string problem;                 // the write error's, the file change's or the fault's text
   std::string error;                   // the request's own error
 };
 
@@ -44,8 +45,6 @@ class StreamKind {
   virtual ~StreamKind() = default;
   // Before every attempt: true when nothing is left to fetch.
   virtual bool finished() const = 0;
-  // Before every attempt, once not finished: a failure text ends the stream at once.
-  virtual std::optional<std::string> precondition() const { return std::nullopt; }
   virtual HttpRequest request() const = 0;
   // A head that is not busy: nullopt takes its body, a setback stops the request.
   virtual std::optional<Setback> judge_head(const HttpResponseHead& head, Attempt& attempt) = 0;

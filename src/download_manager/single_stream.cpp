@@ -33,14 +33,6 @@ class SingleKind final : public StreamKind {
 
   bool finished() const override { return total_ > 0 && counters_.position >= total_; }
 
-  std::optional<std::string> precondition() const override {
-    if (counters_.position > 0 && !path_exists(context_.run.save_path)) {
-      // What was written so far went to a file that is gone from its path.
-      return "Downloaded file no longer exists: " + context_.run.save_path;
-    }
-    return std::nullopt;
-  }
-
   HttpRequest request() const override {
     HttpRequest request;
     request.url = context_.run.url;
@@ -61,7 +53,7 @@ class SingleKind final : public StreamKind {
     }
     if (!attempt.request.range.empty() && head.status == 200) {
       // The server ignored the range and sends the whole file: start it over.
-      (void)file_.set_length(0);
+      (void)context_.file.set_length(file_, 0);
       counters_.position = 0;
     }
     return std::nullopt;
@@ -100,6 +92,8 @@ class SingleKind final : public StreamKind {
                retries;
       case Setback::WriteError:
         return "Write error: " + attempt.problem;
+      case Setback::FileChanged:
+        return attempt.problem;
       case Setback::Fault:
         return "Task execution error: " + attempt.problem;
       case Setback::RequestFailed:
@@ -129,10 +123,9 @@ StreamEnd run_single_stream(const TransferContext& context) {
 
   const std::uint64_t resume = stored_position(host, id);
   const bool resuming = resume > 0 && path_exists(run.save_path);
-  auto opened = TargetFile::open(
-      run.save_path, resuming ? TargetFile::Mode::Existing : TargetFile::Mode::Truncate);
+  auto opened = context.file.open(!resuming);
   if (!opened) {
-    host.failed(id, "Cannot open file: " + opened.error());
+    end_failed(context, "Cannot open file: " + opened.error());
     return StreamEnd::Finished;
   }
   const TargetFile file = std::move(*opened);
@@ -143,7 +136,13 @@ StreamEnd run_single_stream(const TransferContext& context) {
   SingleKind kind(context, file, counters);
   const ThrottleHooks throttle = stream_throttle(host, 1, context.cancel.get_token());
 
-  const LoopResult result = run_attempts(context, file, counters, throttle, kind);
+  LoopResult result = run_attempts(context, file, counters, throttle, kind);
+  if (result.end == LoopEnd::Finished || result.end == LoopEnd::Fetched) {
+    // Completed only when the file at the path is the one written, at the length written.
+    if (const Status same = context.file.check(); !same) {
+      result = LoopResult{LoopEnd::Failed, same.error()};
+    }
+  }
   switch (result.end) {
     case LoopEnd::Finished:
       host.completed(id);
@@ -159,7 +158,7 @@ StreamEnd run_single_stream(const TransferContext& context) {
     case LoopEnd::Failed:
       break;
   }
-  host.failed(id, result.failure);
+  end_failed(context, result.failure);
   return StreamEnd::Finished;
 }
 

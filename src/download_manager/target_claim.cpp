@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "download_manager/download_manager.h"
+#include "download_manager/own_file.h"
 #include "download_manager/target_file.h"
 #include "naming/file_names.h"
 
@@ -46,29 +48,40 @@ bool restart_from_zero(DownloadItem& item) {
   return changed;
 }
 
-// True when the download's record says it created the file at its path and no other download
-// says the same of that path (an older state file may hold such pairs; neither may write then).
-bool claims_its_file(const std::vector<DownloadItem>& items, const ListIndex& index,
-                     const std::string& id) {
+// The download's recorded identity when its record says it created the file at its path and no
+// other download says the same of that path (an older state file may hold such pairs; neither may
+// write then); nullopt otherwise. The inner nullopt: created, identity not recorded.
+std::optional<std::optional<FileIdentity>> claimed_identity(const std::vector<DownloadItem>& items,
+                                                            const ListIndex& index,
+                                                            const std::string& id) {
   const DownloadItem* self = index.find(items, id);
-  if (!self || !self->file_created) return false;
+  if (!self || !self->file_created) return std::nullopt;
+  // Through the index: a scan of a long list for every run made many small downloads slow.
   const auto sharing = index.targeting(items, self->save_path);
-  return std::none_of(sharing.begin(), sharing.end(), [&](const DownloadItem* other) {
+  const bool shared = std::any_of(sharing.begin(), sharing.end(), [&](const DownloadItem* other) {
     return other != self && other->file_created;
   });
+  if (shared) return std::nullopt;
+  return self->file_identity;
 }
 
-// Brings the list's record and the run's copy back to zero and saves, so that no state file
-// pairs the file about to be made with positions it does not hold.
-void restart_and_save(DownloadList& list, DownloadItem& run, bool keeps_file) {
-  restart_from_zero(run);
-  run.file_created = keeps_file;
+// Keeps the download's own file: records its identity (a record from before identities were
+// kept, or one saved just before the file was made, learns it here) and, when `restart`, brings
+// the positions back to zero; saves when the record changed, so that no state file pairs the file
+// with positions it does not hold.
+void keep_own_file(DownloadList& list, DownloadItem& run, const FileIdentity& identity,
+                   bool restart) {
+  if (restart) restart_from_zero(run);
+  run.file_created = true;
+  run.file_identity = identity;
   const bool changed = list.update(run.id,
                                    [&](DownloadItem& item) {
-                                     bool reset = restart_from_zero(item);
-                                     reset |= item.file_created != keeps_file;
-                                     item.file_created = keeps_file;
-                                     return reset;
+                                     bool differs = restart && restart_from_zero(item);
+                                     differs |=
+                                         !item.file_created || item.file_identity != identity;
+                                     item.file_created = true;
+                                     item.file_identity = identity;
+                                     return differs;
                                    })
                            .value_or(false);
   if (changed) list.save();
@@ -88,92 +101,139 @@ ClaimOutcome size_file(DownloadManager& manager, const DownloadItem& run, const 
   return ClaimOutcome::Ready;
 }
 
-struct Creation {
+// True when no file-system entry (a dangling link included) is at `path`. An entry that cannot be
+// looked at for another reason (no access to the folder) counts as free: creating it then fails
+// with that reason.
+bool nothing_at(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) != 0;
+}
+
+struct Reservation {
   ClaimOutcome outcome = ClaimOutcome::Stopped;
-  std::optional<TargetFile> file;
-  std::string error;
   std::string filename;
   std::string save_path;
 };
 
-// Creates the download's file exclusively under the list's write lock, so that no other run or
-// addition can take the same name in between; when something is at the path already, the next
-// free " (n)" name the way adding chooses it. The record takes the name and the claim; every
-// other record that claimed a file at that path loses the claim (that file is gone).
-Creation create_exclusively(std::vector<DownloadItem>& items, ListIndex& index,
-                            const std::string& id) {
+// Starts the download over and reserves the name of the file it is about to create, under the
+// list's write lock: its own name, or, when something is at that path or another download that is
+// not Completed uses it (a Completed one holds it through its file), the next free " (n)" name
+// the way adding chooses it. The record takes the name with a pending identity, so that a process
+// killed after the file was made but before its identity was saved finds that empty file its own
+// at the next start, not a stray file in its way. Every other record that claimed a file at that
+// path loses the claim (nothing is there).
+Reservation reserve_name(std::vector<DownloadItem>& items, ListIndex& index,
+                         const std::string& id) {
   DownloadItem* self = DownloadList::find(items, id);
   if (!self || self->status != DownloadStatus::Downloading) return {};
+  restart_from_zero(*self);
   const fs::path folder = normal_path(fs::path(self->save_path).parent_path());
   const std::string filename = self->filename;
   const auto [stem, ext] = split_filename_stem_ext(filename);
   for (std::uint64_t n = 0;; ++n) {
     std::string name = n == 0 ? filename : format_dedupe_filename(stem, ext, n);
     std::string target = n == 0 ? self->save_path : (folder / name).string();
-    // Every other download that is not Completed reserves its name (a Completed one holds it
-    // through its file, which the exclusive create finds).
-    if (index.reserved(items, target, self)) continue;
-    TargetFile::Created created = TargetFile::create_new(target);
-    if (created.name_taken) continue;
-    Creation made;
-    if (!created.file) {
-      made.outcome = ClaimOutcome::Failed;
-      made.error = "Failed to open file for writing: " + created.file.error();
-      return made;
+    if (index.reserved(items, target, self) || !nothing_at(target)) continue;
+    for (DownloadItem* other : index.targeting(items, target)) {
+      if (other != self) disown_file(*other);
     }
     self->filename = name;
     self->save_path = target;
     self->file_created = true;
+    self->file_identity = FileIdentity{};
     index.renamed(*self);
-    // Through the index: a scan of a long list for every new file made many small downloads slow.
-    for (DownloadItem* other : index.targeting(items, target)) {
-      if (other != self) other->file_created = false;
-    }
-    made.outcome = ClaimOutcome::Ready;
-    made.file = std::move(*created.file);
-    made.filename = std::move(name);
-    made.save_path = std::move(target);
+    return Reservation{ClaimOutcome::Ready, std::move(name), std::move(target)};
+  }
+}
+
+struct Creation {
+  ClaimOutcome outcome = ClaimOutcome::Stopped;
+  bool name_taken = false;  // something appeared at the reserved path: reserve again
+  std::optional<TargetFile> file;
+  FileIdentity identity;
+  std::string error;
+};
+
+// Creates the reserved file exclusively, under the list's write lock so that no addition picks
+// the name in between, and records its identity.
+Creation create_reserved(std::vector<DownloadItem>& items, const std::string& id,
+                         const std::string& target) {
+  DownloadItem* self = DownloadList::find(items, id);
+  if (!self || self->status != DownloadStatus::Downloading || self->save_path != target) return {};
+  TargetFile::Created created = TargetFile::create_new(target);
+  Creation made;
+  if (created.name_taken) {
+    made.name_taken = true;
     return made;
   }
+  if (!created.file) {
+    made.outcome = ClaimOutcome::Failed;
+    made.error = "Failed to open file for writing: " + created.file.error();
+    return made;
+  }
+  const auto identity = identity_of(created.file->descriptor());
+  if (!identity) {
+    made.outcome = ClaimOutcome::Failed;
+    made.error = "Failed to open file for writing: " + errno_text(errno);
+    return made;
+  }
+  self->file_identity = *identity;
+  made.outcome = ClaimOutcome::Ready;
+  made.file = std::move(*created.file);
+  made.identity = *identity;
+  return made;
 }
 
 }  // namespace
 
 ClaimOutcome claim_target(DownloadManager& manager, DownloadItem& run,
                           const std::stop_source& cancel) {
-  const bool claimed = manager.list_.read_indexed(
+  const auto recorded = manager.list_.read_indexed(
       [&](const std::vector<DownloadItem>& items, const ListIndex& index) {
-        return claims_its_file(items, index, run.id);
+        return claimed_identity(items, index, run.id);
       });
-  if (claimed) {
-    if (const auto length = regular_file_length(run.save_path)) {
+  if (recorded && regular_file_length(run.save_path)) {
+    auto opened = TargetFile::open(run.save_path, TargetFile::Mode::Existing);
+    if (!opened) {
+      return fail(manager, run.id, "Failed to open file for writing: " + opened.error());
+    }
+    const auto identity = identity_of(opened->descriptor());
+    const auto length = opened->length();
+    if (identity && length && is_own_file(*recorded, FoundFile{*identity, *length})) {
       // Shorter than the positions say (cut by someone): its bytes cannot be trusted.
-      if (*length < farthest_position(run)) restart_and_save(manager.list_, run, true);
-      auto opened = TargetFile::open(run.save_path, TargetFile::Mode::Existing);
-      if (!opened) {
-        return fail(manager, run.id, "Failed to open file for writing: " + opened.error());
-      }
+      keep_own_file(manager.list_, run, *identity, *length < farthest_position(run));
       return size_file(manager, run, *opened);
     }
   }
 
-  // No file of this download is at the path: nothing fetched so far is on disk.
-  restart_and_save(manager.list_, run, false);
-  if (cancel.stop_requested()) return ClaimOutcome::Stopped;
-  Creation made =
-      manager.list_.write_indexed([&](std::vector<DownloadItem>& items, ListIndex& index) {
-        return create_exclusively(items, index, run.id);
-      });
-  if (made.outcome == ClaimOutcome::Failed) return fail(manager, run.id, made.error);
-  if (made.outcome == ClaimOutcome::Stopped) return ClaimOutcome::Stopped;
-  // The claim, and a new name, reach the state file before any byte is fetched: a process killed
-  // after this knows the file as its own at the next start, instead of leaving it behind and
-  // starting again under another name.
-  manager.save_state();
-  run.filename = std::move(made.filename);
-  run.save_path = std::move(made.save_path);
-  run.file_created = true;
-  return size_file(manager, run, *made.file);
+  // No file of this download is at the path: nothing fetched so far is on disk. The reset and the
+  // reserved name reach the state file before the file is made, its identity before any byte is
+  // fetched.
+  for (;;) {
+    if (cancel.stop_requested()) return ClaimOutcome::Stopped;
+    const Reservation reserved =
+        manager.list_.write_indexed([&](std::vector<DownloadItem>& items, ListIndex& index) {
+          return reserve_name(items, index, run.id);
+        });
+    if (reserved.outcome != ClaimOutcome::Ready) return reserved.outcome;
+    restart_from_zero(run);
+    run.filename = reserved.filename;
+    run.save_path = reserved.save_path;
+    run.file_created = true;
+    run.file_identity = FileIdentity{};
+    manager.save_state();
+    if (cancel.stop_requested()) return ClaimOutcome::Stopped;
+
+    Creation made = manager.list_.write([&](std::vector<DownloadItem>& items) {
+      return create_reserved(items, run.id, reserved.save_path);
+    });
+    if (made.name_taken) continue;
+    if (made.outcome == ClaimOutcome::Failed) return fail(manager, run.id, made.error);
+    if (made.outcome == ClaimOutcome::Stopped) return ClaimOutcome::Stopped;
+    manager.save_state();
+    run.file_identity = made.identity;
+    return size_file(manager, run, *made.file);
+  }
 }
 
 }  // namespace dz

@@ -1,11 +1,13 @@
-// Which file a run writes: a download writes only into a regular file it created itself. The
-// state file records that fact (DownloadItem::file_created), so it holds after a restart too.
+// Which file a run writes: a download writes only into a regular file it created itself, known by
+// its identity (DownloadItem::file_identity, see own_file.h). The state file records both facts
+// (file_created, file_identity), so they hold after a restart too.
 //
 // At the start of every run claim_target() either keeps the download's own file or, when there
-// is none (never created, removed, replaced, or also claimed by another download), starts the
-// download over from zero: it saves that reset first, then creates a new file exclusively,
-// taking the next free " (n)" name the way adding does when the name is taken, and saves the
-// claim. Worker thread only; takes the manager's locks one at a time.
+// is none (never created, removed, replaced by another program's file, or also claimed by another
+// download), starts the download over from zero: it reserves a name first (the download's own, or
+// the next free " (n)" name the way adding does when the name is taken) and saves that with the
+// reset, then creates the file exclusively and saves its identity before any byte is fetched.
+// Worker thread only; takes the manager's locks one at a time.
 #pragma once
 
 #include <stop_token>

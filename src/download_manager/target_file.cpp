@@ -28,22 +28,30 @@ bool is_regular(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
+int create_file(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
+
 }  // namespace
 
 FileCalls& file_calls() {
-  static FileCalls calls{{&::pwrite}, {&::ftruncate}};
+  static FileCalls calls{{&::pwrite}, {&::ftruncate}, {&create_file}};
   return calls;
 }
 
-ScopedFileCalls::ScopedFileCalls(PwriteCall pwrite, FtruncateCall ftruncate)
-    : pwrite_(file_calls().pwrite.load()), ftruncate_(file_calls().ftruncate.load()) {
+ScopedFileCalls::ScopedFileCalls(PwriteCall pwrite, FtruncateCall ftruncate, CreateCall create)
+    : pwrite_(file_calls().pwrite.load()),
+      ftruncate_(file_calls().ftruncate.load()),
+      create_(file_calls().create.load()) {
   if (pwrite) file_calls().pwrite.store(pwrite);
   if (ftruncate) file_calls().ftruncate.store(ftruncate);
+  if (create) file_calls().create.store(create);
 }
 
 ScopedFileCalls::~ScopedFileCalls() {
   file_calls().pwrite.store(pwrite_);
   file_calls().ftruncate.store(ftruncate_);
+  file_calls().create.store(create_);
 }
 
 std::string errno_text(int error) {
@@ -69,7 +77,11 @@ Result<TargetFile> TargetFile::open(const std::string& path, Mode mode) {
 }
 
 TargetFile::Created TargetFile::create_new(const std::string& path) {
-  const int fd = open_retrying(path, O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  int fd;
+  do {
+    fd = file_calls().create.load()(path.c_str(),
+                                    O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error = errno;
     return Created{Error{errno_text(error)}, error == EEXIST};

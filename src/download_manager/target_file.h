@@ -41,6 +41,8 @@ class TargetFile {
   Status set_length(std::uint64_t length) const;
   // The file's length, or the system's error text.
   Result<std::uint64_t> length() const;
+  // The open descriptor, for looking at the file (its identity); stays owned here.
+  int descriptor() const { return fd_.get(); }
 
  private:
   explicit TargetFile(UniqueFd fd) : fd_(std::move(fd)) {}

@@ -42,6 +42,10 @@ class TransferHost {
   virtual void completed(const std::string& id) = 0;
   // The download ends Failed with `message`.
   virtual void failed(const std::string& id, const std::string& message) = 0;
+  // The run's file was cut, grown, replaced or removed by another program: the download ends
+  // Failed with `message` and starts over from zero at its next run (its positions say nothing
+  // about the bytes on disk any more).
+  virtual void file_changed(const std::string& id, const std::string& message) = 0;
 
   // Claims the run's file at the start of a run (see target_claim.h); `run` follows the claim.
   virtual ClaimOutcome claim(DownloadItem& run, const std::stop_source& cancel) = 0;

@@ -42,14 +42,10 @@ BlockOutcome write_block(const TransferContext& context, const TargetFile& file,
     const std::uint64_t rate = throttle.rate();
     const std::size_t piece = static_cast<std::size_t>(
         std::min<std::uint64_t>(block.size(), paced_piece_bytes(rate, window)));
-    Status written;
-    {
-      std::lock_guard lock(context.write_mutex);
-      written = file.write_at(counters.position, block.substr(0, piece));
-    }
+    const Status written = context.file.write_at(file, counters.position, block.substr(0, piece));
     if (!written) {
       error = written.error();
-      return BlockOutcome::WriteFailed;
+      return context.file.changed() ? BlockOutcome::FileChanged : BlockOutcome::WriteFailed;
     }
     counters.add(piece);
     block.remove_prefix(piece);
@@ -58,9 +54,23 @@ BlockOutcome write_block(const TransferContext& context, const TargetFile& file,
                                   context.timings.throttle_slice)) {
       return BlockOutcome::Stopped;
     }
-    if (auto speed = counters.close_window(throttle.now(), window)) report(*speed);
+    if (auto speed = counters.close_window(throttle.now(), window)) {
+      if (const Status same = context.file.check(); !same) {
+        error = same.error();
+        return context.file.changed() ? BlockOutcome::FileChanged : BlockOutcome::WriteFailed;
+      }
+      report(*speed);
+    }
   }
   return BlockOutcome::Written;
+}
+
+void end_failed(const TransferContext& context, const std::string& text) {
+  if (const auto changed = context.file.changed()) {
+    context.host.file_changed(context.run.id, *changed);
+  } else {
+    context.host.failed(context.run.id, text);
+  }
 }
 
 bool sleep_unless_stopped(std::stop_token stop, std::chrono::nanoseconds delay) {

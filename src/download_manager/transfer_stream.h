@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "download_manager/run_file.h"
 #include "download_manager/throttle.h"
 #include "download_manager/transfer_timings.h"
 #include "models/download_item.h"
@@ -29,10 +30,13 @@ struct TransferContext {
   const HttpClient& client;
   std::stop_source cancel;  // the run's one stop source; a failing stream requests the stop
   TransferTimings timings;
-  // Held around every write of the run's streams. The kernel lets one buffered write into a file
-  // proceed at a time anyway; queueing here lets the others sleep instead of spinning for it.
-  std::mutex& write_mutex;
+  // The run's file: every stream opens, writes and resizes it through here (see run_file.h).
+  RunFile& file;
 };
+
+// Ends the download Failed with `text`: through TransferHost::file_changed when the run's file was
+// changed underneath it (whatever text the failing stream had), else TransferHost::failed.
+void end_failed(const TransferContext& context, const std::string& text);
 
 // How a stream ended, as the worker needs to know it.
 enum class StreamEnd {
@@ -63,13 +67,15 @@ struct StreamCounters {
 enum class BlockOutcome {
   Written,      // all of it written, counted and paced
   WriteFailed,  // a write failed: the file system's text is in `error`; earlier pieces counted
+  FileChanged,  // the run's file was changed underneath it (RunFile): the text is in `error`
   Stopped,      // the run's stop came during the throttle's sleep; what was written is counted,
                 // the rest of the block is dropped
 };
 
-// The per-block step both stream kinds share: writes `block` at the counters' position under the
-// run's write lock, counts it, applies the throttle and, whenever the progress window is over,
-// hands the window's speed to `report` (which then sees the new position in `counters`). Under a
+// The per-block step both stream kinds share: writes `block` at the counters' position through the
+// run's file, counts it, applies the throttle and, whenever the progress window is over, checks
+// the run's file (RunFile::check) and hands the window's speed to `report` (which then sees the
+// new position in `counters`). Under a
 // speed limit the block goes in paced pieces (see throttle.h), so reports keep coming once per
 // window while a large block is paid for. Window times come from `throttle.now`.
 BlockOutcome write_block(const TransferContext& context, const TargetFile& file,

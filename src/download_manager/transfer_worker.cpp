@@ -138,8 +138,9 @@ RunEnd run_segmented(const TransferContext& context) {
       failure = std::move(text);
     }
   }
-  // The first failure decides the text; the siblings see the stop and end by themselves.
-  if (failure) host.failed(run.id, *failure);
+  // The first failure decides the text (unless the file was changed underneath the run); the
+  // siblings see the stop and end by themselves.
+  if (failure) end_failed(context, *failure);
   for (; taken < started; ++taken) (void)outcomes.pop();
   if (failure) return RunEnd::Finished;
 
@@ -149,7 +150,12 @@ RunEnd run_segmented(const TransferContext& context) {
         return chunk.status == ChunkStatus::Completed;
       });
   if (all_completed) {
-    host.completed(run.id);
+    // Completed only when the file at the path is the one written, at the length written.
+    if (const Status same = context.file.check(); !same) {
+      end_failed(context, same.error());
+    } else {
+      host.completed(run.id);
+    }
     return RunEnd::Finished;
   }
   return context.cancel.stop_requested() ? RunEnd::Stopped : RunEnd::Unfinished;
@@ -174,8 +180,8 @@ RunEnd run_transfer(TransferHost& host, const std::string& id, const std::stop_s
 
   const bool segmented = run.supports_ranges && run.chunks.size() >= 2 && run.total_bytes > 0;
   const std::shared_ptr<const HttpClient> client = worker_client(timings);
-  std::mutex write_mutex;
-  const TransferContext context{host, run, *client, cancel, timings, write_mutex};
+  RunFile file(run.save_path, run.file_identity);
+  const TransferContext context{host, run, *client, cancel, timings, file};
   RunEnd end = RunEnd::Stopped;
   if (segmented) {
     end = run_segmented(context);

@@ -24,7 +24,7 @@ nlohmann::ordered_json to_json_value(const ChunkInfo& chunk) {
   j["start_byte"] = chunk.start_byte;
   j["end_byte"] = chunk.end_byte;
   j["current_byte"] = chunk.current_byte;
-  j["speed_bps"] = chunk.speed_bps;
+  j["speed_bps"] = json_number(chunk.speed_bps);
   j["status"] = to_json_value(chunk.status);
   return j;
 }

@@ -40,6 +40,7 @@ nlohmann::ordered_json optional_value(const std::optional<T>& value) {
 }
 
 constexpr std::string_view kFileCreatedKey = "file_created";
+constexpr std::string_view kFileIdentityKey = "file_identity";
 
 }  // namespace
 
@@ -58,7 +59,7 @@ nlohmann::ordered_json to_json_value(const DownloadItem& item) {
   j["save_path"] = item.save_path;
   j["total_bytes"] = item.total_bytes;
   j["downloaded_bytes"] = item.downloaded_bytes;
-  j["speed_bps"] = item.speed_bps;
+  j["speed_bps"] = json_number(item.speed_bps);
   j["eta_seconds"] = item.eta_seconds;
   j["status"] = to_json_value(item.status);
   j["error_message"] = optional_value(item.error_message);
@@ -98,6 +99,14 @@ ReadStep read_json_value(const nlohmann::ordered_json& value, DownloadItem& out)
   } else {
     item.file_created = started_before(item);
   }
+  const std::string identity_key(kFileIdentityKey);
+  if (value.is_object() && value.contains(identity_key)) {
+    std::string text;
+    if (auto failure = read_json_value(value.at(identity_key), text)) {
+      return inside(identity_key, std::move(*failure));
+    }
+    item.file_identity = file_identity_from_text(text);
+  }
   out = std::move(item);
   return std::nullopt;
 }
@@ -131,7 +140,10 @@ void write_json(JsonWriter& out, const DownloadItem& item, bool with_file_create
   out.member("completed_at", item.completed_at);
   out.member("checksum_sha256", item.checksum_sha256);
   out.member("checksum_md5", item.checksum_md5);
-  if (with_file_created) out.member(kFileCreatedKey, item.file_created);
+  if (with_file_created) {
+    out.member(kFileCreatedKey, item.file_created);
+    if (item.file_identity) out.member(kFileIdentityKey, to_text(*item.file_identity));
+  }
   out.end_object();
 }
 

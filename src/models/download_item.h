@@ -15,6 +15,7 @@
 #include "base/result.h"
 #include "models/chunk_info.h"
 #include "models/download_status.h"
+#include "models/file_identity.h"
 
 namespace dz {
 
@@ -40,6 +41,10 @@ struct DownloadItem {
   // This download created the file at save_path, so it may write into it and delete it. Kept in
   // the state file only ("file_created"), not in the command JSON.
   bool file_created = false;
+  // Which file that is: only a file of this identity at save_path is the download's own. Kept in
+  // the state file only ("file_identity"). nullopt with file_created: a state file written before
+  // identities were kept; the regular file at save_path is taken for the download's own then.
+  std::optional<FileIdentity> file_identity;
 
   bool operator==(const DownloadItem&) const = default;
 };
@@ -52,11 +57,14 @@ nlohmann::ordered_json to_json_value(const std::optional<DownloadItem>& item);
 // Reads one item from a JSON value (object or 18-element array form). file_created comes from
 // an object's "file_created" key; without one (a file written before the key existed) it is
 // taken to be true when the download had started: it is Downloading or Completed, or has bytes.
+// file_identity comes from an object's "file_identity" text (file_identity_from_text), when
+// there is one.
 ReadStep read_json_value(const nlohmann::ordered_json& value, DownloadItem& out);
 Result<DownloadItem> read_download_item(const nlohmann::ordered_json& value);
 
 // Writes the item's JSON form (the fields of to_json_value, in that order) straight into `out`,
-// then "file_created" when `with_file_created` (the state file's form).
+// then, when `with_file_created` (the state file's form), "file_created" and, when there is one,
+// "file_identity".
 void write_json(JsonWriter& out, const DownloadItem& item, bool with_file_created);
 // The list's JSON form as compact text, as to_compact_text(to_json_value(items)) would write it.
 std::string downloads_json_text(const std::vector<DownloadItem>& items);
@@ -65,7 +73,7 @@ std::string downloads_json_text(const std::vector<DownloadItem>& items);
 std::string download_json_entry_text(const DownloadItem& item);
 
 // The state file: the whole list as an indented JSON array, no line break at the end. Each item
-// is its JSON form followed by "file_created".
+// is its JSON form followed by "file_created" (and "file_identity" when known).
 std::string state_file_text(const std::vector<DownloadItem>& items);
 // One item as the state file holds it inside its array: a line break, two spaces, then the item's
 // indented form. state_file_text(items) is "[" + the entries joined by "," + "\n]" ("[]" when

@@ -399,7 +399,7 @@ bool read_chunks(Cursor& in, std::vector<ChunkInfo>& chunks, std::uint64_t expec
   return in.take(']');
 }
 
-constexpr std::array<std::string_view, 19> kItemKeys = {"id",
+constexpr std::array<std::string_view, 20> kItemKeys = {"id",
                                                         "url",
                                                         "filename",
                                                         "save_path",
@@ -417,11 +417,14 @@ constexpr std::array<std::string_view, 19> kItemKeys = {"id",
                                                         "completed_at",
                                                         "checksum_sha256",
                                                         "checksum_md5",
-                                                        "file_created"};
+                                                        "file_created",
+                                                        "file_identity"};
 constexpr std::size_t kFileCreatedIndex = 18;
-// The optional fields and "file_created" may be missing.
-constexpr std::uint32_t kItemOptionalMask =
-    (1u << 9) | (1u << 13) | (1u << 15) | (1u << 16) | (1u << 17) | (1u << kFileCreatedIndex);
+constexpr std::size_t kFileIdentityIndex = 19;
+// The optional fields, "file_created" and "file_identity" may be missing.
+constexpr std::uint32_t kItemOptionalMask = (1u << 9) | (1u << 13) | (1u << 15) | (1u << 16) |
+                                            (1u << 17) | (1u << kFileCreatedIndex) |
+                                            (1u << kFileIdentityIndex);
 
 bool read_item(Cursor& in, DownloadItem& item) {
   std::uint32_t seen = 0;
@@ -468,8 +471,14 @@ bool read_item(Cursor& in, DownloadItem& item) {
             return read_optional(c, item.checksum_sha256, read_text);
           case 17:
             return read_optional(c, item.checksum_md5, read_text);
-          default:
+          case kFileCreatedIndex:
             return c.boolean(item.file_created);
+          default: {
+            std::string text;
+            if (!read_text(c, text)) return false;
+            item.file_identity = file_identity_from_text(text);
+            return true;
+          }
         }
       });
   if (!read) return false;

@@ -310,10 +310,10 @@ TEST_F(ChunkTask, SpeedLimitIsSharedByAllChunks) {
 TEST_F(ChunkTask, MissingFileFailsAtTheOpenAndStopsTheSiblings) {
   prepare("/f", 2000, 2);
   const dz::HttpClient client(dz::HttpClientOptions{});
-  std::mutex write_mutex;
+  dz::RunFile run_file(item_.save_path, std::nullopt);
   dz::ManagerTransferHost host(*manager_);
   const dz::TransferContext context{
-      host, item_, client, std::stop_source(), dz::test::fast_timings(), write_mutex};
+      host, item_, client, std::stop_source(), dz::test::fast_timings(), run_file};
   const auto failure = dz::run_chunk_task(context, item_.chunks[1], 2);
   EXPECT_EQ(failure.value_or(""), "Chunk #2 cannot open file: No such file or directory");
   EXPECT_TRUE(context.cancel.stop_requested());

@@ -168,6 +168,51 @@ class DownloadChild {
   int input_ = -1;
 };
 
+// A process killed around the moment its run creates the download's file: just before (the name
+// is reserved in the state file, nothing is on disk) or just after (an empty file is on disk, its
+// identity not yet saved). The next start recognises that empty file as the download's own: the
+// download completes under its own name, with no stray file and no "(1)" beside it.
+TEST(CrashRecovery, KillAroundTheCreationOfTheFileKeepsTheNameAndLeavesNoStrayFile) {
+  for (const char* moment : {"before-create", "after-create"}) {
+    SCOPED_TRACE(moment);
+    ManagerSandbox box;
+    FixtureServer server;
+    server.serve("/big.bin", Reply{.pattern_size = kSize});
+    const fs::path save_dir = box.box / "Downloads";
+
+    const std::string data_dir = box.box.path().string();
+    const std::string url = server.url("/big.bin");
+    const std::string save = save_dir.string();
+    char* child_argv[] = {const_cast<char*>(DZ_DOWNLOAD_CHILD),
+                          const_cast<char*>(data_dir.c_str()),
+                          const_cast<char*>(url.c_str()),
+                          const_cast<char*>(save.c_str()),
+                          const_cast<char*>(moment),
+                          nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, DZ_DOWNLOAD_CHILD, nullptr, nullptr, child_argv, environ), 0);
+    int wait_status = 0;
+    ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGKILL);
+    EXPECT_EQ(fs::exists(save_dir / "big.bin"), std::string(moment) == "after-create");
+
+    box.reload();
+    const std::string id = box.saved().at(0).id;
+    auto loop =
+        dz::DownloadManager::start_scheduler_and_queue_loop(box.manager, std::move(box.trigger));
+    box.manager->resume_all();
+    ASSERT_TRUE(eventually([&] {
+      const auto status = box.status(id);
+      return status == DownloadStatus::Completed || status == DownloadStatus::Failed;
+    }));
+    const auto done = *box.manager->get_download(id);
+    EXPECT_EQ(done.status, DownloadStatus::Completed) << done.error_message.value_or("");
+    EXPECT_EQ(done.save_path, (save_dir / "big.bin").string());
+    EXPECT_EQ(dz::test::entry_names(save_dir), std::set<std::string>{"big.bin"});
+    EXPECT_TRUE(dz::test::read_file(done.save_path) == pattern_bytes(0, kSize));
+  }
+}
+
 // A download whose file went away is started again from zero. A process killed once the new file
 // exists, before any other status change, leaves no state that pairs that fresh (zero-filled)
 // file with the old positions: after a restart the download still ends with the right bytes.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
@@ -142,11 +143,30 @@ TEST(DownloadItemJson, CompactFormHasNoWhiteSpaceAndAbsentItemIsNull) {
   EXPECT_EQ(dz::to_compact_text(dz::to_json_value(std::vector<dz::DownloadItem>{})), "[]");
 }
 
-TEST(DownloadItemJson, NonFiniteSpeedIsWrittenAsNull) {
-  dz::DownloadItem item = sample_item();
-  item.speed_bps = std::numeric_limits<double>::infinity();
-  EXPECT_NE(dz::to_compact_text(dz::to_json_value(item)).find(R"("speed_bps":null)"),
-            std::string::npos);
+// JSON has no infinity or NaN, and null is no number to the reader: each is written as the
+// nearest number the reader takes, in every text, and a saved list reads back.
+TEST(DownloadItemJson, NonFiniteSpeedIsWrittenAsANumberTheReaderTakes) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    double speed;
+    double read_back;
+  } cases[] = {{kInf, std::numeric_limits<double>::max()},
+               {-kInf, std::numeric_limits<double>::lowest()},
+               {std::nan(""), 0.0}};
+  for (const auto& c : cases) {
+    dz::DownloadItem item = sample_item();
+    item.speed_bps = c.speed;
+    item.chunks.at(0).speed_bps = c.speed;
+    for (const std::string& text : {dz::to_compact_text(dz::to_json_value(item)),
+                                    dz::downloads_json_text({item}), dz::state_file_text({item})}) {
+      EXPECT_EQ(text.find("\"speed_bps\":null"), std::string::npos) << text;
+      EXPECT_EQ(text.find("\"speed_bps\": null"), std::string::npos) << text;
+    }
+    const auto read = dz::read_state_file(dz::state_file_text({item}));
+    ASSERT_TRUE(read.ok()) << c.speed << ": " << read.error();
+    EXPECT_EQ(read->at(0).speed_bps, c.read_back);
+    EXPECT_EQ(read->at(0).chunks.at(0).speed_bps, c.read_back);
+  }
 }
 
 TEST(ReadStateFile, MissingOptionalFieldsReadAsAbsent) {

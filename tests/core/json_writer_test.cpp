@@ -20,6 +20,7 @@ std::string state_text_through_tree(const std::vector<dz::DownloadItem>& items) 
   for (const auto& item : items) {
     ordered_json j = dz::to_json_value(item);
     j["file_created"] = item.file_created;
+    if (item.file_identity) j["file_identity"] = dz::to_text(*item.file_identity);
     list.push_back(std::move(j));
   }
   return dz::to_indented_text(list);
@@ -71,6 +72,8 @@ std::vector<dz::DownloadItem> varied_list() {
     item.created_at = i == 1 ? std::numeric_limits<std::int64_t>::min() : 1700000000000 + i;
     item.supports_ranges = i % 2 == 0;
     item.file_created = i % 3 == 0;
+    if (i % 3 == 0) item.file_identity = dz::FileIdentity{i, 1000 + i, i % 2, 1700000000000000000};
+    if (i == 3) item.file_identity = dz::FileIdentity{};  // the name reserved, no file made yet
     if (i % 2 == 1) {
       item.error_message = names[(i + 3) % names.size()];
       item.scheduled_at = -5;

@@ -50,6 +50,11 @@ TEST(ListTextCache, TextStaysTheWholeListsThroughEveryKindOfChange) {
       {"speed NaN", [](Items& l) { l[1].speed_bps = kNan; }},
       {"NaN again", [](Items&) {}},
       {"file_created only", [](Items& l) { l[2].file_created = true; }},
+      {"file_identity only",
+       [](Items& l) {
+         l[2].file_identity = dz::FileIdentity{1, 2, 3, 4};
+       }},
+      {"file_identity pending", [](Items& l) { l[2].file_identity = dz::FileIdentity{}; }},
       {"reordered", [](Items& l) { std::swap(l[0], l[2]); }},
       {"one removed", [](Items& l) { l.erase(l.begin() + 1); }},
       {"a repeated id",

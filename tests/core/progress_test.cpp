@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -313,6 +314,65 @@ TEST_F(Progress, UnknownIdChangesNothingButTerminalOperationsStillSave) {
   manager_->mark_completed("D");
   EXPECT_TRUE(saved()) << "an unchanged list is written again when its file is gone";
   EXPECT_EQ(item(), before);
+}
+
+// Any finite speed is a valid state file, so huge ones may come from one. Whatever the list then
+// computes from them must be saved in a form the next start reads: a start that cannot read the
+// state file sets the whole list aside.
+TEST_F(Progress, ExtremeSpeedsAreSavedInAFormTheNextStartReads) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double loaded_speed;  // of the two Completed chunks, as the state file holds it
+    std::function<void(dz::DownloadManager&)> report;
+    double expected_speed;
+  };
+  const Case cases[] = {
+      {"two loaded 1e308 chunks and a report", 1e308,
+       [](dz::DownloadManager& m) { m.update_chunk_progress("d", 2, 250, 1.0); }, kMax},
+      {"two loaded -max chunks and a report", -kMax,
+       [](dz::DownloadManager& m) { m.update_chunk_progress("d", 2, 250, -kMax); }, -kMax},
+      {"an infinite reported speed", 0.0,
+       [](dz::DownloadManager& m) { m.update_chunk_progress("d", 2, 250, kInf); }, kMax},
+      {"a NaN reported speed", 0.0,
+       [](dz::DownloadManager& m) { m.update_chunk_progress("d", 2, 250, std::nan("")); }, 0.0},
+      {"an infinite single-stream speed", 1e308,
+       [](dz::DownloadManager& m) { m.update_single_progress("d", 250, kInf); }, kMax},
+  };
+  for (const auto& c : cases) {
+    DownloadItem loaded = item();
+    loaded.total_bytes = 300;
+    loaded.chunks_count = 3;
+    loaded.chunks = {chunk(0, 0, 99, 100, ChunkStatus::Completed, c.loaded_speed),
+                     chunk(1, 100, 199, 200, ChunkStatus::Completed, c.loaded_speed),
+                     chunk(2, 200, 299, 200, ChunkStatus::Pending)};
+    const std::string state = box_ / "downloads_state.json";
+    dz::test::write_file(state, dz::state_file_text({loaded}));
+    auto manager =
+        dz::DownloadManager::with_paths(state, box_ / "settings.json",
+                                        dz::KnownFolders::fixed(std::nullopt, box_.path()))
+            .manager;
+    ASSERT_EQ(manager->downloads().size(), 1u) << c.name;
+    dz::test::write_list(*manager, [](std::vector<DownloadItem>& items) {
+      items.front().status = DownloadStatus::Downloading;
+    });
+
+    c.report(*manager);
+    const DownloadItem running = manager->downloads().front();
+    EXPECT_EQ(running.speed_bps, c.expected_speed) << c.name;
+    manager->save_state();
+
+    const auto reread = dz::read_state_file(dz::test::read_file(state));
+    ASSERT_TRUE(reread.ok()) << c.name << ": " << reread.error();
+    EXPECT_EQ(reread->front().speed_bps, c.expected_speed) << c.name;
+    EXPECT_EQ(reread->front().chunks, running.chunks) << c.name;
+    const auto restarted =
+        dz::DownloadManager::with_paths(state, box_ / "settings.json",
+                                        dz::KnownFolders::fixed(std::nullopt, box_.path()))
+            .manager;
+    EXPECT_EQ(restarted->downloads().size(), 1u) << c.name << ": the list was set aside";
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ std::vector<dz::DownloadItem> sample_items() {
   first.created_at = 9223372036854775807;
   first.checksum_md5 = "d41d8cd98f00b204e9800998ecf8427e";
   first.file_created = true;
+  first.file_identity = dz::FileIdentity{64769, 10953665, 4021839213, 1797233314129576357};
 
   dz::DownloadItem second;
   second.id = "b";
@@ -108,6 +109,17 @@ TEST(StateFileReader, AgreesWithTheTreeReader) {
        list_of(replaced(replaced(item_text(R"(,"file_created":false)", ""),
                                  R"("downloaded_bytes":40)", R"("downloaded_bytes":0)"),
                         R"("current_byte":40)", R"("current_byte":0)")),
+       Verdict::Fast},
+      {"file identity",
+       list_of(item_text(R"("file_created":false)",
+                         R"("file_created":true,"file_identity":"2049:12:7:1700000000000000000")")),
+       Verdict::Fast},
+      {"file identity before the flag",
+       list_of(item_text(R"("file_created":false)",
+                         R"("file_identity":"0:0:0:0","file_created":true)")),
+       Verdict::Fast},
+      {"unreadable file identity",
+       list_of(item_text(R"("file_created":false)", R"("file_identity":"12:-4:x")")),
        Verdict::Fast},
       {"integers as speeds", list_of(item_text(R"("speed_bps":12.5)", R"("speed_bps":-7)")),
        Verdict::Fast},
@@ -200,6 +212,10 @@ TEST(StateFileReader, AgreesWithTheTreeReader) {
        Verdict::Refused},
       {"number as a flag", list_of(item_text(R"("file_created":false)", R"("file_created":1)")),
        Verdict::Refused},
+      {"number as a file identity",
+       list_of(item_text(R"("file_created":false)", R"("file_identity":12)")), Verdict::Refused},
+      {"null as a file identity",
+       list_of(item_text(R"("file_created":false)", R"("file_identity":null)")), Verdict::Refused},
       {"misspelt flag", list_of(item_text(R"("supports_ranges":true)", R"("supports_ranges":tru)")),
        Verdict::Refused},
       {"status in lower case", list_of(item_text(R"("status":"Paused")", R"("status":"paused")")),

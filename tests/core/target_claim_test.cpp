@@ -187,4 +187,55 @@ TEST_F(TargetClaim, ReRunOfACompletedDownloadNeverWritesTheFileOfTheOneThatTookI
   EXPECT_TRUE(read_file(again.save_path) == pattern_bytes(0, kSize));
 }
 
+// A paused download's file is deleted and another program saves its own file under that name. It
+// is not the download's file, whatever its size (and ext4 may even give it the same inode
+// number): resuming leaves it alone and takes a fresh name; cancelling with deleteFile leaves it
+// too, before and after the resume.
+TEST_F(TargetClaim, FileAnotherProgramSavedUnderAPausedDownloadsNameIsNeverWrittenOrDeleted) {
+  struct Case {
+    const char* name;
+    std::uint64_t foreign_size;
+    bool resume;
+  };
+  const Case cases[] = {
+      {"a 100-byte file, resumed", 100, true},
+      {"a 3 MB file, resumed", 3'000'000, true},
+      {"an empty file, resumed", 0, true},
+      {"a 100-byte file, cancelled while paused", 100, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder());
+    fs::create_directories(folder());
+    server_.serve("/f.bin", Reply{.pattern_size = kSize, .stall_after = 50'000});
+    const DownloadItem added = add("/f.bin", true);
+    // Each of the three chunks has its first 50,000 bytes on disk.
+    ASSERT_TRUE(eventually([&] {
+      const std::string bytes = fs::exists(added.save_path) ? read_file(added.save_path) : "";
+      if (bytes.size() != kSize) return false;
+      for (std::uint64_t start = 0; start < kSize; start += kSize / 3) {
+        if (bytes.compare(start, 50'000, pattern_bytes(start, 50'000)) != 0) return false;
+      }
+      return true;
+    }));
+    ASSERT_TRUE(box_.manager->pause_download(added.id));
+    fs::remove(added.save_path);
+    const std::string foreign(c.foreign_size, 'x');
+    write_file(added.save_path, foreign);
+
+    if (c.resume) {
+      server_.serve("/f.bin", Reply{.pattern_size = kSize});
+      ASSERT_TRUE(box_.manager->resume_download(added.id));
+      const DownloadItem done = finished(added.id);
+      EXPECT_EQ(done.status, DownloadStatus::Completed) << done.error_message.value_or("");
+      EXPECT_EQ(done.save_path, (folder() / "f (1).bin").string());
+      EXPECT_TRUE(read_file(done.save_path) == pattern_bytes(0, kSize));
+      EXPECT_TRUE(read_file(added.save_path) == foreign);
+    }
+    ASSERT_TRUE(box_.manager->cancel_download(added.id, true));
+    EXPECT_TRUE(read_file(added.save_path) == foreign);
+    EXPECT_FALSE(fs::exists(folder() / "f (1).bin"));
+  }
+}
+
 }  // namespace

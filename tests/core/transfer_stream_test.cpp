@@ -62,7 +62,8 @@ class WriteBlock : public TransferStream {
     std::filesystem::remove(target());
     auto file = dz::TargetFile::create_new(target().string()).file;
     EXPECT_TRUE(file) << file.error();
-    const dz::TransferContext context{host_, item_, client_, stop_, timings_, write_mutex_};
+    dz::RunFile run_file(target().string(), std::nullopt);
+    const dz::TransferContext context{host_, item_, client_, stop_, timings_, run_file};
     counters_ = dz::StreamCounters{};
     counters_.window_start = clock_.now;
     const auto start = clock_.now;
@@ -77,7 +78,6 @@ class WriteBlock : public TransferStream {
   dz::ManagerTransferHost host_{*manager_};
   dz::HttpClient client_{dz::HttpClientOptions{}};
   std::stop_source stop_;
-  std::mutex write_mutex_;
   FakeClock clock_;
   dz::StreamCounters counters_;
   std::vector<Report> reports_;

@@ -1,9 +1,13 @@
 // A download manager in a process of its own, for the crash tests: it opens the data directory,
 // adds one download of <url> into <save dir> (4 chunks), starts the scheduler-and-queue loop and
 // runs until it is killed. Lines on standard input act on that download: "pause" pauses it,
-// "resume" resumes it; at the end of the input it simply goes on running.
+// "resume" resumes it; at the end of the input it simply goes on running. With a fourth argument
+// the process kills itself (SIGKILL) at the first creation of a target file: "before-create" just
+// before the file is made, "after-create" right after.
 //
-//   dz_download_child <data dir> <url> <save dir>
+//   dz_download_child <data dir> <url> <save dir> [before-create | after-create]
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,12 +17,33 @@
 #include <string>
 
 #include "download_manager/download_manager.h"
+#include "download_manager/file_calls.h"
+
+namespace {
+
+int die_before_create(const char*, int, mode_t) {
+  ::raise(SIGKILL);
+  return -1;
+}
+
+int die_after_create(const char* path, int flags, mode_t mode) {
+  if (::open(path, flags, mode) >= 0) ::raise(SIGKILL);
+  return -1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("usage: dz_download_child <data dir> <url> <save dir>\n", stderr);
+  if (argc != 4 && argc != 5) {
+    std::fputs(
+        "usage: dz_download_child <data dir> <url> <save dir> [before-create | after-create]\n",
+        stderr);
     return 2;
   }
+  dz::CreateCall death = nullptr;
+  if (argc == 5)
+    death = std::string(argv[4]) == "before-create" ? &die_before_create : &die_after_create;
+  const dz::ScopedFileCalls dying(nullptr, nullptr, death);
   const std::filesystem::path data_dir = argv[1];
   // Short progress windows, so positions reach the list while the replies still flow.
   dz::Timing timing;

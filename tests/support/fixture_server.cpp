@@ -199,6 +199,12 @@ FixtureServer::~FixtureServer() {
   ::close(release_fd_);
 }
 
+void FixtureServer::release() {
+  // As many counts as no test will ever take: every held reply, now and later, goes on.
+  const std::uint64_t plenty = std::uint64_t{1} << 62;
+  [[maybe_unused]] ssize_t ignored = ::write(release_fd_, &plenty, sizeof plenty);
+}
+
 std::string FixtureServer::url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }

@@ -68,9 +68,9 @@ struct Reply {
   std::optional<std::uint64_t> drop_after{};      // close the connection after this many body bytes
   std::optional<std::uint64_t> stall_after{};     // after this many body bytes send nothing
   std::chrono::milliseconds stall_for{0};         // for this long, or for ever (0), then go on
-  bool stall_until_released = false;  // instead: until release_stall() lets this stall go on
+  bool stall_until_released = false;  // instead: until release_stall() or release() lets it go on
   bool close_at_once = false;         // close the connection without any answer
-  std::string sent_before{};  // bytes sent as they stand before the head: a stale answer
+  std::string sent_before{};          // bytes sent as they stand before the head: a stale answer
 };
 
 // Replies for one path, in order: the k-th GET gets get[k], the last one repeating. HEAD requests
@@ -114,6 +114,9 @@ class FixtureServer {
   // nobody asked for after a real one (meant for connections between requests), and returns once
   // the client's side has acknowledged them. Returns the number of connections written to.
   std::size_t send_unasked(std::string_view bytes);
+
+  // Lets every reply that stalls until released go on, now and from now on.
+  void release();
 
  private:
   struct PathState {

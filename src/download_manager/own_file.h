@@ -1,0 +1,49 @@
+// Which file is a download's own: the one it created, known by its FileIdentity, never simply
+// whatever is at its path. Before a download writes into, resizes or deletes anything at its path,
+// the file there is looked up here and compared with what the download recorded. Pure functions
+// over blocking file calls; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "models/download_item.h"
+#include "models/file_identity.h"
+
+namespace dz {
+
+// The texts a download ends Failed with when its file was changed underneath it: cut, grown,
+// rewritten or replaced by another file or folder; or removed (the path follows this text).
+inline constexpr std::string_view kFileChanged =
+    "The file was changed by another program during the download";
+inline constexpr std::string_view kFileGone = "Downloaded file no longer exists: ";
+
+// The identity of the file open at `fd`: device and inode from fstat, the birth time where the
+// file system keeps one (statx), the generation where it has one (FS_IOC_GETVERSION). nullopt
+// when the descriptor cannot be looked at.
+std::optional<FileIdentity> identity_of(int fd);
+
+struct FoundFile {
+  FileIdentity identity;
+  std::uint64_t length = 0;
+};
+
+// The regular file at `path` (a link there is not followed and counts as none), looked at through
+// a read-only descriptor of its own. nullopt when there is no regular file or it cannot be opened.
+std::optional<FoundFile> find_regular_file(const std::string& path);
+
+// True when `found` is the file a download that records `recorded` created:
+// - nullopt (a state file from before identities were kept): any regular file, as then;
+// - pending (the name was chosen, the file not yet made when that was saved): only an empty file;
+// - otherwise: exactly that identity.
+bool is_own_file(const std::optional<FileIdentity>& recorded, const FoundFile& found);
+
+// The download created the file now at its path (file_created, and the file there is its own).
+bool owns_file_at_path(const DownloadItem& item);
+
+// The download no longer owns anything at its path.
+void disown_file(DownloadItem& item);
+
+}  // namespace dz
