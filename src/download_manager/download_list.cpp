@@ -92,9 +92,10 @@ bool ListIndex::reserved(const std::vector<DownloadItem>& items, std::string_vie
 }
 
 DownloadList::DownloadList(const void* lock_owner, std::filesystem::path state_path,
-                           std::vector<DownloadItem> items)
+                           std::vector<DownloadItem> items, FileTroubles* troubles)
     : lock_owner_(lock_owner),
       state_path_(std::move(state_path)),
+      troubles_(troubles),
       items_(std::move(items)),
       writer_([this](const std::filesystem::path& path,
                      std::span<const std::string_view> pieces) -> Status {
@@ -166,16 +167,25 @@ void DownloadList::save() {
 }
 
 void DownloadList::write_snapshot() noexcept {
+  std::optional<std::string> failure;
   try {
     const StateWriter write_file = writer();
     read([&](const std::vector<DownloadItem>& items) { text_.match(items); });
     const std::vector<std::string_view> pieces = text_.pieces();
-    if (auto saved = write_file(state_path_, pieces); !saved) warn_unsaved(saved.error());
+    if (auto saved = write_file(state_path_, pieces); !saved) failure = saved.error();
     if (!replaced_.empty()) remove_later(std::exchange(replaced_, {}));
   } catch (const std::exception& fault) {
-    warn_unsaved(fault.what());
+    failure = fault.what();
   } catch (...) {
-    warn_unsaved("unknown error");
+    failure = "unknown error";
+  }
+  if (failure) warn_unsaved(*failure);
+  if (troubles_ != nullptr) {
+    try {
+      troubles_->save_ended(FileTrouble::ListNotSaved, failure);
+    } catch (...) {
+      // Telling the user is worth no more than the save itself: nothing may escape a save.
+    }
   }
 }
 

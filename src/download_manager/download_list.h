@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "download_manager/file_troubles.h"
 #include "download_manager/list_text_cache.h"
 #include "download_manager/lock_scope.h"
 #include "models/download_item.h"
@@ -80,8 +81,9 @@ using StateWriter = std::function<Status(const std::filesystem::path& path,
 
 class DownloadList {
  public:
+  // `troubles` (may be null) hears of saves that fail and succeed again.
   DownloadList(const void* lock_owner, std::filesystem::path state_path,
-               std::vector<DownloadItem> items);
+               std::vector<DownloadItem> items, FileTroubles* troubles = nullptr);
   DownloadList(const DownloadList&) = delete;
   DownloadList& operator=(const DownloadList&) = delete;
 
@@ -157,6 +159,7 @@ class DownloadList {
 
   const void* const lock_owner_;
   const std::filesystem::path state_path_;
+  FileTroubles* const troubles_;
   mutable std::shared_mutex mutex_;
   std::vector<DownloadItem> items_;
   ListIndex index_;
