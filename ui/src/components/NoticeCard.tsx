@@ -50,7 +50,7 @@ export function NoticeCard({
         <div
           title={notice.text}
           data-testid="notice-text"
-          className={`${notice.kind === 'error' ? 'line-clamp-6' : 'line-clamp-3'} font-mono text-xs break-words whitespace-pre-line text-slate-600 dark:text-slate-300`}
+          className={`${notice.kind === 'error' ? 'line-clamp-8' : 'line-clamp-3'} font-mono text-xs break-words whitespace-pre-line text-slate-600 dark:text-slate-300`}
         >
           {notice.text}
         </div>
