@@ -1,5 +1,9 @@
 #include "app/logging.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -41,10 +45,22 @@ bool RotatingLogFile::open() {
   if (file_ != nullptr) return true;
   std::error_code ec;
   std::filesystem::create_directories(path_.parent_path(), ec);
-  file_ = std::fopen(path_.c_str(), "ab");
-  if (file_ == nullptr) return false;
-  const auto size = std::filesystem::file_size(path_, ec);
-  size_ = ec ? 0 : size;
+  // The records hold whole addresses, which may carry access tokens: the file is its owner's
+  // alone, also when an earlier version left it readable by others.
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      ((info.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0)) {
+    ::close(fd);
+    return false;
+  }
+  file_ = ::fdopen(fd, "ab");
+  if (file_ == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  size_ = static_cast<std::uintmax_t>(info.st_size);
   return true;
 }
 

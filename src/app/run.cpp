@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,8 +15,11 @@
 #include "app/logging.h"
 #include "app/panic.h"
 #include "app/shell.h"
+#include "base/log.h"
 #include "commands/command_dispatcher.h"
+#include "download_manager/data_folder_lock.h"
 #include "download_manager/download_manager.h"
+#include "download_manager/known_folders.h"
 #include "host/host.h"
 
 namespace dz {
@@ -69,17 +73,69 @@ AppContext build_context_on_context_thread() {
   return std::move(*job.context);
 }
 
+// How long a second start looks for the running program to take its request: it may itself be
+// starting, between taking the lock and taking requests.
+constexpr auto kHandOverWait = std::chrono::seconds(10);
+
+// Takes the data folder's lock into `lock`, or hands over to the program that holds it and
+// answers false. When the lock cannot be had at all (a folder this user may not write), the
+// program runs without it: it could not save over anyone's list there anyway.
+bool claim_data_folder(const std::filesystem::path& data_dir, std::optional<DataFolderLock>& lock) {
+  DataFolderLock::Attempt attempt = DataFolderLock::try_lock(data_dir);
+  if (attempt.lock) {
+    lock = std::move(attempt.lock);
+    if (Status recorded = lock->record_holder(activation_address().value_or("")); !recorded) {
+      log(LogLevel::Warn, kDownloadManagerLogTarget,
+          "Failed to record this program in the data folder's lock: " + recorded.error());
+    }
+    return true;
+  }
+  if (!attempt.held_elsewhere) {
+    log(LogLevel::Warn, kDownloadManagerLogTarget, attempt.error);
+    return true;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kHandOverWait;
+  std::string last_error = "it has not recorded where it takes requests";
+  long pid = 0;
+  for (;;) {
+    if (const auto holder = read_data_folder_holder(data_dir)) {
+      pid = holder->pid;
+      if (!holder->activation_address.empty()) {
+        const Status asked = request_activation(holder->activation_address);
+        if (asked) return false;
+        last_error = asked.error();
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::fprintf(stderr,
+               "DiroZadorira is already running with the data folder %s (process %ld), but its "
+               "window could not be shown: %s\n",
+               data_dir.c_str(), pid, last_error.c_str());
+  return false;
+}
+
 }  // namespace
 
 int run() {
-  // 1. The download manager and the receiving end of its queue trigger. Both live until the
-  // process exits.
-  DownloadManager::Created created = DownloadManager::create();
+  // The logging facility, level Info, behind the core's log: first, so that what goes wrong with
+  // the data folder is in the log.
+  install_log_sink(std::make_shared<Logger>(LogLevel::Info, default_log_file_path()));
+
+  // One program per data folder: a second start brings the running one's window forward and
+  // ends, before it reads or writes anything there.
+  const std::filesystem::path data_dir = DownloadManager::data_directory(KnownFolders::system());
+  DownloadManager::create_data_directory(data_dir);
+  // Held until the process ends.
+  static std::optional<DataFolderLock> folder_lock;
+  if (!claim_data_folder(data_dir, folder_lock)) return 0;
+
+  // The download manager and the receiving end of its queue trigger. Both live until the process
+  // exits.
+  DownloadManager::Created created = DownloadManager::in_directory(data_dir);
   std::shared_ptr<DownloadManager> manager = created.manager;
   auto queue_trigger = std::make_shared<QueueTriggerReceiver>(std::move(created.queue_trigger));
-
-  // 2-3. The logging facility, level Info, behind the core's log.
-  install_log_sink(std::make_shared<Logger>(LogLevel::Info, default_log_file_path()));
 
   // 4-6. The set-up step, the window-event handler and the command dispatcher.
   ShellActions actions;
@@ -95,12 +151,17 @@ int run() {
 
   HostOptions options;
   options.commands = commands;
-  options.on_started = [actions](Host& host) {
+  options.on_started = [actions, manager](Host& host) {
+    // A save that fails, or a file set aside at start-up, is shown in the window.
+    manager->on_file_trouble([&host](const FileTroubleReport& report) {
+      host.notify_page(to_string(report.trouble), report.detail);
+    });
     if (Status setup = run_setup_step(host, actions); !setup) {
       panic("Failed to setup app: " + setup.error());
     }
   };
   options.on_window_event = &handle_window_event;
+  options.on_activate = &show_main_window;
 
   // 7. The application context, on its own thread.
   const AppContext context = build_context_on_context_thread();
@@ -108,12 +169,12 @@ int run() {
   options.content_security_policy = context.content_security_policy;
   options.assets = context.assets;
   options.icons = context.icons;
-  const std::filesystem::path data_dir = manager->state_path().parent_path();
   options.web_data_dir = data_dir / "webview";
   options.web_cache_dir = data_dir / "webview-cache";
 
   // 8. The event loop.
   Result<int> ran = run_host(std::move(options));
+  manager->on_file_trouble(nullptr);  // the host is gone
   if (!ran) panic("error while running DiroZadorira application: " + ran.error());
   // The process ends without destroying the manager: the saves it deferred are written first.
   manager->flush_state();

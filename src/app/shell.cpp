@@ -34,12 +34,17 @@ Status run_setup_step(Host& host, const ShellActions& actions) {
   return {};
 }
 
+void quit_program(Host& host) {
+  host.exit(0);
+}
+
 WindowEventResponse handle_window_event(Host& host, Window& window, WindowEvent event) {
   if (event != WindowEvent::CloseRequested) return WindowEventResponse::Allow;
+  // Asked now, not at start: a tray host may come or go while the program runs.
   if (host.tray_host_present()) {
     window.hide();
   } else {
-    window.minimize();
+    quit_program(host);
   }
   return WindowEventResponse::Refuse;
 }
@@ -52,7 +57,7 @@ void handle_tray_menu_item(Host& host, const ShellActions& actions, std::string_
   } else if (item_id == "resume_all") {
     if (actions.resume_all) actions.resume_all();
   } else if (item_id == "quit") {
-    host.exit(0);
+    quit_program(host);
   }
 }
 

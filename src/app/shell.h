@@ -39,11 +39,16 @@ inline constexpr std::array<TrayItemText, 4> kTrayMenu{{
 Status run_setup_step(Host& host, const ShellActions& actions);
 
 // A close request hides the window (the tray brings it back). With nothing on the desktop to show
-// the tray, the window is minimized instead, so the user can always reach it and quit.
+// the tray, nothing could bring a hidden window back or quit the program, so the close quits it
+// as the tray's quit item does.
 WindowEventResponse handle_window_event(Host& host, Window& window, WindowEvent event);
 
 void handle_tray_menu_item(Host& host, const ShellActions& actions, std::string_view item_id);
 void handle_tray_icon_event(Host& host, const TrayIconEvent& event);
+
+// Ends the program with exit code 0: the tray's quit item, and a close without a tray. Every
+// change of a download was saved when it happened; running ones are paused at the next start.
+void quit_program(Host& host);
 
 // Shows, un-minimizes and focuses the main window, if there is one.
 void show_main_window(Host& host);

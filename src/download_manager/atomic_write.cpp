@@ -129,7 +129,21 @@ Status atomic_write(const fs::path& path, std::span<const std::string_view> piec
 Result<fs::path> atomic_write_keeping_old(const fs::path& path,
                                           std::span<const std::string_view> pieces, bool keep_old) {
   const fs::path temporary = temporary_path_for(path);
-  UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  const auto create = [&] {
+    return UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  };
+  UniqueFd file = create();
+  if (!file && errno == ENOENT && !temporary.parent_path().empty()) {
+    // The folder is missing: it could not be made at start-up, or it went away since. Making it
+    // now either mends that or names the real cause ("Permission denied", not "No such file").
+    std::error_code made;
+    fs::create_directories(temporary.parent_path(), made);
+    if (made) {
+      return Error{"Failed to create folder " + temporary.parent_path().string() + ": " +
+                   made.message()};
+    }
+    file = create();
+  }
   if (!file) return failure("Failed to create", temporary, errno);
 
   auto abandon = [&](std::string_view step) {

@@ -2,7 +2,8 @@
 // see either the old content or the new, never a mix. The bytes go to "<stem>.tmp.<uuid>" beside
 // the target (the target's extension replaced), which is flushed to the disk, renamed over the
 // target, and then the folder entry is flushed too. When writing or renaming fails the temporary
-// file is removed and the error returned; the target keeps its previous content.
+// file is removed and the error returned; the target keeps its previous content. A missing folder
+// is made first (its error, when that fails, is the one returned).
 //
 // Blocking; callable from any thread. Concurrent calls on one target each use their own temporary
 // name, and the last rename wins.

@@ -128,9 +128,11 @@ std::vector<const DownloadItem*> ListIndex::targeting(const std::vector<Download
 
 DownloadList::DownloadList(const void* lock_owner, std::filesystem::path state_path,
                            std::vector<DownloadItem> items,
-                           std::chrono::steady_clock::duration deferred_save_delay)
+                           std::chrono::steady_clock::duration deferred_save_delay,
+                           FileTroubles* troubles)
     : lock_owner_(lock_owner),
       state_path_(std::move(state_path)),
+      troubles_(troubles),
       items_(std::move(items)),
       deferred_delay_(deferred_save_delay),
       writer_([this](const std::filesystem::path& path,
@@ -253,6 +255,7 @@ void DownloadList::commit(std::unique_lock<std::mutex>& lock, std::uint64_t requ
 }
 
 void DownloadList::write_snapshot() noexcept {
+  std::optional<std::string> failure;
   try {
     const StateWriter write_file = writer();
     const bool changed =
@@ -261,15 +264,23 @@ void DownloadList::write_snapshot() noexcept {
     written_.reset();  // until this text is known to be there
     const std::vector<std::string_view> pieces = text_.pieces();
     if (auto saved = write_file(state_path_, pieces); !saved) {
-      warn_unsaved(saved.error());
+      failure = saved.error();
     } else {
       written_ = identity_of(state_path_);
     }
     if (!replaced_.empty()) remove_later(std::exchange(replaced_, {}));
   } catch (const std::exception& fault) {
-    warn_unsaved(fault.what());
+    failure = fault.what();
   } catch (...) {
-    warn_unsaved("unknown error");
+    failure = "unknown error";
+  }
+  if (failure) warn_unsaved(*failure);
+  if (troubles_ != nullptr) {
+    try {
+      troubles_->save_ended(FileTrouble::ListNotSaved, failure);
+    } catch (...) {
+      // Telling the user is worth no more than the save itself: nothing may escape a save.
+    }
   }
 }
 

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "download_manager/file_troubles.h"
 #include "download_manager/list_text_cache.h"
 #include "download_manager/lock_scope.h"
 #include "models/download_item.h"
@@ -101,9 +102,11 @@ using StateWriter = std::function<Status(const std::filesystem::path& path,
 
 class DownloadList {
  public:
+  // `troubles` (may be null) hears of saves that fail and succeed again.
   DownloadList(const void* lock_owner, std::filesystem::path state_path,
                std::vector<DownloadItem> items,
-               std::chrono::steady_clock::duration deferred_save_delay);
+               std::chrono::steady_clock::duration deferred_save_delay,
+               FileTroubles* troubles = nullptr);
   ~DownloadList();
   DownloadList(const DownloadList&) = delete;
   DownloadList& operator=(const DownloadList&) = delete;
@@ -192,6 +195,7 @@ class DownloadList {
 
   const void* const lock_owner_;
   const std::filesystem::path state_path_;
+  FileTroubles* const troubles_;
   mutable std::shared_mutex mutex_;
   std::vector<DownloadItem> items_;
   ListIndex index_;

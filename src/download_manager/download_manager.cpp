@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/log.h"
 #include "download_manager/atomic_write.h"
 #include "download_manager/state_files.h"
 
@@ -17,17 +18,34 @@ DownloadManager::DownloadManager(PassKey, fs::path state_path, fs::path settings
                                  QueueSettings settings, QueueTriggerSender trigger, Timing timing)
     : settings_path_(std::move(settings_path)),
       folders_(std::move(folders)),
-      list_(this, std::move(state_path), std::move(downloads), timing.deferred_save_delay),
+      list_(this, std::move(state_path), std::move(downloads), timing.deferred_save_delay,
+            &troubles_),
       runs_(this),
       settings_(std::move(settings)),
       trigger_(std::move(trigger)),
       timing_(std::move(timing)) {}
 
 DownloadManager::Created DownloadManager::create(KnownFolders folders, Timing timing) {
-  const fs::path base = folders.local_app_data().value_or(fs::path("."));
-  const fs::path data_dir = base / "DiroZadorira";
-  std::error_code ignored;  // an existing folder is no error; any other failure shows on save
-  fs::create_directories(data_dir, ignored);
+  const fs::path data_dir = data_directory(folders);
+  create_data_directory(data_dir);
+  return in_directory(data_dir, std::move(folders), std::move(timing));
+}
+
+fs::path DownloadManager::data_directory(const KnownFolders& folders) {
+  return folders.local_app_data().value_or(fs::path(".")) / "DiroZadorira";
+}
+
+void DownloadManager::create_data_directory(const fs::path& data_dir) {
+  std::error_code error;  // an existing folder is no error
+  fs::create_directories(data_dir, error);
+  if (error) {
+    log(LogLevel::Warn, kDownloadManagerLogTarget,
+        "Failed to create data directory " + data_dir.string() + ": " + error.message());
+  }
+}
+
+DownloadManager::Created DownloadManager::in_directory(const fs::path& data_dir,
+                                                       KnownFolders folders, Timing timing) {
   return with_paths(data_dir / "downloads_state.json", data_dir / "settings.json",
                     std::move(folders), std::move(timing));
 }
@@ -37,12 +55,16 @@ DownloadManager::Created DownloadManager::with_paths(fs::path state_path, fs::pa
   // A process killed during a save leaves its temporary file; nothing else would remove it.
   remove_stale_temporaries(settings_path);
   remove_stale_temporaries(state_path);
-  QueueSettings settings = load_settings_file(settings_path, folders);
-  std::vector<DownloadItem> downloads = load_state_file(state_path);
+  std::vector<FileTroubleReport> set_aside;
+  QueueSettings settings = load_settings_file(settings_path, folders, &set_aside);
+  std::vector<DownloadItem> downloads = load_state_file(state_path, &set_aside);
   QueueTrigger trigger = make_queue_trigger(kQueueTriggerCapacity);
   auto manager = std::make_shared<DownloadManager>(
       PassKey{}, std::move(state_path), std::move(settings_path), std::move(folders),
       std::move(downloads), std::move(settings), std::move(trigger.sender), std::move(timing));
+  for (auto& report : set_aside) {
+    manager->troubles_.set_aside(report.trouble, std::move(report.detail));
+  }
   return Created{std::move(manager), std::move(trigger.receiver)};
 }
 
@@ -84,6 +106,10 @@ void DownloadManager::save_state_soon() {
 
 void DownloadManager::flush_state() {
   list_.flush();
+}
+
+void DownloadManager::on_file_trouble(FileTroubles::Handler handler) {
+  troubles_.set_handler(std::move(handler));
 }
 
 void DownloadManager::trigger_queue() {

@@ -30,6 +30,7 @@
 
 #include "base/result.h"
 #include "download_manager/download_list.h"
+#include "download_manager/file_troubles.h"
 #include "download_manager/known_folders.h"
 #include "download_manager/lock_scope.h"
 #include "download_manager/queue_trigger.h"
@@ -81,6 +82,16 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // Never fails.
   static Created create(KnownFolders folders = KnownFolders::system(), Timing timing = {});
 
+  // The data directory: <local application data>/DiroZadorira, or ./DiroZadorira when there is
+  // no such folder.
+  static std::filesystem::path data_directory(const KnownFolders& folders);
+  // Creates it with any missing parents. A failure is logged with its cause, nothing else: the
+  // program then runs with what it has, and each failing save says so.
+  static void create_data_directory(const std::filesystem::path& data_dir);
+  // Builds the manager on the files of that directory.
+  static Created in_directory(const std::filesystem::path& data_dir,
+                              KnownFolders folders = KnownFolders::system(), Timing timing = {});
+
   // Loads the settings (defaults, or the file's after the clamp), then the download list (empty,
   // or the file's after the load-time repair), and builds the manager. Writes nothing; never
   // fails. Start-up thread only, before other threads use the files.
@@ -130,6 +141,10 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // Replaces the settings file with the current settings (holding the settings' read lock until
   // the file is replaced).
   void save_settings();
+
+  // Where the user learns of a failing save or of a file set aside at start-up (file_troubles.h);
+  // what happened before is handed over at once.
+  void on_file_trouble(FileTroubles::Handler handler);
 
   // --- Queue, scheduler, pause and resume (any thread unless stated) ---
 
@@ -298,6 +313,7 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   const std::filesystem::path settings_path_;
   const KnownFolders folders_;
 
+  FileTroubles troubles_;
   DownloadList list_;
   RunRegistry runs_;
   mutable std::shared_mutex settings_mutex_;

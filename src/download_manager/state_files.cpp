@@ -29,10 +29,20 @@ void report_on_stderr(const std::string& line) {
   std::fflush(stderr);
 }
 
-// A failed copy leaves nothing to do: the defaults are used either way.
-void copy_aside(const fs::path& path) {
-  std::error_code ignored;
-  fs::copy_file(path, backup_path_for(path), fs::copy_options::overwrite_existing, ignored);
+// Copies the file that did not parse to its .json.bak and tells where its content is kept: the
+// copy, or the file itself when the copy failed (the defaults are used either way; the file then
+// stays until a save replaces it, and a folder where the copy fails rarely takes a save).
+void set_aside(const fs::path& path, std::string_view what, const std::string& fault,
+               FileTrouble trouble, std::vector<FileTroubleReport>* reports) {
+  std::error_code copied;
+  const fs::path backup = backup_path_for(path);
+  fs::copy_file(path, backup, fs::copy_options::overwrite_existing, copied);
+  const fs::path kept_at = copied ? path : backup;
+  std::string message = "Failed to parse " + std::string(what) + " " + path.string() + ": " + fault;
+  message += copied ? "; it could not be copied aside: " + copied.message()
+                    : "; it was copied to " + backup.string();
+  log(LogLevel::Warn, kDownloadManagerLogTarget, message);
+  if (reports != nullptr) reports->push_back({trouble, kept_at.string()});
 }
 
 // Text that is not UTF-8 fails like a syntax error, so it is reported and copied aside instead of
@@ -80,7 +90,8 @@ fs::path backup_path_for(const fs::path& path) {
   return backup;
 }
 
-QueueSettings load_settings_file(const fs::path& settings_path, const KnownFolders& folders) {
+QueueSettings load_settings_file(const fs::path& settings_path, const KnownFolders& folders,
+                                 std::vector<FileTroubleReport>* set_aside_files) {
   QueueSettings settings = QueueSettings::make_default(folders.downloads());
   const auto text = read_text_file(settings_path);
   if (!text) return settings;
@@ -88,7 +99,8 @@ QueueSettings load_settings_file(const fs::path& settings_path, const KnownFolde
   auto parsed = fault ? Result<QueueSettings>(Error{*fault}) : read_settings_file(*text);
   if (!parsed) {
     report_on_stderr("[DiroZadorira] Failed to parse settings file: " + parsed.error() + "\n");
-    copy_aside(settings_path);
+    set_aside(settings_path, "settings file", parsed.error(), FileTrouble::SettingsSetAside,
+              set_aside_files);
     return settings;
   }
   return clamp_settings(std::move(*parsed), folders.downloads());
@@ -120,7 +132,8 @@ std::optional<std::vector<DownloadItem>> read_mapped_state_file(const fs::path& 
 
 }  // namespace
 
-std::vector<DownloadItem> load_state_file(const fs::path& state_path) {
+std::vector<DownloadItem> load_state_file(const fs::path& state_path,
+                                          std::vector<FileTroubleReport>* set_aside_files) {
   // The fast reader checks the UTF-8 of the strings itself and takes nothing but ASCII outside
   // them; what it declines gets the full checks and their messages.
   auto direct = read_mapped_state_file(state_path);
@@ -133,7 +146,8 @@ std::vector<DownloadItem> load_state_file(const fs::path& state_path) {
     if (!parsed) {
       report_on_stderr("[DiroZadorira] Failed to parse downloads state file: " + parsed.error() +
                        "\n");
-      copy_aside(state_path);
+      set_aside(state_path, "downloads state file", parsed.error(), FileTrouble::ListSetAside,
+                set_aside_files);
       return {};
     }
     direct = std::move(*parsed);
@@ -154,17 +168,20 @@ void warn_unsaved(std::string_view what, const std::string& reason) {
 }  // namespace
 
 void DownloadManager::save_settings() {
-  read_settings([this](const QueueSettings& settings) {
+  std::optional<std::string> failure;
+  read_settings([&](const QueueSettings& settings) {
     try {
       if (auto saved = atomic_write(settings_path_, settings_file_text(settings)); !saved) {
-        warn_unsaved("settings", saved.error());
+        failure = saved.error();
       }
     } catch (const std::exception& fault) {
-      warn_unsaved("settings", fault.what());
+      failure = fault.what();
     } catch (...) {
-      warn_unsaved("settings", "unknown error");
+      failure = "unknown error";
     }
   });
+  if (failure) warn_unsaved("settings", *failure);
+  troubles_.save_ended(FileTrouble::SettingsNotSaved, failure);
 }
 
 }  // namespace dz

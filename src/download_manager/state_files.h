@@ -1,7 +1,8 @@
 // Loading the two files of the data directory at start-up (used by DownloadManager::with_paths).
 // A file that is missing or unreadable is passed over silently; one that does not parse (text
 // that is not valid UTF-8 included) is reported on standard error as "[DiroZadorira] ..." and
-// copied aside to "<name>.json.bak". Blocking; start-up thread only.
+// copied aside to "<name>.json.bak"; that is also logged and, when `set_aside` is given, added to
+// it for the user. Blocking; start-up thread only.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "download_manager/file_troubles.h"
 #include "download_manager/known_folders.h"
 #include "models/download_item.h"
 #include "models/queue_settings.h"
@@ -23,9 +25,11 @@ std::filesystem::path backup_path_for(const std::filesystem::path& path);
 
 // The defaults, or the file's settings after the settings clamp.
 QueueSettings load_settings_file(const std::filesystem::path& settings_path,
-                                 const KnownFolders& folders);
+                                 const KnownFolders& folders,
+                                 std::vector<FileTroubleReport>* set_aside = nullptr);
 
 // The file's downloads after the load-time repair, in file order; empty when there are none.
-std::vector<DownloadItem> load_state_file(const std::filesystem::path& state_path);
+std::vector<DownloadItem> load_state_file(const std::filesystem::path& state_path,
+                                          std::vector<FileTroubleReport>* set_aside = nullptr);
 
 }  // namespace dz

@@ -9,7 +9,8 @@
 //                            request must carry it as "Authorization: Bearer <token>".
 //
 // The data directory is the desktop program's: $XDG_DATA_HOME/DiroZadorira (or
-// ~/.local/share/DiroZadorira). Opening files and folders answers "no display"; the folder picker
+// ~/.local/share/DiroZadorira), held like the desktop program's: while another program uses it,
+// dz-headless exits 1 at once. Opening files and folders answers "no display"; the folder picker
 // answers null.
 #include <signal.h>
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -24,6 +26,7 @@
 #include <thread>
 
 #include "commands/command_dispatcher.h"
+#include "download_manager/data_folder_lock.h"
 #include "download_manager/download_manager.h"
 #include "headless/invoke_server.h"
 #include "headless/json_lines.h"
@@ -71,7 +74,22 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   if (http_port) pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  dz::DownloadManager::Created created = dz::DownloadManager::create();
+  // Like the desktop program, one at a time on a data folder: two would save over each other's
+  // list. The lock is held until the process ends.
+  const std::filesystem::path data_dir =
+      dz::DownloadManager::data_directory(dz::KnownFolders::system());
+  dz::DownloadManager::create_data_directory(data_dir);
+  static std::optional<dz::DataFolderLock> folder_lock;
+  dz::DataFolderLock::Attempt attempt = dz::DataFolderLock::try_lock(data_dir);
+  if (attempt.held_elsewhere) {
+    std::fprintf(stderr, "dz-headless: another program is using the data folder %s\n",
+                 data_dir.c_str());
+    return 1;
+  }
+  folder_lock = std::move(attempt.lock);
+  if (folder_lock) (void)folder_lock->record_holder("");
+
+  dz::DownloadManager::Created created = dz::DownloadManager::in_directory(data_dir);
   std::shared_ptr<dz::DownloadManager> manager = created.manager;
   std::jthread queue_loop = dz::DownloadManager::start_scheduler_and_queue_loop(
       manager, std::move(created.queue_trigger));

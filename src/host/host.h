@@ -77,6 +77,14 @@ class Host {
   // Runs `task` on the UI thread soon, in posting order.
   virtual void post_to_ui(std::function<void()> task) = 0;
 
+  // Hands the page a notice for the user, once: held until the page has loaded, then kept by the
+  // page's bridge until the page listens (bridge.js). `kind` names what happened; the page has
+  // the words for it. Without a page it goes nowhere. Any thread.
+  virtual void notify_page(std::string kind, std::string detail) {
+    (void)kind;
+    (void)detail;
+  }
+
   // Desktop services for the commands. The errors are the system's descriptions (the commands
   // put them into their own texts). Blocking; call them off the UI thread.
   virtual Status open_file(const std::filesystem::path& file) = 0;
@@ -112,9 +120,23 @@ struct HostOptions {
 
   // Runs once on the UI thread when the event loop has started and the window exists.
   std::function<void(Host&)> on_started;
+  // A second start of the program asked this one to come forward (request_activation). UI
+  // thread. Unset: such requests are not taken.
+  std::function<void(Host&)> on_activate;
   // Every window event, on the UI thread.
   std::function<WindowEventResponse(Host&, Window&, WindowEvent)> on_window_event;
 };
+
+// One running program per data folder: the running one takes activation requests (see
+// HostOptions::on_activate) at an address that it records where a second start finds it (the
+// data folder's lock file), and the second start hands over with request_activation.
+//
+// This process's address for activation requests (its unique name on the session bus), or
+// nothing without a session bus. Call before run_host, from the thread that will call it.
+std::optional<std::string> activation_address();
+// Asks the program at `address` to show, un-minimize and focus its window. Fails when nothing
+// takes the request there (yet). Blocking, at most about a second.
+Status request_activation(const std::string& address);
 
 // Creates the window and runs the event loop until Host::exit. Answers the exit code, or an error
 // when the platform cannot start (for instance without a display). Call once, from the thread

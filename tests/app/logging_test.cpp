@@ -1,6 +1,7 @@
 #include "app/logging.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -79,6 +80,35 @@ TEST_F(RotatingLogFileTest, NeverGrowsPastTheLimitWithOrdinaryRecords) {
                "\n");
     ASSERT_LE(std::filesystem::file_size(path()), 40000u);
   }
+}
+
+TEST_F(RotatingLogFileTest, OnlyItsOwnerCanReadTheFile) {
+  const auto mode = [&] {
+    return std::filesystem::status(path()).permissions() & std::filesystem::perms::all;
+  };
+  constexpr auto kOwnerOnly =
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  const mode_t umask_before = ::umask(022);
+  {
+    SCOPED_TRACE("a new file");
+    RotatingLogFile file(path(), 100);
+    file.write("first\n");
+    EXPECT_EQ(mode(), kOwnerOnly);
+    SCOPED_TRACE("the file begun afresh at the limit");
+    file.write(std::string(200, 'n'));
+    EXPECT_EQ(read_file(path()).size(), 200u);
+    EXPECT_EQ(mode(), kOwnerOnly);
+  }
+  {
+    SCOPED_TRACE("a file an earlier version left readable by all");
+    std::filesystem::permissions(
+        path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                    std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    RotatingLogFile file(path(), 40000);
+    file.write("continued\n");
+    EXPECT_EQ(mode(), kOwnerOnly);
+  }
+  ::umask(umask_before);
 }
 
 TEST_F(RotatingLogFileTest, AnUnwritableFolderIsIgnored) {

@@ -114,16 +114,20 @@ TEST_F(ShellTest, SetUpWithoutTheWindowStillBuildsTheTrayAndStartsTheQueue) {
   EXPECT_EQ(take(), (Entries{"tray", "start loop"}));
 }
 
-TEST_F(ShellTest, CloseHidesWithATrayAndMinimizesWithout) {
+TEST_F(ShellTest, CloseHidesWithATrayAndQuitsWithoutOne) {
   Window& window = *host_.find_window("main");
-  EXPECT_EQ(handle_window_event(host_, window, WindowEvent::CloseRequested),
-            WindowEventResponse::Refuse);
-  EXPECT_EQ(take(), (Entries{"hide"}));
-
-  host_.tray_present = false;
-  EXPECT_EQ(handle_window_event(host_, window, WindowEvent::CloseRequested),
-            WindowEventResponse::Refuse);
-  EXPECT_EQ(take(), (Entries{"minimize"}));
+  // The tray host is asked at each close: it may go away or come back while the program runs.
+  const std::pair<bool, Entries> cases[] = {
+      {true, {"hide"}},
+      {false, {"exit 0"}},
+      {true, {"hide"}},
+  };
+  for (const auto& [tray_present, expected] : cases) {
+    host_.tray_present = tray_present;
+    EXPECT_EQ(handle_window_event(host_, window, WindowEvent::CloseRequested),
+              WindowEventResponse::Refuse);
+    EXPECT_EQ(take(), expected) << "tray present: " << tray_present;
+  }
 }
 
 TEST_F(ShellTest, TrayMenuItemsByExactId) {

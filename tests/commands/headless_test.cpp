@@ -66,6 +66,32 @@ TEST(HeadlessJsonLines, AnswersEveryRequestThenExitsAtTheEndOfInput) {
   EXPECT_TRUE(fs::is_directory(home.path() / "data" / "DiroZadorira"));
 }
 
+TEST(HeadlessJsonLines, ASecondDriverOnTheSameDataFolderEndsAtOnceAndLeavesTheListAlone) {
+  dz::test::Sandbox home;
+  HeadlessProcess first(home.path());
+  // Answered: the first holds the folder from here on.
+  ASSERT_TRUE(ask(first, 1, "get_settings", json::object())["ok"].get<bool>());
+  const fs::path data_dir = home.path() / "data" / "DiroZadorira";
+  const auto entries_before = dz::test::entry_names(data_dir);
+
+  HeadlessProcess second(home.path());
+  EXPECT_EQ(second.wait(), 1);
+  EXPECT_EQ(second.read_error_line(),
+            "dz-headless: another program is using the data folder " + data_dir.string());
+  EXPECT_EQ(dz::test::entry_names(data_dir), entries_before);
+
+  dz::test::Sandbox other;
+  HeadlessProcess elsewhere(other.path());
+  EXPECT_TRUE(ask(elsewhere, 1, "get_settings", json::object())["ok"].get<bool>())
+      << "another folder is free";
+
+  first.close_input();
+  EXPECT_EQ(first.wait(), 0);
+  HeadlessProcess after(home.path());
+  EXPECT_TRUE(ask(after, 1, "get_settings", json::object())["ok"].get<bool>())
+      << "the folder is free once the first has ended";
+}
+
 TEST(HeadlessJsonLines, DrivesARealDownloadToAByteExactFile) {
   dz::test::Sandbox home;
   dz::test::FixtureServer server;

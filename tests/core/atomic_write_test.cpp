@@ -53,12 +53,18 @@ TEST(AtomicWrite, FailedRenameRemovesTheTemporaryFileAndKeepsTheTarget) {
   EXPECT_EQ(read_file(target / "inside"), "x");
 }
 
-TEST(AtomicWrite, MissingFolderFailsWithTheSystemError) {
+TEST(AtomicWrite, AMissingFolderIsMadeAndOneThatCannotBeIsTheErrorNamed) {
   dz::test::Sandbox box;
-  const auto result = dz::atomic_write(box / "missing" / "settings.json", "{}");
+  ASSERT_TRUE(dz::atomic_write(box / "missing" / "deeper" / "settings.json", "{}").ok());
+  EXPECT_EQ(read_file(box / "missing" / "deeper" / "settings.json"), "{}");
+
+  // A folder that is a link to nowhere (a drive no longer there): the write names the folder
+  // and why it cannot be made, not the temporary file.
+  std::filesystem::create_directory_symlink(box / "unmounted" / "drive", box / "link");
+  const auto result = dz::atomic_write(box / "link" / "settings.json", "{}");
   ASSERT_FALSE(result.ok());
-  EXPECT_NE(result.error().find("No such file or directory"), std::string::npos) << result.error();
-  EXPECT_TRUE(entry_names(box.path()).empty());
+  EXPECT_EQ(result.error(), "Failed to create folder " + (box / "link").string() + ": File exists");
+  EXPECT_EQ(entry_names(box.path()), (std::set<std::string>{"missing", "link"}));
 }
 
 TEST(AtomicWrite, PiecesBeyondOneSystemCallArrivePastEmptyOnesInOrder) {

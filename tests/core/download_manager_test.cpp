@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "download_manager/atomic_write.h"
@@ -78,6 +79,38 @@ TEST(DownloadManagerCreate, FirstStartCreatesTheDataDirectoryAndWritesNothing) {
             dz::QueueSettings::make_default(fs::path("/home/u/Downloads")));
 }
 
+TEST(DownloadManagerCreate, AFolderThatCannotBeMadeIsLoggedWithItsCauseAndSavesNameIt) {
+  dz::test::Sandbox box;
+  // A file where a folder should be: the same failure for root as for any user.
+  write_file(box / "share", "not a folder");
+  const fs::path data_dir = box / "share" / "DiroZadorira";
+  dz::test::LogCapture log;
+  auto created = dz::DownloadManager::create(
+      dz::KnownFolders::fixed(box / "share", fs::path("/home/u/Downloads")));
+  auto records = log.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, dz::LogLevel::Warn);
+  EXPECT_EQ(records[0].message,
+            "Failed to create data directory " + data_dir.string() + ": Not a directory");
+
+  std::vector<std::pair<dz::FileTrouble, std::string>> told;
+  created.manager->on_file_trouble([&](const dz::FileTroubleReport& report) {
+    told.emplace_back(report.trouble, report.detail);
+  });
+  created.manager->save_state();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].first, dz::FileTrouble::ListNotSaved);
+  EXPECT_TRUE(told[0].second.ends_with(": Not a directory")) << told[0].second;
+  records = log.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].message, "Failed to save downloads state: " + told[0].second);
+
+  // Once the folder can be made, the next save makes it.
+  fs::remove(box / "share");
+  created.manager->save_state();
+  EXPECT_EQ(read_file(data_dir / "downloads_state.json"), "[]");
+}
+
 TEST(DownloadManagerCreate, WithoutAnApplicationDataFolderUsesTheCurrentDirectory) {
   dz::test::Sandbox box;
   const auto previous = fs::current_path();
@@ -137,6 +170,7 @@ TEST_F(DataDirectory, UnparsableFilesAreReportedCopiedAsideAndReplacedByDefaults
     write_file(state(), c.state);
     write_file(box_ / "settings.json.bak", "earlier copy");
     std::shared_ptr<dz::DownloadManager> manager;
+    const dz::test::LogCapture log;  // its records are not the standard error's lines
     const std::string err = load(manager);
 
     const std::string settings_line = "[DiroZadorira] Failed to parse settings file: ";
@@ -273,6 +307,113 @@ TEST_F(DataDirectory, FailedSaveKeepsMemoryLeavesNoTemporaryFileAndIsLogged) {
   manager->save_state();
   EXPECT_EQ(read_file(state()), dz::state_file_text(manager->downloads()));
   EXPECT_EQ(log.records().size(), 2u) << "a save that works logs nothing";
+}
+
+// Collects what the manager tells the user about its files.
+struct TroubleJournal {
+  std::mutex mutex;
+  std::vector<std::pair<dz::FileTrouble, std::string>> told;
+  dz::FileTroubles::Handler handler() {
+    return [this](const dz::FileTroubleReport& report) {
+      std::lock_guard lock(mutex);
+      told.emplace_back(report.trouble, report.detail);
+    };
+  }
+  std::vector<std::pair<dz::FileTrouble, std::string>> take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(told, {});
+  }
+};
+
+TEST_F(DataDirectory, FilesSetAsideAtStartAreLoggedAndToldOnceWithWhereTheirContentIsKept) {
+  using dz::FileTrouble;
+  struct Case {
+    const char* name;
+    bool copies_fail;
+  };
+  for (const Case c : {Case{"copied aside", false}, Case{"the copies fail", true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(box_ / "settings.json.bak");
+    fs::remove_all(box_ / "downloads_state.json.bak");
+    if (c.copies_fail) {
+      for (const char* name : {"settings.json.bak", "downloads_state.json.bak"}) {
+        fs::create_directory(box_ / name);
+        write_file(box_ / name / "blocker", "");
+      }
+    }
+    write_file(settings_file(), "{");
+    write_file(state(), "[");
+    dz::test::LogCapture log;
+    std::shared_ptr<dz::DownloadManager> manager;
+    load(manager);
+
+    const fs::path settings_kept = c.copies_fail ? settings_file() : box_ / "settings.json.bak";
+    const fs::path state_kept = c.copies_fail ? state() : box_ / "downloads_state.json.bak";
+    TroubleJournal journal;
+    manager->on_file_trouble(journal.handler());
+    EXPECT_EQ(journal.take(), (std::vector<std::pair<FileTrouble, std::string>>{
+                                  {FileTrouble::SettingsSetAside, settings_kept.string()},
+                                  {FileTrouble::ListSetAside, state_kept.string()}}));
+    manager->on_file_trouble(journal.handler());
+    EXPECT_TRUE(journal.take().empty()) << "told once";
+
+    const auto records = log.records();
+    ASSERT_EQ(records.size(), 2u);
+    const std::string tails[] = {c.copies_fail ? "; it could not be copied aside: "
+                                               : "; it was copied to " + settings_kept.string(),
+                                 c.copies_fail ? "; it could not be copied aside: "
+                                               : "; it was copied to " + state_kept.string()};
+    const std::string heads[] = {"Failed to parse settings file " + settings_file().string() + ": ",
+                                 "Failed to parse downloads state file " + state().string() + ": "};
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(records[i].level, dz::LogLevel::Warn);
+      EXPECT_EQ(records[i].message.rfind(heads[i], 0), 0u) << records[i].message;
+      EXPECT_NE(records[i].message.find(tails[i]), std::string::npos) << records[i].message;
+    }
+  }
+}
+
+TEST_F(DataDirectory, SavesThatStartFailingAreToldOnceUntilOneSucceeds) {
+  using dz::FileTrouble;
+  std::shared_ptr<dz::DownloadManager> manager;
+  load(manager);
+  TroubleJournal journal;
+  manager->on_file_trouble(journal.handler());
+  const auto block = [&](const fs::path& target) {
+    fs::remove_all(target);
+    fs::create_directory(target);
+    write_file(target / "blocker", "");
+  };
+  const auto told_kinds = [&] {
+    std::vector<FileTrouble> kinds;
+    for (const auto& [kind, detail] : journal.take()) {
+      kinds.push_back(kind);
+      EXPECT_EQ(detail.rfind("Failed to rename onto ", 0), 0u) << detail;
+    }
+    return kinds;
+  };
+
+  manager->save_state();
+  manager->save_settings();
+  EXPECT_TRUE(told_kinds().empty()) << "saves that work tell nothing";
+
+  block(state());
+  block(settings_file());
+  for (int i = 0; i < 3; ++i) {
+    manager->save_state();
+    manager->save_settings();
+  }
+  EXPECT_EQ(told_kinds(),
+            (std::vector<FileTrouble>{FileTrouble::ListNotSaved, FileTrouble::SettingsNotSaved}));
+
+  fs::remove_all(state());
+  manager->save_state();
+  manager->save_settings();
+  EXPECT_TRUE(told_kinds().empty());
+  block(state());
+  manager->save_state();
+  EXPECT_EQ(told_kinds(), (std::vector<FileTrouble>{FileTrouble::ListNotSaved}))
+      << "failing again after a save that worked is told again";
 }
 
 TEST_F(DataDirectory, StaleTemporaryFilesAreRemovedAtStart) {

@@ -50,6 +50,12 @@ class PageHandler final : public CommandHandler {
       call.reply.resolve("second");
     } else if (call.name == "drop") {
       // Nothing: the reply goes away unanswered when the call does.
+    } else if (call.name == "notify_me") {
+      // From another thread, as the core's troubles come.
+      std::thread([h = host, detail = call.args.value("detail", std::string())] {
+        h->notify_page("later", detail);
+      }).join();
+      call.reply.resolve(true);
     } else if (call.name == "report") {
       report = call.args;
       call.reply.resolve(true);
@@ -90,9 +96,9 @@ class PageHandler final : public CommandHandler {
 };
 
 // Runs the page with one scenario until it reports and `settled` holds (or 60 s pass), and
-// answers its report.
+// answers its report. `at_start` runs when the event loop has started, before the page has loaded.
 json run_page(const std::string& scenario, const std::filesystem::path& web_dir,
-              std::function<bool()> settled = {}) {
+              std::function<bool()> settled = {}, const std::function<void(Host&)>& at_start = {}) {
   PageHandler handler(scenario);
   handler.settled = std::move(settled);
   HostOptions options;
@@ -105,6 +111,7 @@ json run_page(const std::string& scenario, const std::filesystem::path& web_dir,
   guint timeout = 0;
   options.on_started = [&](Host& host) {
     handler.host = &host;
+    if (at_start) at_start(host);
     timeout = g_timeout_add_seconds(
         60,
         +[](gpointer h) -> gboolean {
@@ -218,6 +225,25 @@ TEST_F(BridgeTest, NotificationsReachTheDesktopAsPlainText) {
   EXPECT_EQ(received[0].app_name, "DiroZadorira");
   EXPECT_EQ(received[0].summary, "Download complete");
   EXPECT_EQ(received[0].body, "&lt;b&gt;movie.mkv&lt;/b&gt; &amp; &quot;more&quot; &apos;x&apos;");
+}
+
+TEST_F(BridgeTest, HostNoticesReachThePageOnceInOrderAsPlainText) {
+  const std::string tricky = "</script><script>window.injected = true</script> '\"` \u03a9";
+  const json r = run_page("notices", sandbox_.path(), {}, [&](Host& host) {
+    host.notify_page("list_set_aside",
+                     "/home/u/.local/share/DiroZadorira/downloads_state.json.bak");
+    host.notify_page("settings_set_aside", tricky);
+  });
+  SCOPED_TRACE(r.dump());
+  // (Pairs spelled as arrays: nlohmann would read a list of pairs as an object.)
+  EXPECT_EQ(
+      r["received"],
+      json::array({json::array({"list_set_aside",
+                                "/home/u/.local/share/DiroZadorira/downloads_state.json.bak"}),
+                   json::array({"settings_set_aside", tricky}),
+                   json::array({"later", "\u03a9 reason"})}));
+  EXPECT_EQ(r["afterStopping"], json::array()) << "each notice reaches the page once";
+  EXPECT_EQ(r.value("injected", true), false);
 }
 
 TEST_F(BridgeTest, LocalStorageSurvivesARestart) {

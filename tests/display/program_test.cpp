@@ -143,6 +143,23 @@ class XObserver {
   }
   bool ok() const { return display_ != nullptr; }
 
+  // How many top-level windows with this title and a minimum size there are.
+  int count_main_windows(const std::string& title) {
+    ::Window root_return, parent;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    int found = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
+                    &count)) {
+      return 0;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+      if (this->title(children[i]) == title && min_size(children[i]).first > 0) ++found;
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
   // The top-level window with this title and a minimum size (the main window has size limits,
   // the program's other windows have none).
   ::Window find_main_window(const std::string& title) {
@@ -329,10 +346,6 @@ class XObserver {
     pump();
     return maximize_asked_.count(w) > 0;
   }
-  bool asked_to_minimize(::Window w) {
-    pump();
-    return minimize_asked_.count(w) > 0;
-  }
 
  private:
   Atom atom(const char* name) { return XInternAtom(display_, name, False); }
@@ -357,9 +370,6 @@ class XObserver {
       XNextEvent(display_, &e);
       if (e.type != ClientMessage) continue;
       const auto& m = e.xclient;
-      if (m.message_type == atom("WM_CHANGE_STATE") && m.data.l[0] == IconicState) {
-        minimize_asked_[m.window] = true;
-      }
       if (m.message_type == atom("_NET_WM_STATE") &&
           (static_cast<Atom>(m.data.l[1]) == atom("_NET_WM_STATE_MAXIMIZED_VERT") ||
            static_cast<Atom>(m.data.l[2]) == atom("_NET_WM_STATE_MAXIMIZED_HORZ"))) {
@@ -370,7 +380,6 @@ class XObserver {
 
   Display* display_;
   std::map<::Window, bool> maximize_asked_;
-  std::map<::Window, bool> minimize_asked_;
 };
 
 class ProgramTest : public ::testing::Test {
@@ -682,16 +691,55 @@ TEST_F(ProgramTest, ATrayThatRestartsGetsTheIconAgainAndOneThatLeftHidesNothing)
   EXPECT_TRUE(!program.running() || x_.viewable(w));
 }
 
-TEST_F(ProgramTest, CloseMinimizesWhenNothingShowsTrayIcons) {
+TEST_F(ProgramTest, WithoutATrayHostCloseQuitsAsTheTraysQuitDoes) {
+  test::FixtureServer server;
+  server.serve("/file.bin", {.pattern_size = 300000, .stall_after = 1000});
+  write_queued_download(server.url("/file.bin"), 300000);
   Program program(home(), true);
   const ::Window w = main_window();
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
+  ASSERT_TRUE(eventually([&] { return saved_status() == DownloadStatus::Downloading; }));
 
   x_.close(w);
-  EXPECT_TRUE(eventually([&] { return x_.asked_to_minimize(w); }));
-  EXPECT_TRUE(x_.viewable(w)) << "without a tray the window must stay reachable";
-  EXPECT_TRUE(program.running());
+  EXPECT_EQ(program.exit_code(10s), 0) << "without a tray, nothing else could quit the program";
+  EXPECT_EQ(saved_status(), DownloadStatus::Downloading) << "the list is kept as last saved";
+}
+
+TEST_F(ProgramTest, ASecondStartOnTheSameFolderShowsTheFirstsWindowAndLeavesItsListAlone) {
+  test::FixtureServer server;
+  server.serve("/file.bin", {.pattern_size = 300000, .stall_after = 1000});
+  write_queued_download(server.url("/file.bin"), 300000);
+  test::FakeTrayWatcher tray;
+  Program first(home(), true);
+  const ::Window w = main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(eventually([&] { return tray.item().has_value(); }));
+  ASSERT_TRUE(eventually([&] { return saved_status() == DownloadStatus::Downloading; }));
+  x_.close(w);  // to the tray
+  ASSERT_TRUE(eventually([&] { return !x_.viewable(w); }));
+  const std::string list_before = read_file(state_file());
+
+  Program second(home(), true);
+  EXPECT_EQ(second.exit_code(30s), 0);
+  EXPECT_TRUE(eventually([&] { return x_.viewable(w); })) << "the running window comes back";
+  EXPECT_TRUE(first.running());
+  EXPECT_EQ(x_.find_main_window(kTitle), w) << "no second window";
+  EXPECT_EQ(read_file(state_file()), list_before);
+  EXPECT_EQ(second.stderr_text(), "");
+
+  tray.click("Quit DiroZadorira");
+  EXPECT_EQ(first.exit_code(10s), 0);
+  EXPECT_EQ(read_file(state_file()), list_before);
+}
+
+TEST_F(ProgramTest, StartsOnDifferentDataFoldersBothRun) {
+  Program first(sandbox_ / "one", true);
+  Program second(sandbox_ / "two", true);
+  EXPECT_TRUE(eventually([&] { return x_.count_main_windows(kTitle) == 2; }))
+      << x_.count_main_windows(kTitle) << " windows";
+  EXPECT_TRUE(first.running());
+  EXPECT_TRUE(second.running());
 }
 
 TEST_F(ProgramTest, DownloadsAlreadyInTheListResumeTheirQueueAtStart) {

@@ -2,6 +2,7 @@
 //
 //   window.__DZ_HOST__.invoke(command, args) -> Promise
 //   window.__DZ_HOST__.invokeRaw(command, args) -> Promise<string>
+//   window.__DZ_HOST__.onNotice(listener(kind, detail)) -> stop listening
 //
 // `args` is a plain object (keys with undefined values are left out; omitted means {}). invoke's
 // promise resolves with the command's JSON value, or rejects with the command's error text (a
@@ -36,8 +37,32 @@
     });
   }
 
+  // Notices the host has for the user (a save that failed, a file set aside at start-up). Each
+  // reaches the page once: one that comes before the page listens is kept until it does. There is
+  // one listener at a time; a new one replaces the last.
+  const heldNotices = [];
+  let noticeListener = null;
+  function onNotice(listener) {
+    if (typeof listener !== 'function') return () => {};
+    noticeListener = listener;
+    while (noticeListener === listener && heldNotices.length > 0) {
+      const [kind, detail] = heldNotices.shift();
+      listener(kind, detail);
+    }
+    return () => {
+      if (noticeListener === listener) noticeListener = null;
+    };
+  }
+  function notice(kind, detail) {
+    if (noticeListener) {
+      noticeListener(String(kind), String(detail));
+    } else {
+      heldNotices.push([String(kind), String(detail)]);
+    }
+  }
+
   Object.defineProperty(window, '__DZ_HOST__', {
-    value: Object.freeze({ invoke, invokeRaw }),
+    value: Object.freeze({ invoke, invokeRaw, onNotice }),
     enumerable: false,
     configurable: false,
     writable: false,
@@ -60,6 +85,14 @@
 
   Object.defineProperty(window, '__DZ_DROP_FILE__', {
     value: dropFile,
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+
+  // Only the host calls this.
+  Object.defineProperty(window, '__DZ_NOTICE__', {
+    value: notice,
     enumerable: false,
     configurable: false,
     writable: false,

@@ -6,6 +6,50 @@
 
 namespace dz {
 
+namespace {
+
+// Where a running program takes activation requests: the interface that GApplication serves for
+// the same purpose, on an object of our own.
+constexpr const char* kActivationPath = "/org/dirozadorira/DiroZadorira";
+constexpr const char* kActivationInterface = "org.freedesktop.Application";
+
+GDBusConnection* shared_session_bus() {
+  // GIO keeps one shared connection per bus; the host uses the same one.
+  static GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  return bus;
+}
+
+}  // namespace
+
+std::optional<std::string> activation_address() {
+  GDBusConnection* bus = shared_session_bus();
+  const char* name = bus != nullptr ? g_dbus_connection_get_unique_name(bus) : nullptr;
+  if (name == nullptr) return std::nullopt;
+  return std::string(name);
+}
+
+Status request_activation(const std::string& address) {
+  GDBusConnection* bus = shared_session_bus();
+  if (bus == nullptr) return Error{"no session bus"};
+  if (!g_dbus_is_unique_name(address.c_str())) return Error{"not a bus address: " + address};
+  // The desktop's proof that the user started us, so the running window may take the focus.
+  GVariantBuilder platform;
+  g_variant_builder_init(&platform, G_VARIANT_TYPE("a{sv}"));
+  if (const char* id = std::getenv("DESKTOP_STARTUP_ID"); id != nullptr && *id != '\0') {
+    g_variant_builder_add(&platform, "{sv}", "desktop-startup-id", g_variant_new_string(id));
+  }
+  if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN"); token != nullptr && *token != '\0') {
+    g_variant_builder_add(&platform, "{sv}", "activation-token", g_variant_new_string(token));
+  }
+  gtk::GErrorSlot error;
+  gtk::GVariantPtr reply(
+      g_dbus_connection_call_sync(bus, address.c_str(), kActivationPath, kActivationInterface,
+                                  "Activate", g_variant_new("(a{sv})", &platform), nullptr,
+                                  G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, error.out()));
+  if (!reply) return Error{error.message()};
+  return {};
+}
+
 Result<int> run_host(HostOptions options) {
   static std::once_flag named;
   std::call_once(named, [] {
@@ -66,9 +110,44 @@ GtkHost::GtkHost(HostOptions options)
   GErrorSlot error;
   bus_ = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (error) g_message("no session bus: %s", error.message());
+  if (bus_ && options_.on_activate) serve_activation();
+}
+
+void GtkHost::serve_activation() {
+  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+      "<node><interface name='org.freedesktop.Application'>"
+      "<method name='Activate'><arg type='a{sv}' name='platform_data' direction='in'/></method>"
+      "</interface></node>",
+      nullptr);
+  static const GDBusInterfaceVTable vtable{
+      +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+          GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) noexcept {
+        auto* host = static_cast<GtkHost*>(self);
+        if (g_strcmp0(method, "Activate") == 0) host->activate(parameters);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+      },
+      nullptr,
+      nullptr,
+      {}};
+  if (node == nullptr) return;
+  GErrorSlot error;
+  activation_id_ = g_dbus_connection_register_object(
+      bus_.get(), kActivationPath, node->interfaces[0], &vtable, this, nullptr, error.out());
+  if (activation_id_ == 0) g_message("no activation requests: %s", error.message());
+}
+
+void GtkHost::activate(GVariant* parameters) {
+  GVariantPtr platform(g_variant_get_child_value(parameters, 0));
+  const char* startup_id = nullptr;
+  if (!g_variant_lookup(platform.get(), "activation-token", "&s", &startup_id)) {
+    g_variant_lookup(platform.get(), "desktop-startup-id", "&s", &startup_id);
+  }
+  if (window_ && startup_id != nullptr) window_->set_startup_id(startup_id);
+  options_.on_activate(*this);
 }
 
 GtkHost::~GtkHost() {
+  if (activation_id_ != 0) g_dbus_connection_unregister_object(bus_.get(), activation_id_);
   tray_.reset();
   window_.reset();
   web_.reset();
@@ -116,6 +195,12 @@ void GtkHost::exit(int code) {
 
 void GtkHost::post_to_ui(std::function<void()> task) {
   post_to_main_context(std::move(task));
+}
+
+void GtkHost::notify_page(std::string kind, std::string detail) {
+  post_to_ui([this, kind = std::move(kind), detail = std::move(detail)] {
+    if (web_) web_->notify(kind, detail);
+  });
 }
 
 Status GtkHost::on_ui_and_wait(std::function<Status()> fn) {

@@ -29,6 +29,7 @@ class GtkHost final : public Host {
   bool tray_host_present() override;
   void exit(int code) override;
   void post_to_ui(std::function<void()> task) override;
+  void notify_page(std::string kind, std::string detail) override;
   Status open_file(const std::filesystem::path& file) override;
   Status open_folder(const std::filesystem::path& folder) override;
   Status reveal_file(const std::filesystem::path& file) override;
@@ -38,6 +39,9 @@ class GtkHost final : public Host {
  private:
   // Runs `fn` on the UI thread and waits for its result (directly when already there).
   Status on_ui_and_wait(std::function<Status()> fn);
+  // Takes activation requests on the session bus (see request_activation in host.h).
+  void serve_activation();
+  void activate(GVariant* parameters);
 
   HostOptions options_;
   std::thread::id ui_thread_;
@@ -46,6 +50,7 @@ class GtkHost final : public Host {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<Tray> tray_;
   std::optional<int> exit_code_;
+  guint activation_id_ = 0;
 };
 
 // Queues `task` on the default main context (the UI thread's). Any thread.

@@ -192,6 +192,7 @@ AppWebView::AppWebView(Host& host, const HostOptions& options, PostToUi post_to_
   g_signal_connect(view_.get(), "drag-data-received",
                    G_CALLBACK(&AppWebView::on_drag_data_received), this);
   g_signal_connect(view_.get(), "drag-drop", G_CALLBACK(&AppWebView::on_drag_drop), this);
+  g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&AppWebView::on_load_changed), this);
   g_signal_connect(view_.get(), "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
                                   gpointer) noexcept -> gboolean {
@@ -217,6 +218,35 @@ AppWebView::~AppWebView() {
 void AppWebView::load_page() {
   const std::string uri = std::string(kAppOrigin) + "/" + options_.window.page;
   webkit_web_view_load_uri(view_.get(), uri.c_str());
+}
+
+void AppWebView::notify(const std::string& kind, const std::string& detail) {
+  if (page_loaded_) {
+    deliver_notice(kind, detail);
+  } else {
+    held_notices_.emplace_back(kind, detail);
+  }
+}
+
+void AppWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept {
+  auto* me = static_cast<AppWebView*>(self);
+  if (event != WEBKIT_LOAD_FINISHED || !me->showing_app_page()) return;
+  me->page_loaded_ = true;
+  for (const auto& [kind, detail] : std::exchange(me->held_notices_, {})) {
+    me->deliver_notice(kind, detail);
+  }
+}
+
+// The page's bridge keeps the notice until the page listens for notices.
+void AppWebView::deliver_notice(const std::string& kind, const std::string& detail) {
+  if (!showing_app_page()) return;
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&args, "{sv}", "kind", g_variant_new_string(page_text(kind).c_str()));
+  g_variant_builder_add(&args, "{sv}", "detail", g_variant_new_string(page_text(detail).c_str()));
+  webkit_web_view_call_async_javascript_function(view_.get(), "__DZ_NOTICE__(kind, detail);", -1,
+                                                 g_variant_builder_end(&args), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
 }
 
 bool AppWebView::showing_app_page() const {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "host/gtk/gobject_ptr.h"
 #include "host/gtk/gtk_compat.h"
@@ -39,6 +41,9 @@ class AppWebView {
   // Starts loading the window's page.
   void load_page();
 
+  // Hands the page a notice for the user (Host::notify_page); held until the page has loaded.
+  void notify(const std::string& kind, const std::string& detail);
+
  private:
   struct PendingReplies;
 
@@ -61,7 +66,10 @@ class AppWebView {
   static void on_dropped_file_opened(GObject* source, GAsyncResult* result, gpointer read) noexcept;
   static void on_dropped_file_read(GObject* source, GAsyncResult* result, gpointer read) noexcept;
 
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept;
+
   bool showing_app_page() const;
+  void deliver_notice(const std::string& kind, const std::string& detail);
   void serve(WebKitURISchemeRequest* request);
   void receive(JSCValue* value, WebKitScriptMessageReply* reply);
   // Reads the dropped file and hands its text to the page as a drop at (x, y).
@@ -79,6 +87,9 @@ class AppWebView {
   std::shared_ptr<PendingReplies> pending_;
   // Cancels file reads still running when the view goes.
   GObjectPtr<GCancellable> cancellable_;
+  // Notices waiting for the page to load; each goes to the page once.
+  bool page_loaded_ = false;
+  std::vector<std::pair<std::string, std::string>> held_notices_;
 };
 
 }  // namespace dz::gtk

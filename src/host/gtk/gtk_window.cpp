@@ -104,6 +104,9 @@ void MainWindow::unminimize() {
 void MainWindow::focus() {
   gtk_window_present(window_.get());
 }
+void MainWindow::set_startup_id(const char* id) {
+  gtk_window_set_startup_id(window_.get(), id);
+}
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept {
   auto* me = static_cast<MainWindow*>(self);

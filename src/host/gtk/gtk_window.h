@@ -26,6 +26,9 @@ class MainWindow final : public Window {
   void minimize() override;
   void unminimize() override;
   void focus() override;
+  // The desktop's token for the start that asked for this window, so that focus() may take the
+  // focus from the program the user was in.
+  void set_startup_id(const char* id);
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept;

@@ -98,13 +98,35 @@ const scenarios = {
   async storageRead() {
     return { read: localStorage.getItem('qivo_theme') };
   },
+
+  // The host sent two notices before the page loaded; it sends one more while the page listens.
+  // The page listens late, so the first two wait in the bridge (as a rule: the order of the load's
+  // end and the listening is not asserted).
+  async notices() {
+    if (document.readyState !== 'complete') await new Promise((resolve) => addEventListener('load', resolve));
+    await sleep(300);
+    const received = [];
+    const stop = host.onNotice((kind, detail) => received.push([kind, detail]));
+    await host.invoke('notify_me', { detail: 'Ω reason' });
+    for (let i = 0; i < 200 && received.length < 3; ++i) await sleep(50);
+    stop();
+    const afterStopping = [];
+    host.onNotice((kind, detail) => afterStopping.push([kind, detail]));
+    await sleep(200);
+    return { received, afterStopping, injected: window.injected === true };
+  },
 };
 
-const name = await host.invoke('scenario', {});
-let results;
-try {
-  results = await scenarios[name]();
-} catch (error) {
-  results = { scenarioError: String(error) };
+// Not awaited at the top level, so the page's load never waits on a scenario (some wait for
+// the load).
+async function main() {
+  const name = await host.invoke('scenario', {});
+  let results;
+  try {
+    results = await scenarios[name]();
+  } catch (error) {
+    results = { scenarioError: String(error) };
+  }
+  await host.invoke('report', results);
 }
-await host.invoke('report', results);
+main();

@@ -1,5 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ENGLISH } from '../i18n/english';
+import { LanguageProvider } from '../i18n/LanguageProvider';
 import type { DownloadServiceApi } from '../services/downloadService';
 import { makeItem } from '../test/fixtures';
 import { EMPTY_STATS, type DownloadItem, type QueueSettings } from '../types';
@@ -23,7 +25,12 @@ const SETTINGS: QueueSettings = {
 
 /** A service whose list the test changes between polls; every method is a spy. */
 function fakeService(initial: DownloadItem[]) {
-  const state = { list: initial, settings: { ...SETTINGS } as Partial<QueueSettings> };
+  const state = {
+    list: initial,
+    settings: { ...SETTINGS } as Partial<QueueSettings>,
+    /** The page's listener for the host's notices, while it listens. */
+    hostNotice: undefined as ((kind: string, detail: string) => void) | undefined,
+  };
   const ok = () => vi.fn(() => Promise.resolve(true));
   const service = {
     getAllDownloads: vi.fn(() => Promise.resolve(state.list.map((d) => ({ ...d })))),
@@ -42,6 +49,12 @@ function fakeService(initial: DownloadItem[]) {
     calculateChecksum: vi.fn(() => Promise.resolve('d41d8cd98f00b204e9800998ecf8427e')),
     openDownloadFile: ok(),
     openDownloadFolder: ok(),
+    onHostNotice: vi.fn((listener: (kind: string, detail: string) => void) => {
+      state.hostNotice = listener;
+      return () => {
+        if (state.hostNotice === listener) state.hostNotice = undefined;
+      };
+    }),
   };
   return { state, service, api: service as unknown as DownloadServiceApi };
 }
@@ -210,6 +223,53 @@ describe('global actions', () => {
     expect(screen.getByTestId('notice')).toHaveTextContent('Failed to open folder');
     await advance(100);
     expect(screen.queryByTestId('notice')).toBeNull();
+  });
+});
+
+describe("the host's notices", () => {
+  const LIST_KEPT = '/home/u/.local/share/DiroZadorira/downloads_state.json.bak';
+  const REASON = 'Failed to create folder /home/u/.local/share/DiroZadorira: Permission denied';
+
+  it('shows each as an error notice in turn, with its detail, and waits while another notice shows', async () => {
+    const { state } = await renderApp([makeItem({ id: 'a', filename: 'a.bin', status: 'Downloading' })]);
+    state.list = [{ ...state.list[0]!, status: 'Completed' }];
+    await advance(600);
+    expect(screen.getByTestId('notice')).toHaveTextContent('a.bin');
+
+    act(() => {
+      state.hostNotice?.('list_set_aside', LIST_KEPT);
+      state.hostNotice?.('no_such_kind', 'ignored');
+      state.hostNotice?.('list_not_saved', REASON);
+    });
+    expect(screen.getByTestId('notice')).toHaveTextContent('a.bin');
+    await advance(6000);
+    const first = screen.getByTestId('notice-text');
+    expect(screen.getByTestId('notice')).toHaveAttribute('data-kind', 'error');
+    expect(first.textContent).toBe(`${ENGLISH.listSetAside}\n${LIST_KEPT}`);
+    await advance(0);
+    await advance(6000);
+    expect(screen.getByTestId('notice-text').textContent).toBe(`${ENGLISH.listNotSaved}\n${REASON}`);
+    fireEvent.click(within(screen.getByTestId('notice')).getByRole('button', { name: 'Close' }));
+    expect(screen.queryByTestId('notice')).toBeNull();
+  });
+
+  it("speaks the page's language, and English where a language has no text of its own", async () => {
+    for (const [code, own] of [['ar', true], ['de', false]] as const) {
+      window.localStorage.setItem('qivo_language', code);
+      const fake = fakeService([]);
+      const { unmount } = render(
+        <LanguageProvider>
+          <App service={fake.api} />
+        </LanguageProvider>,
+      );
+      await advance(0);
+      act(() => fake.state.hostNotice?.('settings_set_aside', '/d/settings.json.bak'));
+      const text = screen.getByTestId('notice-text').textContent ?? '';
+      expect(text.endsWith('\n/d/settings.json.bak'), code).toBe(true);
+      expect(text.startsWith(ENGLISH.settingsSetAside), code).toBe(!own);
+      expect(/\p{Script=Arabic}/u.test(text), code).toBe(own);
+      unmount();
+    }
   });
 });
 

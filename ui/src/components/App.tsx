@@ -2,6 +2,7 @@ import { lazy, Suspense, useCallback, useMemo, useState } from 'react';
 import bgWaves from '../assets/bg-aero-waves.png';
 import { useDownloadPolling } from '../hooks/useDownloadPolling';
 import { DROP_RING, useDropLink } from '../hooks/useDropLink';
+import { useHostNotices } from '../hooks/useHostNotices';
 import { useNotice } from '../hooks/useNotice';
 import { usePageDropGuard } from '../hooks/usePageDropGuard';
 import { useSidePanelFits } from '../hooks/useSidePanelFits';
@@ -30,7 +31,8 @@ const Visualizer3D = lazy(() => import('./Visualizer3D').then((module) => ({ def
 export function App({ service = DownloadService }: { service?: DownloadServiceApi }) {
   const { t } = useLanguage();
   const { theme, isDark, toggleTheme } = useTheme();
-  const { notice, showNotice, dismissNotice } = useNotice();
+  const { notice, showNotice, queueNotice, dismissNotice } = useNotice();
+  useHostNotices(service, queueNotice);
   const defaultFolder = useStartupFolder(service);
   usePageDropGuard();
 

@@ -45,11 +45,12 @@ export function NoticeCard({
       </span>
       <div className="min-w-0 flex-1">
         <div className={`text-sm font-extrabold ${look.title}`}>{title}</div>
-        {/* Up to three lines, so the reason of a failure stays readable in the narrow card. */}
+        {/* Up to three lines, so the reason of a failure stays readable in the narrow card; an
+            error may take more, for what happened and the reason or the file's place below it. */}
         <div
           title={notice.text}
           data-testid="notice-text"
-          className="line-clamp-3 font-mono text-xs break-words text-slate-600 dark:text-slate-300"
+          className={`${notice.kind === 'error' ? 'line-clamp-8' : 'line-clamp-3'} font-mono text-xs break-words whitespace-pre-line text-slate-600 dark:text-slate-300`}
         >
           {notice.text}
         </div>

@@ -160,4 +160,8 @@ export const ENGLISH = {
   cancelAllPrompt: "Are you sure you want to stop and cancel all downloading, queued, and paused downloads?",
   cancelAllDesc: "Completed downloads will remain safe in your list. Choose whether you'd also like to remove incomplete files from your disk.",
   saveFolder: "Storage & Location",
+  listNotSaved: "The download list could not be saved, so recent changes will be lost when DiroZadorira quits.",
+  settingsNotSaved: "The settings could not be saved, so your changes will be lost when DiroZadorira quits.",
+  listSetAside: "The saved download list could not be read, so the list starts empty. Its content is kept in:",
+  settingsSetAside: "The saved settings could not be read, so the defaults are used. Their content is kept in:",
 } as const satisfies Readonly<Record<string, string>>;

@@ -12,8 +12,11 @@ export type EnglishOnlyKey =
   | 'deleteFromDisk'
   | 'saveToApply';
 
-/** The keys each of the other languages' tables holds, no more and no fewer. */
-export type TranslatedKey = Exclude<EnglishKey, EnglishOnlyKey>;
+/** Keys a table may hold or leave out: where a table has none, its language shows the English text. */
+export type OptionalKey = 'listNotSaved' | 'settingsNotSaved' | 'listSetAside' | 'settingsSetAside';
+
+/** The keys each of the other languages' tables holds, no more and no fewer (optional ones aside). */
+export type TranslatedKey = Exclude<EnglishKey, EnglishOnlyKey | OptionalKey>;
 
 /** One language's table; a missing or an extra key fails the type check. */
-export type TranslationTable = { readonly [K in TranslatedKey]: string };
+export type TranslationTable = { readonly [K in TranslatedKey]: string } & { readonly [K in OptionalKey]?: string };

@@ -6,7 +6,9 @@ import { LANGUAGES } from './languages';
 import { TABLE_CODES, tableOf } from './translations';
 
 const ENGLISH_ONLY = ['paused', 'failed', 'retry', 'removeFromList', 'deleteFromDisk', 'saveToApply'];
-const TRANSLATED_KEYS = Object.keys(ENGLISH).filter((k) => !ENGLISH_ONLY.includes(k));
+// Texts a table may leave out; its language then shows them in English.
+const OPTIONAL = ['listNotSaved', 'settingsNotSaved', 'listSetAside', 'settingsSetAside'];
+const TRANSLATED_KEYS = Object.keys(ENGLISH).filter((k) => !ENGLISH_ONLY.includes(k) && !OPTIONAL.includes(k));
 
 const every = TABLE_CODES.map((code): [string, ReadonlyMap<string, string>] => [code, tableOf(code) ?? new Map()]);
 const tables = every.filter(([code]) => code !== 'en');
@@ -39,13 +41,20 @@ describe('translation tables', () => {
     expect(tables.map(([code]) => code).filter((c) => !listed.includes(c))).toEqual([]);
   });
 
-  it('counts 159 English keys, 153 of them translated', () => {
-    expect(Object.keys(ENGLISH)).toHaveLength(159);
+  it('counts 163 English keys, 153 of them translated in every table and 4 where a table has them', () => {
+    expect(Object.keys(ENGLISH)).toHaveLength(163);
     expect(TRANSLATED_KEYS).toHaveLength(153);
+    expect(OPTIONAL.every((k) => k in ENGLISH)).toBe(true);
   });
 
-  it.each(tables)('%s holds exactly the 153 translated keys', (_code, table) => {
-    expect([...table.keys()].sort()).toEqual([...TRANSLATED_KEYS].sort());
+  it.each(tables)('%s holds exactly the 153 translated keys, and optional ones only', (_code, table) => {
+    const keys = [...table.keys()];
+    expect(keys.filter((k) => !OPTIONAL.includes(k)).sort()).toEqual([...TRANSLATED_KEYS].sort());
+  });
+
+  it('has the optional texts in Arabic', () => {
+    const arabic = tableOf('ar');
+    for (const key of OPTIONAL) expect(arabic?.get(key), key).toMatch(/\p{Script=Arabic}/u);
   });
 
   it.each(every)('%s holds plain, non-empty texts', (code, table) => {

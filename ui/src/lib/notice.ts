@@ -1,4 +1,8 @@
-// The one notice at the top right of the window, and the texts of completion announcements.
+// The one notice at the top right of the window, and the texts of completion announcements and of
+// the host's notices.
+import { ENGLISH } from '../i18n/english';
+import type { TranslateFn } from '../i18n/languageContext';
+import type { EnglishKey } from '../i18n/tableKeys';
 import type { DownloadItem } from '../types';
 
 export type NoticeKind = 'completion' | 'information' | 'error';
@@ -47,4 +51,24 @@ export function errorText(error: unknown, fallback: string): string {
   }
   const text = error == null ? '' : String(error);
   return text || fallback;
+}
+
+/** What the host tells of the data folder's files: a save that failed, a file set aside at start. */
+const HOST_NOTICE_KEYS: Readonly<Record<string, EnglishKey>> = {
+  list_not_saved: 'listNotSaved',
+  settings_not_saved: 'settingsNotSaved',
+  list_set_aside: 'listSetAside',
+  settings_set_aside: 'settingsSetAside',
+};
+
+/**
+ * The error notice for a host notice: what happened in the page's language, then on its own line
+ * the host's detail (the reason of the failure, or where the file's content is kept). Null for a
+ * kind this page does not know.
+ */
+export function hostNotice(kind: string, detail: string, t: TranslateFn, now: number): Notice | null {
+  const key = Object.hasOwn(HOST_NOTICE_KEYS, kind) ? HOST_NOTICE_KEYS[kind] : undefined;
+  if (!key) return null;
+  const what = t(key, ENGLISH[key]);
+  return { id: `host-${kind}-${now}`, text: detail ? `${what}\n${detail}` : what, time: now, kind: 'error' };
 }

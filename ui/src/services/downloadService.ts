@@ -242,6 +242,12 @@ export function createDownloadService(deps: ServiceDeps) {
       }),
 
     getSystemInfo: () => call<SystemInfo>('get_system_info', {}, () => ({ ...DEMO_SYSTEM_INFO })),
+
+    /** The host's notices for the user (see host.ts); none without a host. Answers the way to stop. */
+    onHostNotice: (listener: (kind: string, detail: string) => void): (() => void) => {
+      const host = deps.host();
+      return host?.onNotice ? host.onNotice(listener) : () => {};
+    },
   };
 }
 

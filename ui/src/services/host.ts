@@ -18,7 +18,13 @@
  *
  * which takes the same arguments and resolves with the reply envelope unparsed, as its text or
  * its UTF-8 bytes: `{"ok":true,"value":...}` or `{"ok":false,"error":"..."}`. A long answer is
- * then parsed off the page's thread.
+ * then parsed off the page's thread, and
+ *
+ *   onNotice(listener: (kind: string, detail: string) => void): () => void
+ *
+ * which hands the listener each notice the host has for the user (a save that failed, a file set
+ * aside at start-up) once, those from before it listened included, until the returned function
+ * is called.
  *
  * The page counts as hosted when that object is present. Only the service layer
  * (`downloadService.ts`) may call `getHost`; views never touch the host object.
@@ -27,6 +33,7 @@
 export interface DzHost {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   invokeRaw?(cmd: string, args: Record<string, unknown>): Promise<string | ArrayBuffer>;
+  onNotice?(listener: (kind: string, detail: string) => void): () => void;
 }
 
 export const HOST_GLOBAL = '__DZ_HOST__';
