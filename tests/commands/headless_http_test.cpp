@@ -23,12 +23,14 @@
 
 #include "base/unique_fd.h"
 #include "headless_process.h"
+#include "loopback_connect.h"
 #include "support/sandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using dz::UniqueFd;
+using dz::test::connect_to;
 using dz::test::HeadlessProcess;
 using namespace std::chrono_literals;
 
@@ -55,18 +57,6 @@ struct HttpCore {
   std::uint16_t port = 0;
   std::string token;
 };
-
-UniqueFd connect_to(std::uint16_t port) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    return UniqueFd();
-  }
-  return fd;
-}
 
 // Connections waiting to be accepted on the loopback listener at `port`, from /proc/net/tcp
 // (for a listening socket its receive queue is its accept queue); nullopt without such a listener.

@@ -15,10 +15,12 @@
 
 #include "base/unique_fd.h"
 #include "fake_platform.h"
+#include "loopback_connect.h"
 
 namespace {
 
 using dz::UniqueFd;
+using dz::test::connect_to;
 using namespace std::chrono_literals;
 
 // Answers every command with its own name.
@@ -53,18 +55,6 @@ struct Server {
   dz::InvokeServer server;
   std::uint16_t port = 0;
 };
-
-UniqueFd connect_to(std::uint16_t port) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    return UniqueFd();
-  }
-  return fd;
-}
 
 bool send_text(int fd, const std::string& text) {
   return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());

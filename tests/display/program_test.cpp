@@ -683,12 +683,12 @@ TEST_F(ProgramTest, ATrayThatRestartsGetsTheIconAgainAndOneThatLeftHidesNothing)
   tray->press("Activate");
   ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
 
-  // Nothing shows the icon any more: a close must not hide the window where no one can reach it.
+  // Nothing shows the icon any more: a close must not hide the window where no one can reach it,
+  // so it quits as the tray's Quit would.
   tray.reset();
   ASSERT_TRUE(eventually([] { return !watcher_on_bus(); }));
   x_.close(w);
-  EXPECT_TRUE(eventually([&] { return x_.asked_to_minimize(w) || !program.running(); }));
-  EXPECT_TRUE(!program.running() || x_.viewable(w));
+  EXPECT_EQ(program.exit_code(10s), 0);
 }
 
 TEST_F(ProgramTest, WithoutATrayHostCloseQuitsAsTheTraysQuitDoes) {
