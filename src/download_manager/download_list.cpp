@@ -24,14 +24,17 @@ void warn_unsaved(const std::string& reason) {
 constexpr std::size_t kKeepOldFrom = std::size_t{1} << 20;
 
 // The device and inode of the file at `path`, if there is one.
-std::optional<std::pair<dev_t, ino_t>> identity_of(const std::filesystem::path& path) {
+template <typename Written>
+std::optional<Written> identity_of(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return std::pair{info.st_dev, info.st_ino};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return Written{info.st_dev, info.st_ino, info.st_size,
+                 std::int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec};
 }
 
-bool still_there(const std::filesystem::path& path, const std::pair<dev_t, ino_t>& identity) {
-  return identity_of(path) == identity;
+template <typename Written>
+bool still_there(const std::filesystem::path& path, const Written& identity) {
+  return identity_of<Written>(path) == identity;
 }
 
 }  // namespace
@@ -266,7 +269,7 @@ void DownloadList::write_snapshot() noexcept {
     if (auto saved = write_file(state_path_, pieces); !saved) {
       failure = saved.error();
     } else {
-      written_ = identity_of(state_path_);
+      written_ = identity_of<WrittenFile>(state_path_);
     }
     if (!replaced_.empty()) remove_later(std::exchange(replaced_, {}));
   } catch (const std::exception& fault) {

@@ -226,7 +226,16 @@ class DownloadList {
   ListTextCache text_{ListTextCache::kStateFile};
   // The file the last successful write left at the state path (device and inode), so an unchanged
   // text is not written again while that file is still there; none after a failed write.
-  std::optional<std::pair<dev_t, ino_t>> written_;
+  // Besides device and inode, the size and change time: a file system may hand a replaced file's
+  // inode number to the next file made at once.
+  struct WrittenFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const WrittenFile&) const = default;
+  };
+  std::optional<WrittenFile> written_;
   std::filesystem::path replaced_;  // the previous file, kept by the last write for remove_later
   std::jthread remover_;
   void remove_later(const std::filesystem::path& old) noexcept;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -291,20 +292,30 @@ TEST(HeadlessHttp, FinishedConnectionsLeaveNothingBehind) {
       << before->resident_kib << " KiB before";
 }
 
-TEST(HeadlessHttp, ConnectionsBeyondTheCapWaitInsteadOfTakingThreads) {
+TEST(HeadlessHttp, ConnectionsBeyondTheCapTakeNoThreadsAndEndTheOldestIdleOnes) {
   dz::test::Sandbox home;
   HttpCore core(home.path());
   const long threads_at_rest = holdings_of(core.process.pid()).threads;
   std::vector<UniqueFd> idle;  // connected, sending nothing
   for (int i = 0; i < 100; ++i) idle.push_back(connect_to(core.port));
-  // The server takes connections up to its cap; the rest stay in its listen queue.
-  std::optional<long> waiting;
+  // The server takes connections up to its cap; each one beyond it makes the oldest connection
+  // that has shown no token give way, so the last 64 are held and the others are ended.
+  const auto ended = [&idle] {
+    int count = 0;
+    for (const auto& fd : idle) {
+      char byte = 0;
+      const ssize_t got = ::recv(fd.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) ++count;
+    }
+    return count;
+  };
+  int gone = 0;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while ((waiting = listen_queue_length(core.port)) != 100 - 64 &&
-         std::chrono::steady_clock::now() < deadline) {
+  while ((gone = ended()) != 100 - 64 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
-  EXPECT_EQ(waiting, 100 - 64);
+  EXPECT_EQ(gone, 100 - 64);
+  EXPECT_EQ(listen_queue_length(core.port), 0);
   EXPECT_LE(holdings_of(core.process.pid()).threads, threads_at_rest + 64);
 
   idle.clear();

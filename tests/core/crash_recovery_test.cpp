@@ -122,6 +122,7 @@ TEST(CrashRecovery, DownloadOfAKilledProcessIsRepairedToPausedAndResumeAllComple
   const auto done = *box.manager->get_download(id);
   EXPECT_EQ(done.status, DownloadStatus::Completed) << done.error_message.value_or("");
   EXPECT_EQ(dz::test::read_file(target), pattern_bytes(0, kSize));
+  box.manager->flush_state();  // Completed is saved with the next write, which nobody waits for
   EXPECT_EQ(box.saved()[0].status, DownloadStatus::Completed);
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR and checks the tree a desktop expects: the program,
-# its menu entry, its icons in the hicolor theme and its metainfo, nothing else, all valid.
+# its menu entry, its icons in the hicolor theme, its metainfo, its copyright and changelog,
+# nothing else, all valid.
 set -euo pipefail
 
 build_dir=$1
@@ -13,6 +14,8 @@ expected=(
   usr/bin/dirozadorira
   usr/share/applications/dirozadorira.desktop
   usr/share/metainfo/org.dirozadorira.DiroZadorira.metainfo.xml
+  usr/share/doc/dirozadorira/changelog.gz
+  usr/share/doc/dirozadorira/copyright
 )
 for size in 16 24 32 48 64 128 256; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/dirozadorira.png")
