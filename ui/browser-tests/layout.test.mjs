@@ -261,7 +261,8 @@ describe('window layout', () => {
         }));
         assert.equal(await text.textContent(), OPEN_FAILURE);
         assert.ok(shape.height >= 2 * shape.line, `${look.name}: the notice shows ${shape.height / shape.line} lines`);
-        assert.ok(shape.height <= 3 * shape.line + 0.5, `${look.name}: the notice grew past three lines`);
+        // An error may take up to eight lines: what happened, and the reason or the file's place.
+        assert.ok(shape.height <= 8 * shape.line + 0.5, `${look.name}: the notice grew past eight lines (${shape.height / shape.line})`);
         assert.ok(shape.right <= 980, `${look.name}: the notice leaves the window`);
         await page.screenshot({ path: screenshotPath(`layout-notice-${look.name}`) });
       } finally {
