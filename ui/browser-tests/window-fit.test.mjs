@@ -319,9 +319,10 @@ describe('the 3D panel in full-window mode', () => {
           target.dispatchEvent(new DragEvent(kind, { dataTransfer: data, bubbles: true, cancelable: true }));
         }, type);
       await dragged('dragover');
-      await page.waitForFunction(() => document.querySelector('[data-testid="list-panel"]').className.includes('ring-4'));
-      const ring = await list.evaluate((target) => getComputedStyle(target).boxShadow);
-      assert.match(ring, /rgb\(56, 189, 248\)/, 'the list shows the sky ring while a link is over it');
+      // The ring fades in (a shadow transition): wait until the list shows the sky ring itself.
+      await page.waitForFunction(() =>
+        /rgb\(56, 189, 248\)/.test(getComputedStyle(document.querySelector('[data-testid="list-panel"]')).boxShadow),
+      );
       await dragged('drop');
       await page.locator('#dz-add-url').waitFor();
       assert.equal(await page.locator('#dz-add-url').inputValue(), 'https://example.org/dropped.iso');
