@@ -341,6 +341,30 @@ describe('3D chunk view with WebGL', () => {
     }
   });
 
+  test('a window where nothing runs and nothing turns runs no endless style animation', async () => {
+    // Without a GPU every step of a style animation repaints the whole web view, 3D scene
+    // included; what pulses for ever there must be an animated image, which repaints itself.
+    const paused = download('paused', 8, 'paused.bin');
+    paused.status = 'Paused';
+    for (const chunk of paused.chunks) if (chunk.status === 'Downloading') chunk.status = 'Pending';
+    const { context, page, problems } = await loadPage([paused]);
+    try {
+      await page.getByTestId('view3d-title').getByText('paused.bin').waitFor();
+      await page.getByTitle('Toggle 3D Auto-Rotation').click();
+      await page.waitForFunction(() => !window.__scene.drawing());
+      const endless = await page.evaluate(() =>
+        document
+          .getAnimations()
+          .filter((a) => a.effect?.getComputedTiming().iterations === Infinity)
+          .map((a) => `${a.animationName} on ${a.effect.target?.outerHTML.slice(0, 80)}`),
+      );
+      assert.deepEqual(endless, []);
+      assertNoProblems(problems);
+    } finally {
+      await context.close();
+    }
+  });
+
   test('draws nothing while the document is hidden', async () => {
     const { context, page, problems } = await loadPage([download('d16', 16, 'sixteen.bin')]);
     try {

@@ -9,6 +9,7 @@ import importList from './icons/import.svg';
 import moon from './icons/moon.svg';
 import newDownload from './icons/new-download.svg';
 import pauseAll from './icons/pause-all.svg';
+import pulseDot from './icons/pulse-dot.svg';
 import resumeAll from './icons/resume-all.svg';
 import search from './icons/search.svg';
 import settings from './icons/settings.svg';
@@ -32,6 +33,7 @@ export const ICONS = {
   moon,
   newDownload,
   pauseAll,
+  pulseDot,
   resumeAll,
   search,
   settings,

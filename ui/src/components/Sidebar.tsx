@@ -68,7 +68,10 @@ export function Sidebar(props: SidebarProps) {
   return (
     <nav className="flex w-60 shrink-0 flex-col overflow-y-auto py-2 pr-2 pl-3">
       <div className="mb-2 flex items-center gap-2 px-1 text-[11px] font-extrabold tracking-wider text-sky-500 uppercase">
-        <span className="size-2 animate-idle-pulse rounded-full bg-sky-500" />
+        {/* An animated image, not a CSS animation: each step repaints only the dot's own pixels,
+            where an animated style makes the web view (without a GPU) repaint the whole window,
+            the 3D scene included, at every step. */}
+        <img src={ICONS.pulseDot} alt="" className="size-2" />
         {t('queueNav', 'QUEUE NAVIGATION')}
       </div>
 
