@@ -8,6 +8,7 @@ import {
   COLOURS,
   driftParticles,
   fillsKey,
+  drawCost,
   frameDue,
   frameSteps,
   fillLook,
@@ -248,6 +249,20 @@ describe('frame pacing', () => {
     [Infinity, true],
   ])('draws %f ms after the last frame: %s', (ms, due) => {
     expect(frameDue(ms)).toBe(due);
+  });
+
+  it.each([
+    ['a frame that cost nothing keeps 30 frames a second', 0, 29.4, true],
+    ['a 100 ms frame waits 200 ms before the next', 100, 199, false],
+    ['a 100 ms frame waits 200 ms before the next', 100, 200, true],
+  ])('%s', (_, cost, ms, due) => {
+    expect(frameDue(ms, cost)).toBe(due);
+  });
+
+  it('takes a frame\'s cost from the gap to the next frame, beyond one display frame', () => {
+    expect(drawCost(1000 / 60)).toBe(0);
+    expect(drawCost(10)).toBe(0);
+    expect(drawCost(150 + 1000 / 60)).toBeCloseTo(150);
   });
 
   it('moves a drawn frame by the display frames that passed, at most 4', () => {

@@ -296,9 +296,22 @@ export function frameSteps(elapsedMs: number): number {
   return Math.min(MAX_STEPS, Math.max(0, elapsedMs / DISPLAY_FRAME_MS));
 }
 
-/** Whether a frame may be drawn `elapsedMs` after the last one (a little early is allowed). */
-export function frameDue(elapsedMs: number): boolean {
-  return elapsedMs >= MIN_FRAME_MS - 4;
+/**
+ * Whether a frame may be drawn `elapsedMs` after the last one (a little early is allowed).
+ * `drawCostMs` is how long the last drawn frame held the page: where drawing is slow (a software
+ * renderer, a busy machine) the page rests at least as long as it drew, so typing and clicks are
+ * answered while the scene turns.
+ */
+export function frameDue(elapsedMs: number, drawCostMs = 0): boolean {
+  return elapsedMs >= Math.max(MIN_FRAME_MS - 4, 2 * drawCostMs);
+}
+
+/**
+ * How long a drawn frame held the page, from the gap between its frame and the next one asked
+ * for at once: what exceeds one display frame.
+ */
+export function drawCost(gapMs: number): number {
+  return Math.max(0, gapMs - DISPLAY_FRAME_MS);
 }
 
 /** What a progress update looks at: when it is unchanged, the fills look as they did. */

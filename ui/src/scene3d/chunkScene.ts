@@ -34,6 +34,7 @@ import {
   cameraPlacement,
   COLOURS,
   driftParticles,
+  drawCost,
   fillsKey,
   frameDue,
   frameSteps,
@@ -153,12 +154,17 @@ export function createChunkScene(area: HTMLElement, theme: string): ChunkScene {
   // Whether the last frame drawn moved the scene: the first frame after a still stretch moves
   // it by one display frame's worth, not by the whole stretch.
   let movedLast = false;
+  // What the last drawn frame cost the page, known once the frame asked for right after it comes.
+  let cost = 0;
+  let costFrom = -Infinity;
   const moving = () => (autoRotate && !dragging) || pulsing;
   const step = (now: number) => {
     frame = 0;
     if (!visible) return;
+    if (costFrom > -Infinity) cost = drawCost(now - costFrom);
+    costFrom = -Infinity;
     const elapsed = now - lastDrawn;
-    if (!frameDue(elapsed)) {
+    if (!frameDue(elapsed, cost)) {
       frame = requestAnimationFrame(step);
       return;
     }
@@ -179,7 +185,10 @@ export function createChunkScene(area: HTMLElement, theme: string): ChunkScene {
     frames += 1;
     lastDrawn = now;
     movedLast = move;
-    if (moving()) frame = requestAnimationFrame(step);
+    if (moving()) {
+      costFrom = now;
+      frame = requestAnimationFrame(step);
+    }
   };
   const redraw = () => {
     if (frame === 0 && visible) frame = requestAnimationFrame(step);
