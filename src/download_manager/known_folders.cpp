@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace dz {
 namespace {
 
@@ -50,11 +52,6 @@ std::optional<std::string> read_small_file(const fs::path& path) {
   return text.str();
 }
 
-std::string_view skip_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  return text;
-}
-
 }  // namespace
 
 std::optional<fs::path> parse_user_dirs_entry(std::string_view text, std::string_view key,
@@ -65,11 +62,11 @@ std::optional<fs::path> parse_user_dirs_entry(std::string_view text, std::string
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
 
-    line = skip_blanks(line);
+    line = ascii::trim_leading_blanks(line);
     if (!line.starts_with(key)) continue;
-    line = skip_blanks(line.substr(key.size()));
+    line = ascii::trim_leading_blanks(line.substr(key.size()));
     if (!line.starts_with('=')) continue;
-    line = skip_blanks(line.substr(1));
+    line = ascii::trim_leading_blanks(line.substr(1));
     if (!line.starts_with('"')) continue;
     line.remove_prefix(1);
 
