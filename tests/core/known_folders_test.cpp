@@ -51,6 +51,31 @@ TEST(KnownFolders, LocalApplicationDataFollowsXdgThenHome) {
   }
 }
 
+TEST(KnownFolders, LocalStateFollowsXdgThenHome) {
+  struct Case {
+    const char* name;
+    Env env;
+    std::optional<std::string> account_home;
+    OptPath expected;
+  };
+  const Case cases[] = {
+      {"XDG_STATE_HOME wins", {{"XDG_STATE_HOME", "/state"}, {"HOME", "/h"}}, "/acct", "/state"},
+      {"XDG_DATA_HOME is not the state folder",
+       {{"XDG_DATA_HOME", "/data"}, {"HOME", "/h"}},
+       std::nullopt,
+       "/h/.local/state"},
+      {"relative XDG_STATE_HOME is ignored",
+       {{"XDG_STATE_HOME", "state"}, {"HOME", "/h"}},
+       std::nullopt,
+       "/h/.local/state"},
+      {"account home when HOME is unset", {}, "/acct", "/acct/.local/state"},
+      {"no folder without any home", {}, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(folders_for(c.env, c.account_home).local_state(), c.expected) << c.name;
+  }
+}
+
 TEST(KnownFolders, DownloadsComesFromUserDirsElseHomeDownloads) {
   dz::test::Sandbox box;
   const auto config = box / "config";
@@ -114,6 +139,8 @@ TEST(KnownFolders, FixedAnswersWhatItWasGiven) {
   const auto folders = dz::KnownFolders::fixed(std::nullopt, std::filesystem::path("/d"));
   EXPECT_EQ(folders.local_app_data(), std::nullopt);
   EXPECT_EQ(folders.downloads(), OptPath("/d"));
+  EXPECT_EQ(folders.local_state(), std::nullopt);
+  EXPECT_EQ(dz::KnownFolders::fixed(std::nullopt, std::nullopt, "/s").local_state(), OptPath("/s"));
 }
 
 }  // namespace
