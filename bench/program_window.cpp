@@ -1,4 +1,5 @@
 // First: the Xlib macros that program_window.h brings in would break it.
+#include "base/ascii.h"
 #include "models/download_item.h"
 
 #include "program_window.h"
@@ -6,7 +7,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -40,9 +40,8 @@ pid_t start_program(const char* program, const fs::path& home, bool append_log) 
     entries.push_back(entry);
   }
   for (const char* dir : {"DATA", "STATE", "CACHE", "CONFIG"}) {
-    std::string lower = dir;
-    for (char& c : lower) c = static_cast<char>(std::tolower(c));
-    entries.push_back(std::string("XDG_") + dir + "_HOME=" + (home / lower).string());
+    entries.push_back(std::string("XDG_") + dir +
+                      "_HOME=" + (home / ascii::to_lower(dir)).string());
   }
   entries.push_back("HOME=" + home.string());
   std::vector<char*> envp;

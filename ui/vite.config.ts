@@ -2,6 +2,7 @@ import { defineConfig } from 'vitest/config';
 import type { Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { readFileSync } from 'node:fs';
 import ts from 'typescript';
 
 // The packaged font style sheets list a .woff fallback beside every .woff2 file. The embedded
@@ -39,8 +40,12 @@ function translationTablesAsJson(): Plugin {
   };
 }
 
+// The product version is written once, in the project's VERSION file, which the native build reads too.
+const productVersion = readFileSync(new URL('../VERSION', import.meta.url), 'utf8').trim();
+
 export default defineConfig({
   plugins: [woff2Only(), translationTablesAsJson(), react(), tailwindcss()],
+  define: { __APP_VERSION__: JSON.stringify(productVersion) },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

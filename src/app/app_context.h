@@ -14,7 +14,8 @@
 namespace dz {
 
 inline constexpr std::string_view kProductName = "DiroZadorira";
-inline constexpr std::string_view kProductVersion = "1.0.7";
+// From the project's VERSION file, through the build.
+inline constexpr std::string_view kProductVersion = DZ_PRODUCT_VERSION;
 inline constexpr std::string_view kProductDescription =
     "DiroZadorira - Multi-Segmented 3D Download Manager";
 inline constexpr std::string_view kMainWindowLabel = "main";
@@ -42,7 +43,7 @@ struct AppContext {
 // Panics when a built-in constant doesn't parse (a broken build, not a run-time condition).
 AppContext build_app_context();
 
-// "1.0.7" -> {1, 0, 7}; nothing for anything else.
+// "1.2.3" -> {1, 2, 3}; nothing for anything else.
 std::optional<SemanticVersion> parse_semantic_version(std::string_view text);
 
 }  // namespace dz

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <ctime>
 
 namespace dz {
@@ -101,18 +100,10 @@ void install_log_sink(std::shared_ptr<Logger> logger) {
   });
 }
 
-std::optional<std::filesystem::path> default_log_file_path() {
-  std::filesystem::path state;
-  const char* xdg = std::getenv("XDG_STATE_HOME");
-  const char* home = std::getenv("HOME");
-  if (xdg != nullptr && std::filesystem::path(xdg).is_absolute()) {
-    state = xdg;
-  } else if (home != nullptr && std::filesystem::path(home).is_absolute()) {
-    state = std::filesystem::path(home) / ".local" / "state";
-  } else {
-    return std::nullopt;
-  }
-  return state / "DiroZadorira" / "DiroZadorira.log";
+std::optional<std::filesystem::path> default_log_file_path(
+    const std::optional<std::filesystem::path>& local_state) {
+  if (!local_state) return std::nullopt;
+  return *local_state / "DiroZadorira" / "DiroZadorira.log";
 }
 
 }  // namespace dz

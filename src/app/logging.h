@@ -1,11 +1,13 @@
-// The logging facility behind the core's log sink (models/log.h): records at or above the chosen
+// The logging facility behind the core's log sink (base/log.h): records at or above the chosen
 // level go to standard output and to the log file, one line each:
 //
 //   [2025-01-31T12:00:00.123Z][voderivevidi_zur::download_manager][WARN] Probe failed for ...
 //
 // The log file keeps under 40000 bytes: a record that would take a non-empty file past the limit
 // first starts a new, empty file (the old one is deleted), which then receives the record. An
-// existing file is continued at start-up. Failures of the file output are ignored.
+// existing file is continued at start-up. The file is its owner's alone (mode 0600, set again on
+// a file an earlier version left readable by others); a path that is not a regular file gets no
+// records. Failures of the file output are ignored.
 // Logger::log may be called from any thread.
 #pragma once
 
@@ -67,8 +69,9 @@ class Logger {
 // Makes `logger` the core's log sink for the rest of the process.
 void install_log_sink(std::shared_ptr<Logger> logger);
 
-// $XDG_STATE_HOME (absolute) or <home>/.local/state, joined with DiroZadorira/DiroZadorira.log;
-// nothing when neither gives an absolute folder.
-std::optional<std::filesystem::path> default_log_file_path();
+// DiroZadorira/DiroZadorira.log in the local state folder (KnownFolders::local_state); nothing
+// without one.
+std::optional<std::filesystem::path> default_log_file_path(
+    const std::optional<std::filesystem::path>& local_state);
 
 }  // namespace dz

@@ -121,11 +121,13 @@ bool claim_data_folder(const std::filesystem::path& data_dir, std::optional<Data
 int run() {
   // The logging facility, level Info, behind the core's log: first, so that what goes wrong with
   // the data folder is in the log.
-  install_log_sink(std::make_shared<Logger>(LogLevel::Info, default_log_file_path()));
+  const KnownFolders folders = KnownFolders::system();
+  install_log_sink(
+      std::make_shared<Logger>(LogLevel::Info, default_log_file_path(folders.local_state())));
 
   // One program per data folder: a second start brings the running one's window forward and
   // ends, before it reads or writes anything there.
-  const std::filesystem::path data_dir = DownloadManager::data_directory(KnownFolders::system());
+  const std::filesystem::path data_dir = DownloadManager::data_directory(folders);
   DownloadManager::create_data_directory(data_dir);
   // Held until the process ends.
   static std::optional<DataFolderLock> folder_lock;

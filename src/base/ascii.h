@@ -1,5 +1,6 @@
-// ASCII-only case folding for protocol tokens, header names, extensions and device names, where
-// only A-Z and a-z match each other and every other byte must be equal. Pure; any thread.
+// ASCII-only text rules for protocol tokens, header names, extensions and device names: case
+// folding, where only A-Z and a-z match each other and every other byte must be equal, and the
+// blanks (space and tab) that protocols allow around a value. Pure; any thread.
 #pragma once
 
 #include <string>
@@ -31,6 +32,22 @@ constexpr bool istarts_with(std::string_view text, std::string_view prefix) {
 
 constexpr bool iends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && iequals(text.substr(text.size() - suffix.size()), suffix);
+}
+
+constexpr bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+constexpr std::string_view trim_leading_blanks(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+// Without the blanks at either end (HTTP's optional white space).
+constexpr std::string_view trim_blanks(std::string_view text) {
+  text = trim_leading_blanks(text);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 }  // namespace dz::ascii

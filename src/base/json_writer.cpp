@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/hex.h"
+
 namespace dz {
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
 
 // Writes a string that is valid UTF-8 as nlohmann does without ensure_ascii: the two-character
 // escapes, \u00xx for other control characters, every other byte as it is. False (nothing
@@ -78,8 +78,8 @@ bool append_valid_escaped(std::string& out, std::string_view text) {
         out += "\\t";
         break;
       default: {
-        const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
-        out.append(escape, sizeof escape);
+        out += "\\u00";
+        hex::append_byte(out, byte);
       }
     }
   }

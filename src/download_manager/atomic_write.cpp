@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/hex.h"
 #include "base/unique_fd.h"
 #include "base/uuid.h"
 
@@ -76,15 +77,12 @@ void sync_folder_of(const fs::path& path) {
   if (dir) ::fsync(dir.get());
 }
 
-bool is_lower_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
 bool is_uuid_v4_text(std::string_view text) {
   if (text.size() != 36) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? text[i] != '-' : !is_lower_hex(text[i])) return false;
+    if (dash ? text[i] != '-' : hex::kLowerDigits.find(text[i]) == std::string_view::npos)
+      return false;
   }
   return text[14] == '4' &&
          (text[19] == '8' || text[19] == '9' || text[19] == 'a' || text[19] == 'b');

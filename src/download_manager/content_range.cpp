@@ -7,12 +7,6 @@
 namespace dz {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // Digits only, no sign, no overflow.
 std::optional<std::uint64_t> number(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
@@ -29,13 +23,13 @@ std::optional<std::uint64_t> number(std::string_view digits) {
 }  // namespace
 
 std::optional<ContentRange> parse_content_range(std::string_view value) {
-  value = trim(value);
+  value = ascii::trim_blanks(value);
   constexpr std::string_view kUnit = "bytes";
   if (value.size() <= kUnit.size() || !ascii::iequals(value.substr(0, kUnit.size()), kUnit) ||
-      (value[kUnit.size()] != ' ' && value[kUnit.size()] != '\t')) {
+      !ascii::is_blank(value[kUnit.size()])) {
     return std::nullopt;
   }
-  value = trim(value.substr(kUnit.size()));
+  value = ascii::trim_blanks(value.substr(kUnit.size()));
   const std::size_t dash = value.find('-');
   const std::size_t slash = value.find('/');
   if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) {

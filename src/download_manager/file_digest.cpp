@@ -6,9 +6,13 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <span>
 #include <system_error>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/errno_text.h"
+#include "base/hex.h"
 #include "base/unique_fd.h"
 
 namespace dz {
@@ -40,27 +44,13 @@ std::string finish_hex(EVP_MD_CTX* context) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context, digest, &length) != 1) throw std::bad_alloc();
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 0x0f];
-  }
-  return text;
-}
-
-std::string system_description(int error) {
-  return std::error_code(error, std::generic_category()).message();
+  return hex::encode(std::span(digest, length));
 }
 
 }  // namespace
 
 std::optional<DigestAlgorithm> parse_digest_algorithm(std::string_view name) {
-  std::string lowered(name);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lowered = ascii::to_lower(name);
   if (lowered == "sha256" || lowered == "sha-256") return DigestAlgorithm::Sha256;
   if (lowered == "md5") return DigestAlgorithm::Md5;
   return std::nullopt;
@@ -74,7 +64,7 @@ std::string digest_hex(DigestAlgorithm algorithm, std::string_view bytes) {
 
 Result<std::string> digest_file(DigestAlgorithm algorithm, const std::filesystem::path& path) {
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return Error{"Failed to open file: " + system_description(errno)};
+  if (!file) return Error{"Failed to open file: " + errno_text(errno)};
 
   DigestContext context = start_digest(algorithm);
   std::vector<unsigned char> buffer(kDigestBlockSize);
@@ -82,7 +72,7 @@ Result<std::string> digest_file(DigestAlgorithm algorithm, const std::filesystem
     const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Error{"Read error: " + system_description(errno)};
+      return Error{"Read error: " + errno_text(errno)};
     }
     if (got == 0) break;
     feed(context.get(), buffer.data(), static_cast<std::size_t>(got));

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace dz {
 namespace {
 
@@ -22,6 +24,18 @@ std::optional<fs::path> find_home(const EnvironmentLookup& environment,
                                   const std::function<std::optional<std::string>()>& account) {
   if (auto home = absolute_or_none(environment("HOME"))) return home;
   return absolute_or_none(account ? account() : std::nullopt);
+}
+
+// $`variable` when it is an absolute path, else `under_home` in <home>.
+FolderLookup base_folder(EnvironmentLookup environment,
+                         std::function<std::optional<std::string>()> account_home,
+                         const char* variable, fs::path under_home) {
+  return [environment = std::move(environment), account_home = std::move(account_home), variable,
+          under_home = std::move(under_home)]() -> std::optional<fs::path> {
+    if (auto folder = absolute_or_none(environment(variable))) return folder;
+    if (auto home = find_home(environment, account_home)) return *home / under_home;
+    return std::nullopt;
+  };
 }
 
 std::optional<std::string> process_environment(const char* name) {
@@ -50,11 +64,6 @@ std::optional<std::string> read_small_file(const fs::path& path) {
   return text.str();
 }
 
-std::string_view skip_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  return text;
-}
-
 }  // namespace
 
 std::optional<fs::path> parse_user_dirs_entry(std::string_view text, std::string_view key,
@@ -65,11 +74,11 @@ std::optional<fs::path> parse_user_dirs_entry(std::string_view text, std::string
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
 
-    line = skip_blanks(line);
+    line = ascii::trim_leading_blanks(line);
     if (!line.starts_with(key)) continue;
-    line = skip_blanks(line.substr(key.size()));
+    line = ascii::trim_leading_blanks(line.substr(key.size()));
     if (!line.starts_with('=')) continue;
-    line = skip_blanks(line.substr(1));
+    line = ascii::trim_leading_blanks(line.substr(1));
     if (!line.starts_with('"')) continue;
     line.remove_prefix(1);
 
@@ -100,11 +109,10 @@ std::optional<fs::path> parse_user_dirs_entry(std::string_view text, std::string
 KnownFolders KnownFolders::from_environment(
     EnvironmentLookup environment, std::function<std::optional<std::string>()> account_home) {
   KnownFolders folders;
-  folders.local_app_data = [environment, account_home]() -> std::optional<fs::path> {
-    if (auto data_home = absolute_or_none(environment("XDG_DATA_HOME"))) return data_home;
-    if (auto home = find_home(environment, account_home)) return *home / ".local" / "share";
-    return std::nullopt;
-  };
+  folders.local_app_data =
+      base_folder(environment, account_home, "XDG_DATA_HOME", fs::path(".local") / "share");
+  folders.local_state =
+      base_folder(environment, account_home, "XDG_STATE_HOME", fs::path(".local") / "state");
   folders.downloads = [environment, account_home]() -> std::optional<fs::path> {
     const auto home = find_home(environment, account_home);
     std::optional<fs::path> config = absolute_or_none(environment("XDG_CONFIG_HOME"));
@@ -125,10 +133,12 @@ KnownFolders KnownFolders::system() {
 }
 
 KnownFolders KnownFolders::fixed(std::optional<fs::path> local_app_data,
-                                 std::optional<fs::path> downloads) {
+                                 std::optional<fs::path> downloads,
+                                 std::optional<fs::path> local_state) {
   KnownFolders folders;
   folders.local_app_data = [local_app_data] { return local_app_data; };
   folders.downloads = [downloads] { return downloads; };
+  folders.local_state = [local_state] { return local_state; };
   return folders;
 }
 

@@ -1,7 +1,9 @@
-// The two per-user folders the core needs, looked up the XDG way:
+// The per-user folders the program needs, looked up the XDG way, here and nowhere else:
 //
 // - local application-data folder: $XDG_DATA_HOME when set to an absolute path, else
 //   <home>/.local/share;
+// - local state folder (the log file's): $XDG_STATE_HOME when set to an absolute path, else
+//   <home>/.local/state;
 // - Downloads folder: the XDG_DOWNLOAD_DIR entry of ${XDG_CONFIG_HOME:-<home>/.config}/
 //   user-dirs.dirs (read as xdg-user-dirs writes it: "$HOME/..." or an absolute path), else
 //   <home>/Downloads.
@@ -29,6 +31,7 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const char* n
 struct KnownFolders {
   FolderLookup local_app_data;
   FolderLookup downloads;
+  FolderLookup local_state;
 
   // From the process environment and the password database.
   static KnownFolders system();
@@ -37,7 +40,8 @@ struct KnownFolders {
                                        std::function<std::optional<std::string>()> account_home);
   // Fixed answers, for tests and callers that resolved the folders themselves.
   static KnownFolders fixed(std::optional<std::filesystem::path> local_app_data,
-                            std::optional<std::filesystem::path> downloads);
+                            std::optional<std::filesystem::path> downloads,
+                            std::optional<std::filesystem::path> local_state = std::nullopt);
 };
 
 // The value of `key` in user-dirs.dirs text: the last well-formed line wins; "$HOME" or

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "download_manager/download_manager.h"
 
 namespace dz {
@@ -12,13 +13,6 @@ namespace {
 bool is_waiting(DownloadStatus status) {
   return status == DownloadStatus::Queued || status == DownloadStatus::Paused ||
          status == DownloadStatus::Scheduled;
-}
-
-bool equals_ascii_lowercase(std::string_view text, std::string_view lower) {
-  return std::equal(text.begin(), text.end(), lower.begin(), lower.end(), [](char a, char b) {
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    return a == b;
-  });
 }
 
 }  // namespace
@@ -55,8 +49,8 @@ void DownloadManager::clear_completed() {
 }
 
 bool DownloadManager::reorder_queue(const std::string& id, std::string_view direction) {
-  const bool down = equals_ascii_lowercase(direction, "down");
-  const bool up = equals_ascii_lowercase(direction, "up");
+  const bool down = ascii::iequals(direction, "down");
+  const bool up = ascii::iequals(direction, "up");
   const bool moved = list_.write_indexed([&](std::vector<DownloadItem>& items, ListIndex& index) {
     std::vector<std::size_t> waiting;
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -54,10 +54,6 @@ ScopedFileCalls::~ScopedFileCalls() {
   file_calls().create.store(create_);
 }
 
-std::string errno_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
 Result<TargetFile> TargetFile::open(const std::string& path, Mode mode) {
   // O_NOFOLLOW refuses a link at the last component (ELOOP); O_NONBLOCK keeps a FIFO from
   // blocking the open until a reader comes (ENXIO without one).

@@ -10,13 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/errno_text.h"
 #include "base/result.h"
 #include "base/unique_fd.h"
 
 namespace dz {
-
-// The system's text for an errno value ("No such file or directory").
-std::string errno_text(int error);
 
 // The error text for a target that is a symbolic link, a folder or a special file.
 inline constexpr std::string_view kNotARegularFile = "Not a regular file";

@@ -62,15 +62,6 @@ class InFlight {
 // Longest wait inside one poll, so idle and stop checks never lag far behind.
 constexpr int kMaxPollMs = 1000;
 
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
 // State of one request, shared with curl's callbacks. Everything here is touched only by the
 // thread running perform(): curl calls back from inside curl_multi_perform.
 struct Transfer {
@@ -150,8 +141,10 @@ size_t header_callback(char* data, size_t size, size_t count, void* user) {
   }
   const std::size_t colon = line.find(':');
   if (colon != std::string_view::npos) {
-    const std::string_view name = trim_blanks(line.substr(0, colon));
-    const std::string_view value = trim_blanks(line.substr(colon + 1));
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
+    const std::string_view name = ascii::trim_blanks(line.substr(0, colon));
+    value = ascii::trim_blanks(value);
     if (ascii::iequals(name, "Location") && !value.empty()) t.current_has_location = true;
     t.current.headers.emplace_back(std::string(name), std::string(value));
   }

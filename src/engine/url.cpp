@@ -1,7 +1,11 @@
 #include "engine/url.h"
 
 #include <array>
+#include <charconv>
 #include <cstddef>
+
+#include "base/ascii.h"
+#include "base/hex.h"
 
 namespace dz {
 
@@ -15,16 +19,6 @@ bool is_alpha(char c) {
 }
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  return lower(c) - 'a' + 10;
 }
 
 enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
@@ -46,13 +40,11 @@ bool in_encode_set(unsigned char c, EncodeSet set) {
 // Bytes of non-ASCII characters are always in the set, so encoding byte by byte equals
 // encoding the UTF-8 form of each code point.
 void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet set) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   for (char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
     if (in_encode_set(c, set)) {
       out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
+      hex::append_byte(out, c, hex::Letters::Upper);
     } else {
       out.push_back(ch);
     }
@@ -63,8 +55,9 @@ std::string percent_decode(std::string_view in) {
   std::string out;
   out.reserve(in.size());
   for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() && is_hex(in[i + 1]) && is_hex(in[i + 2])) {
-      out.push_back(static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2])));
+    if (in[i] == '%' && i + 2 < in.size() && hex::is_digit(in[i + 1]) && hex::is_digit(in[i + 2])) {
+      out.push_back(
+          static_cast<char>(hex::digit_value(in[i + 1]) * 16 + hex::digit_value(in[i + 2])));
       i += 2;
     } else {
       out.push_back(in[i]);
@@ -119,12 +112,11 @@ bool is_windows_drive_letter(std::string_view s, bool normalized_only = false) {
 }
 
 bool is_single_dot(std::string_view s) {
-  return s == "." || (s.size() == 3 && s[0] == '%' && s[1] == '2' && lower(s[2]) == 'e');
+  return s == "." || (s.size() == 3 && s[0] == '%' && s[1] == '2' && ascii::to_lower(s[2]) == 'e');
 }
 
 bool is_double_dot(std::string_view s) {
-  std::string l;
-  for (char c : s) l.push_back(lower(c));
+  const std::string l = ascii::to_lower(s);
   return l == ".." || l == ".%2e" || l == "%2e." || l == "%2e%2e";
 }
 
@@ -157,8 +149,8 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
   std::uint64_t value = 0;
   for (char c : s) {
     int digit;
-    if (radix == 16 && is_hex(c)) {
-      digit = hex_value(c);
+    if (radix == 16 && hex::is_digit(c)) {
+      digit = hex::digit_value(c);
     } else if (is_digit(c) && c - '0' < radix) {
       digit = c - '0';
     } else {
@@ -231,8 +223,8 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
     }
     std::uint32_t value = 0;
     int length = 0;
-    while (length < 4 && p < input.size() && is_hex(input[p])) {
-      value = value * 16 + hex_value(input[p]);
+    while (length < 4 && p < input.size() && hex::is_digit(input[p])) {
+      value = value * 16 + hex::digit_value(input[p]);
       ++p;
       ++length;
     }
@@ -306,7 +298,6 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
     }
     i = j;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "[";
   bool ignore0 = false;
   for (int i = 0; i < 8; ++i) {
@@ -317,13 +308,9 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
       ignore0 = true;
       continue;
     }
-    std::string hex;
-    std::uint16_t v = address[i];
-    do {
-      hex.insert(hex.begin(), kHex[v & 0xF]);
-      v >>= 4;
-    } while (v != 0);
-    out += hex;
+    char digits[4];
+    const auto end = std::to_chars(digits, digits + sizeof digits, address[i], 16).ptr;
+    out.append(digits, end);
     if (i != 7) out.push_back(':');
   }
   out.push_back(']');
@@ -352,7 +339,7 @@ std::optional<std::string> parse_host(std::string_view input, bool special, std:
     return out;
   }
   std::string domain = percent_decode(input);
-  for (char& c : domain) c = lower(c);
+  for (char& c : domain) c = ascii::to_lower(c);
   if (domain.empty()) {
     error = "empty host";
     return std::nullopt;
@@ -410,7 +397,7 @@ class Parser {
       switch (state) {
         case State::SchemeStart:
           if (!eof && is_alpha(c)) {
-            buffer.push_back(lower(c));
+            buffer.push_back(ascii::to_lower(c));
             state = State::Scheme;
           } else {
             return fail(error, "relative URL without a base");
@@ -419,7 +406,7 @@ class Parser {
 
         case State::Scheme:
           if (!eof && (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) {
-            buffer.push_back(lower(c));
+            buffer.push_back(ascii::to_lower(c));
           } else if (!eof && c == ':') {
             url_.scheme = std::move(buffer);
             buffer.clear();

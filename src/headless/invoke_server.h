@@ -4,16 +4,10 @@
 // application/json. One request per connection (the answer closes it). Commands are handed to
 // the handler on the platform's UI thread.
 //
-// Only the holder of the access token drives it; any web page the user opens can reach a
-// loopback port, so a request is refused, before its body is read, unless it carries
-//   Host: 127.0.0.1:<port> or localhost:<port>     (403 otherwise: a rebound DNS name)
-//   no Origin, or the origin http://127.0.0.1:<port> or http://localhost:<port>  (403 otherwise)
-//   Authorization: Bearer <token>                  (401 otherwise)
-//   Content-Type: application/json                 (415 otherwise)
-// A page of another origin cannot send that header or that type without a CORS preflight, which
-// gets no CORS headers back. Other answers: 200 for every answer of the command handler (an
-// unknown command included), 404 for another path, 405 for another method, 400 for a body that
-// is not JSON.
+// Only the holder of the access token drives it (headless/access_policy.h); a refused request
+// gets its 401, 403, 404, 405 or 415 answer before its body is read. Other answers: 200 for every
+// answer of the command handler (an unknown command included), 400 for a body that is not JSON.
+// Reading and writing HTTP is headless/http_connection.h's.
 //
 // Resources are bounded: at most `max_connections` connections are served at once, each on a
 // thread of its own that is joined once it ends; further connections wait in the listen backlog.
@@ -34,7 +28,6 @@
 #include <list>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 
 #include "base/result.h"
@@ -52,10 +45,6 @@ struct InvokeServerLimits {
   std::chrono::milliseconds min_backoff{100};
   std::chrono::milliseconds max_backoff{1000};
 };
-
-// 32 bytes from the system's cryptographic random source, as 64 lower-case hex digits; an error
-// when the source fails.
-Result<std::string> new_access_token();
 
 class InvokeServer {
  public:

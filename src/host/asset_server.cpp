@@ -2,18 +2,13 @@
 
 #include <array>
 #include <optional>
+
 #include "base/ascii.h"
+#include "base/hex.h"
 
 namespace dz {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Nothing for a malformed escape or an encoded NUL: such a path names no asset.
 std::optional<std::string> percent_decode(std::string_view in) {
@@ -25,8 +20,8 @@ std::optional<std::string> percent_decode(std::string_view in) {
       continue;
     }
     if (i + 2 >= in.size()) return std::nullopt;
-    const int hi = hex_value(in[i + 1]);
-    const int lo = hex_value(in[i + 2]);
+    const int hi = hex::digit_value(in[i + 1]);
+    const int lo = hex::digit_value(in[i + 2]);
     if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return std::nullopt;
     out += static_cast<char>(hi * 16 + lo);
     i += 2;

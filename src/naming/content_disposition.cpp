@@ -1,22 +1,13 @@
 #include "naming/content_disposition.h"
 
 #include "base/ascii.h"
+#include "base/hex.h"
 #include "base/unicode.h"
 #include "naming/sanitize_filename.h"
 
 namespace dz {
 
 namespace {
-
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
 
 std::string_view strip_quotes(std::string_view value) {
   while (!value.empty() && value.front() == '"') value.remove_prefix(1);
@@ -94,8 +85,9 @@ std::string percent_decode_raw(std::string_view text) {
     if (text[i] != '%' || i + 2 >= text.size()) {
       out.push_back(text[i]);
       ++i;
-    } else if (is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+    } else if (hex::is_digit(text[i + 1]) && hex::is_digit(text[i + 2])) {
+      out.push_back(
+          static_cast<char>(hex::digit_value(text[i + 1]) * 16 + hex::digit_value(text[i + 2])));
       i += 3;
     } else {
       out.append(text.substr(i, 3));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "host/asset_server.h"
 
 namespace dz {
@@ -10,10 +13,15 @@ namespace {
 TEST(AppContextTest, ProductAndWindow) {
   const AppContext c = build_app_context();
   EXPECT_EQ(c.product_name, "DiroZadorira");
-  EXPECT_EQ(c.version_text, "1.0.7");
-  EXPECT_EQ(c.version.major, 1);
-  EXPECT_EQ(c.version.minor, 0);
-  EXPECT_EQ(c.version.patch, 7);
+  std::ifstream version_file(DZ_VERSION_FILE);
+  std::string stated;
+  std::getline(version_file, stated);
+  EXPECT_EQ(c.version_text, stated);
+  const auto version = parse_semantic_version(c.version_text);
+  ASSERT_TRUE(version);
+  EXPECT_EQ(c.version.major, version->major);
+  EXPECT_EQ(c.version.minor, version->minor);
+  EXPECT_EQ(c.version.patch, version->patch);
   EXPECT_EQ(c.description, "DiroZadorira - Multi-Segmented 3D Download Manager");
   EXPECT_EQ(c.window.label, "main");
   EXPECT_EQ(c.window.title, "DiroZadorira - Multi-Segmented 3D Download Manager");

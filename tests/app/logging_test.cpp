@@ -28,6 +28,12 @@ TEST(LogLineTest, UtcStampTargetLevelThenMessage) {
             "[1969-12-31T23:59:59.999Z][t][ERROR] \n");
 }
 
+TEST(LogFilePath, IsTheProgramsFolderInTheLocalStateFolder) {
+  EXPECT_EQ(default_log_file_path(std::filesystem::path("/s")),
+            std::filesystem::path("/s/DiroZadorira/DiroZadorira.log"));
+  EXPECT_EQ(default_log_file_path(std::nullopt), std::nullopt);
+}
+
 class RotatingLogFileTest : public ::testing::Test {
  protected:
   std::filesystem::path path() const { return sandbox_ / "state/DiroZadorira/DiroZadorira.log"; }

@@ -24,30 +24,47 @@ dz::KnownFolders folders_for(const Env& env, std::optional<std::string> account_
       [account_home] { return account_home; });
 }
 
-TEST(KnownFolders, LocalApplicationDataFollowsXdgThenHome) {
+TEST(KnownFolders, DataAndStateFollowXdgThenHome) {
+  struct Folder {
+    dz::FolderLookup dz::KnownFolders::*lookup;
+    std::string variable;
+    std::string other_variable;  // another folder's, which must not count
+    std::string under_home;
+  };
+  const Folder folders[] = {
+      {&dz::KnownFolders::local_app_data, "XDG_DATA_HOME", "XDG_STATE_HOME", ".local/share"},
+      {&dz::KnownFolders::local_state, "XDG_STATE_HOME", "XDG_DATA_HOME", ".local/state"},
+  };
   struct Case {
     const char* name;
     Env env;
     std::optional<std::string> account_home;
     OptPath expected;
   };
-  const Case cases[] = {
-      {"XDG_DATA_HOME wins", {{"XDG_DATA_HOME", "/data"}, {"HOME", "/h"}}, "/acct", "/data"},
-      {"relative XDG_DATA_HOME is ignored",
-       {{"XDG_DATA_HOME", "data"}, {"HOME", "/h"}},
-       std::nullopt,
-       "/h/.local/share"},
-      {"empty XDG_DATA_HOME is ignored",
-       {{"XDG_DATA_HOME", ""}, {"HOME", "/h"}},
-       std::nullopt,
-       "/h/.local/share"},
-      {"account home when HOME is unset", {}, "/acct", "/acct/.local/share"},
-      {"account home when HOME is relative", {{"HOME", "h"}}, "/acct", "/acct/.local/share"},
-      {"no folder without any home", {}, std::nullopt, std::nullopt},
-      {"no folder when every home is relative", {{"HOME", ""}}, "acct", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(folders_for(c.env, c.account_home).local_app_data(), c.expected) << c.name;
+  for (const Folder& f : folders) {
+    const Case cases[] = {
+        {"the variable wins", {{f.variable, "/x"}, {"HOME", "/h"}}, "/acct", "/x"},
+        {"a relative variable is ignored",
+         {{f.variable, "x"}, {"HOME", "/h"}},
+         std::nullopt,
+         "/h/" + f.under_home},
+        {"an empty variable is ignored",
+         {{f.variable, ""}, {"HOME", "/h"}},
+         std::nullopt,
+         "/h/" + f.under_home},
+        {"another folder's variable is ignored",
+         {{f.other_variable, "/o"}, {"HOME", "/h"}},
+         std::nullopt,
+         "/h/" + f.under_home},
+        {"account home when HOME is unset", {}, "/acct", "/acct/" + f.under_home},
+        {"account home when HOME is relative", {{"HOME", "h"}}, "/acct", "/acct/" + f.under_home},
+        {"no folder without any home", {}, std::nullopt, std::nullopt},
+        {"no folder when every home is relative", {{"HOME", ""}}, "acct", std::nullopt},
+    };
+    for (const auto& c : cases) {
+      EXPECT_EQ((folders_for(c.env, c.account_home).*f.lookup)(), c.expected)
+          << f.variable << ": " << c.name;
+    }
   }
 }
 
@@ -114,6 +131,8 @@ TEST(KnownFolders, FixedAnswersWhatItWasGiven) {
   const auto folders = dz::KnownFolders::fixed(std::nullopt, std::filesystem::path("/d"));
   EXPECT_EQ(folders.local_app_data(), std::nullopt);
   EXPECT_EQ(folders.downloads(), OptPath("/d"));
+  EXPECT_EQ(folders.local_state(), std::nullopt);
+  EXPECT_EQ(dz::KnownFolders::fixed(std::nullopt, std::nullopt, "/s").local_state(), OptPath("/s"));
 }
 
 }  // namespace

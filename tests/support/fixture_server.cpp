@@ -11,11 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+
+#include "base/ascii.h"
 
 namespace dz::test {
 
@@ -30,19 +31,6 @@ std::uint64_t mix(std::uint64_t z) {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
   return z ^ (z >> 31);
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 const char* reason_phrase(int status) {
@@ -103,8 +91,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_range(std::string_v
     }
     return n;
   };
-  const auto first = number(trim(value.substr(0, dash)));
-  const auto last = number(trim(value.substr(dash + 1)));
+  const auto first = number(ascii::trim_blanks(value.substr(0, dash)));
+  const auto last = number(ascii::trim_blanks(value.substr(dash + 1)));
   if (!first) {  // suffix range
     if (!last || *last == 0 || size == 0) return std::nullopt;
     const std::uint64_t n = std::min(*last, size);
@@ -155,7 +143,7 @@ std::string pattern_bytes(std::uint64_t offset, std::uint64_t count) {
 
 std::optional<std::string> LoggedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (iequals(key, name)) return value;
+    if (ascii::iequals(key, name)) return value;
   }
   return std::nullopt;
 }
@@ -346,8 +334,8 @@ std::optional<LoggedRequest> FixtureServer::read_request(int fd, std::string& pe
     rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 2);
     const std::size_t colon = header.find(':');
     if (colon == std::string_view::npos) continue;
-    request.headers.emplace_back(std::string(trim(header.substr(0, colon))),
-                                 std::string(trim(header.substr(colon + 1))));
+    request.headers.emplace_back(std::string(ascii::trim_blanks(header.substr(0, colon))),
+                                 std::string(ascii::trim_blanks(header.substr(colon + 1))));
   }
   request.range = request.header("Range");
   request.user_agent = request.header("User-Agent");
@@ -394,7 +382,7 @@ bool FixtureServer::answer(int fd, const LoggedRequest& request) {
       if (reply.ranges == Reply::Ranges::Overlong) count += kOverlongExtra;
     }
   }
-  bool keep_open = !iequals(request.header("Connection").value_or(""), "close");
+  bool keep_open = !ascii::iequals(request.header("Connection").value_or(""), "close");
   if (reply.length == Reply::Length::Content) {
     automatic.emplace_back("Content-Length", std::to_string(count));
   } else if (reply.length == Reply::Length::Chunked) {
@@ -410,7 +398,7 @@ bool FixtureServer::answer(int fd, const LoggedRequest& request) {
                     reason_phrase(status) + "\r\n";
   for (const auto& [name, value] : automatic) {
     const bool replaced = std::any_of(reply.headers.begin(), reply.headers.end(),
-                                      [&](const auto& h) { return iequals(h.first, name); });
+                                      [&](const auto& h) { return ascii::iequals(h.first, name); });
     if (!replaced) out += name + ": " + value + "\r\n";
   }
   for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";

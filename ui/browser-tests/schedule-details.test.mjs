@@ -13,7 +13,7 @@ import { assertNoProblems, localFieldText, openDemo, openPage, snapshot, useBuil
 import { httpHostShim, invoke, SKIP_WITHOUT_CORE, useRealCore } from './core.mjs';
 import { makeBytes } from './file-server.mjs';
 
-const VERSION = JSON.parse(readFileSync(fileURLToPath(new URL('../package.json', import.meta.url)), 'utf8')).version;
+const VERSION = readFileSync(fileURLToPath(new URL('../../VERSION', import.meta.url)), 'utf8').trim();
 
 /** `sha256sum` or `md5sum` of a file, run beside the test; resolves to the hexadecimal digest. */
 function digestInBackground(tool, path) {

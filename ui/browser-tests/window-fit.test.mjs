@@ -140,7 +140,7 @@ async function measure({ t }) {
   escape();
   await gone();
 
-  click(byText('nav button', `${t.aboutQivo}v1.0.7`) ?? [...document.querySelectorAll('nav button')].find((b) => b.textContent.startsWith(t.aboutQivo)), 'about button');
+  click([...document.querySelectorAll('nav button')].find((b) => b.textContent.startsWith(t.aboutQivo)), 'about button');
   await checkDialog('about');
   escape();
   await gone();

@@ -1,9 +1,8 @@
 import { expect, it } from 'vitest';
-import appContext from '../../src/app/app_context.h?raw';
+import versionFile from '../../VERSION?raw';
 import { APP_VERSION } from './version';
 
-it('shows the version that the program itself states', () => {
-  const stated = /kProductVersion\s*=\s*"([^"]+)"/.exec(appContext)?.[1];
-  expect(stated).toBeDefined();
-  expect(APP_VERSION).toBe(stated);
+it('shows the version that the project states', () => {
+  expect(APP_VERSION).toBe(versionFile.split('\n')[0]);
+  expect(APP_VERSION).toMatch(/^\d+\.\d+\.\d+$/);
 });

@@ -1,5 +1,4 @@
-// The product version as the package states it; the native side states the same number (a test
-// holds the two together).
-import { version } from '../package.json';
+// The product version, from the project's VERSION file (put in by the build; see vite.config.ts).
+declare const __APP_VERSION__: string;
 
-export const APP_VERSION: string = version;
+export const APP_VERSION: string = __APP_VERSION__;

@@ -2,7 +2,7 @@ import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { LINKS } from '../links';
 import { AboutDialog } from './AboutDialog';
-import pkg from '../../package.json';
+import { APP_VERSION } from '../version';
 
 function setup(isOpen = true) {
   const onClose = vi.fn();
@@ -14,7 +14,7 @@ describe('about dialog', () => {
   it('shows the name, the package version and the three facts', () => {
     setup();
     const dialog = screen.getByRole('dialog', { name: /^Qivo ?Download$/ });
-    expect(dialog).toHaveTextContent(`Version ${pkg.version} (64-bit)`);
+    expect(dialog).toHaveTextContent(`Version ${APP_VERSION} (64-bit)`);
     const facts = screen.getByTestId('about-facts');
     expect(facts).toHaveTextContent('Developer & Publisher:The DiroZadorira project');
     expect(facts).toHaveTextContent('Acceleration:8–16x HTTP Range');
