@@ -209,7 +209,7 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
               data-testid="list-panel"
               {...(panelShown ? {} : listDrop.dropHandlers)}
             >
-              <DownloadList items={shown} selectedId={selectedId} isDark={isDark} callbacks={listCallbacks} />
+              <DownloadList items={shown} selectedId={selectedId} callbacks={listCallbacks} />
             </section>
           )}
 
@@ -260,7 +260,6 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
         service={service}
         state={dialogs}
         defaultFolder={defaultFolder}
-        isDark={isDark}
         theme={theme}
         onCloseAdd={() => openDialogs({ add: { open: false, initialUrl: '' } })}
         onCloseImport={() => openDialogs({ importOpen: false })}

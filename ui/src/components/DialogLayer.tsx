@@ -30,7 +30,6 @@ export interface DialogLayerProps {
   service: DownloadServiceApi;
   state: DialogState;
   defaultFolder: string;
-  isDark: boolean;
   /** The theme text, which the settings dialog shows. */
   theme: string;
   onCloseAdd: () => void;
@@ -50,7 +49,7 @@ export interface DialogLayerProps {
  * while closed; the settings dialog joins the others here.
  */
 export function DialogLayer(props: DialogLayerProps) {
-  const { service, state, defaultFolder, isDark } = props;
+  const { service, state, defaultFolder } = props;
   return (
     <>
       <NewDownloadDialog
@@ -58,7 +57,6 @@ export function DialogLayer(props: DialogLayerProps) {
         isOpen={state.add.open}
         initialUrl={state.add.initialUrl}
         defaultSaveDir={defaultFolder}
-        isDark={isDark}
         onClose={props.onCloseAdd}
         onAddDownload={props.onAdd}
       />
@@ -66,14 +64,12 @@ export function DialogLayer(props: DialogLayerProps) {
         service={service}
         isOpen={state.importOpen}
         defaultSaveDir={defaultFolder}
-        isDark={isDark}
         onClose={props.onCloseImport}
         onAddBatch={props.onAddBatch}
       />
       <ScheduleDialog
         isOpen={state.scheduleFor !== null}
         download={state.scheduleFor}
-        isDark={isDark}
         onClose={props.onCloseSchedule}
         onSaveSchedule={props.onSaveSchedule}
       />
@@ -81,10 +77,9 @@ export function DialogLayer(props: DialogLayerProps) {
         service={service}
         isOpen={state.detailsFor !== null}
         download={state.detailsFor}
-        isDark={isDark}
         onClose={props.onCloseDetails}
       />
-      <AboutDialog isOpen={state.aboutOpen} isDark={isDark} onClose={props.onCloseAbout} />
+      <AboutDialog isOpen={state.aboutOpen} onClose={props.onCloseAbout} />
       <SettingsDialog
         service={service}
         isOpen={state.settingsOpen}

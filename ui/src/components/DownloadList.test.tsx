@@ -21,7 +21,7 @@ function callbacks(): DownloadListCallbacks {
 
 function renderList(items: DownloadItem[], selectedId: string | null = null) {
   const cbs = callbacks();
-  render(<DownloadList items={items} selectedId={selectedId} isDark={false} callbacks={cbs} />);
+  render(<DownloadList items={items} selectedId={selectedId} callbacks={cbs} />);
   return cbs;
 }
 
@@ -131,7 +131,7 @@ describe('row figures', () => {
       makeItem({ id: 'twin', status: 'Completed', filename: 'second.bin' }),
     ];
     const rows = () => [...document.querySelectorAll('[data-testid="download-row"]')].map((r) => r.getAttribute('data-id'));
-    const props = { selectedId: null, isDark: false, callbacks: callbacks() };
+    const props = { selectedId: null, callbacks: callbacks() };
     const { rerender } = render(<DownloadList items={[twins[0]!, keep, twins[1]!]} {...props} />);
     expect(rows()).toEqual(['twin', 'keep', 'twin']);
     expect(screen.getByText('first.bin')).toBeInTheDocument();

@@ -94,8 +94,6 @@ export function DownloadList({
 }: {
   items: readonly DownloadItem[];
   selectedId: string | null;
-  /** The theme; the rows follow it through the root element's `dark` class. */
-  isDark: boolean;
   callbacks: DownloadListCallbacks;
 }) {
   const { t } = useLanguage();

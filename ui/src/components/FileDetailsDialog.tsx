@@ -14,8 +14,6 @@ export interface FileDetailsDialogProps {
   /** The record as it was when the menu entry was chosen; the dialog draws nothing without one. */
   download: DownloadItem | null;
   onClose: () => void;
-  /** The theme; the look follows the root element's `dark` class. */
-  isDark: boolean;
   service?: Pick<DownloadServiceApi, 'calculateChecksum'>;
 }
 

@@ -25,8 +25,6 @@ export interface ImportDialogProps {
   onClose: () => void;
   onAddBatch: (items: AddDownloadRequest[]) => void;
   defaultSaveDir: string;
-  /** The theme; the look follows the root element's `dark` class. */
-  isDark: boolean;
   service?: Pick<DownloadServiceApi, 'getSettings' | 'importUrlList' | 'selectFolder'>;
 }
 

@@ -26,8 +26,6 @@ export interface NewDownloadDialogProps {
   onClose: () => void;
   onAddDownload: (request: AddDownloadRequest) => void;
   defaultSaveDir: string;
-  /** The theme; the look follows the root element's `dark` class. */
-  isDark: boolean;
   /** A link dropped on the 3D view; empty when opened from the New Download button. */
   initialUrl: string;
   service?: Pick<DownloadServiceApi, 'getSettings' | 'probeUrl' | 'selectFolder'>;
