@@ -18,7 +18,8 @@ import { DownloadService, type DownloadServiceApi } from '../services/downloadSe
 import type { AddDownloadRequest, DownloadItem, ReorderDirection } from '../types';
 import { CancelAllConfirm, ClearCompletedConfirm } from './AppConfirmations';
 import { CLOSED_DIALOGS, DialogLayer, type DialogState } from './DialogLayer';
-import { DownloadList, type DownloadListCallbacks } from './DownloadList';
+import { DownloadList } from './DownloadList';
+import type { DownloadListCallbacks } from './listCallbacks';
 import { NoticeCard } from './NoticeCard';
 import { Sidebar } from './Sidebar';
 import { TopBar } from './TopBar';

@@ -2,7 +2,8 @@ import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { makeChunk, makeItem } from '../test/fixtures';
 import type { DownloadItem, DownloadStatus } from '../types';
-import { DownloadList, type DownloadListCallbacks } from './DownloadList';
+import { DownloadList } from './DownloadList';
+import type { DownloadListCallbacks } from './listCallbacks';
 
 function callbacks(): DownloadListCallbacks {
   return {
