@@ -14,7 +14,7 @@ import { showDesktopNotification } from '../lib/desktopNotification';
 import { hasCancellable, hasCompleted, selectedDownload, shownList, tabCounts, type TabId } from '../lib/downloadView';
 import { completionAnnouncement, errorText } from '../lib/notice';
 import type { CompletionOutcome } from '../lib/poll';
-import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
+import type { DownloadServiceApi } from '../services/downloadService';
 import type { AddDownloadRequest, DownloadItem, ReorderDirection } from '../types';
 import { CancelAllConfirm, ClearCompletedConfirm } from './AppConfirmations';
 import { CLOSED_DIALOGS, DialogLayer, type DialogState } from './DialogLayer';
@@ -28,8 +28,11 @@ import { TopBar } from './TopBar';
 // the page rather than before it.
 const Visualizer3D = lazy(() => import('./Visualizer3D').then((module) => ({ default: module.Visualizer3D })));
 
-/** The page's root view: owns the shared state, polls the native side and lays out the panels. */
-export function App({ service = DownloadService }: { service?: DownloadServiceApi }) {
+/**
+ * The page's root view: owns the shared state, polls the native side and lays out the panels.
+ * `service` is the one way every view below reaches the native side; the dialogs get it from here.
+ */
+export function App({ service }: { service: DownloadServiceApi }) {
   const { t } = useLanguage();
   const { theme, isDark, toggleTheme } = useTheme();
   const { notice, showNotice, queueNotice, dismissNotice } = useNotice();

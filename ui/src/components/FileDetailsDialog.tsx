@@ -4,7 +4,7 @@ import { useDigests, type DigestAlgorithm } from '../hooks/useDigests';
 import { useLanguage } from '../i18n/useLanguage';
 import { chunkPercentText, chunkProgress } from '../lib/chunkProgress';
 import { formatBytes } from '../lib/format';
-import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
+import type { DownloadServiceApi } from '../services/downloadService';
 import type { ChunkInfo, DownloadItem } from '../types';
 import { DialogFrame } from './DialogFrame';
 import { FooterBand, PANEL_CLASS, PLAIN_BUTTON_CLASS } from './DialogParts';
@@ -14,7 +14,7 @@ export interface FileDetailsDialogProps {
   /** The record as it was when the menu entry was chosen; the dialog draws nothing without one. */
   download: DownloadItem | null;
   onClose: () => void;
-  service?: Pick<DownloadServiceApi, 'calculateChecksum'>;
+  service: Pick<DownloadServiceApi, 'calculateChecksum'>;
 }
 
 const DIGESTS: readonly { algorithm: DigestAlgorithm; labelKey: string; label: string; computeKey: string; compute: string }[] = [
@@ -38,7 +38,7 @@ function statusColour(status: ChunkInfo['status']): string {
 }
 
 /** The facts, digests and chunk segments of one download. */
-export function FileDetailsDialog({ isOpen, download, onClose, service = DownloadService }: FileDetailsDialogProps) {
+export function FileDetailsDialog({ isOpen, download, onClose, service }: FileDetailsDialogProps) {
   const { t } = useLanguage();
   const digests = useDigests(download, (id, algorithm) => service.calculateChecksum(id, algorithm));
   if (!isOpen || !download) return null;

@@ -5,7 +5,7 @@ import { useLanguage } from '../i18n/useLanguage';
 import { buildBatch, countRows } from '../lib/importBatch';
 import { errorText } from '../lib/notice';
 import { pickFolder } from '../lib/pickFolder';
-import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
+import type { DownloadServiceApi } from '../services/downloadService';
 import type { AddDownloadRequest, BatchUrlItem } from '../types';
 import { DialogFrame } from './DialogFrame';
 import {
@@ -25,7 +25,7 @@ export interface ImportDialogProps {
   onClose: () => void;
   onAddBatch: (items: AddDownloadRequest[]) => void;
   defaultSaveDir: string;
-  service?: Pick<DownloadServiceApi, 'getSettings' | 'importUrlList' | 'selectFolder'>;
+  service: Pick<DownloadServiceApi, 'getSettings' | 'importUrlList' | 'selectFolder'>;
 }
 
 const CHUNK_OPTIONS = [
@@ -51,7 +51,7 @@ function readText(file: File): Promise<string> {
 }
 
 /** A URL list from a file or pasted text, parsed by the native side as the user edits it. */
-export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, service = DownloadService }: ImportDialogProps) {
+export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, service }: ImportDialogProps) {
   const { t } = useLanguage();
   const [text, setText] = useState('');
   const [rows, setRows] = useState<BatchUrlItem[]>([]);
@@ -122,7 +122,7 @@ export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, serv
   };
 
   const browse = async () => {
-    const chosen = await pickFolder(service, folder, defaultSaveDir);
+    const chosen = await pickFolder(service.selectFolder, folder, defaultSaveDir);
     if (chosen !== null) setFolder(chosen);
   };
 

@@ -15,7 +15,7 @@ import {
 } from '../lib/addForm';
 import { errorText } from '../lib/notice';
 import { pickFolder } from '../lib/pickFolder';
-import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
+import type { DownloadServiceApi } from '../services/downloadService';
 import type { AddDownloadRequest } from '../types';
 import { DialogFrame } from './DialogFrame';
 import { TimeField } from './TimeField';
@@ -28,7 +28,7 @@ export interface NewDownloadDialogProps {
   defaultSaveDir: string;
   /** A link dropped on the 3D view; empty when opened from the New Download button. */
   initialUrl: string;
-  service?: Pick<DownloadServiceApi, 'getSettings' | 'probeUrl' | 'selectFolder'>;
+  service: Pick<DownloadServiceApi, 'getSettings' | 'probeUrl' | 'selectFolder'>;
 }
 
 const SLIDER_MARKS = ['1 (Single)', '8 (Standard)', '12 (High Speed)', '16 (Max Throughput)'];
@@ -45,7 +45,7 @@ export function NewDownloadDialog({
   onAddDownload,
   defaultSaveDir,
   initialUrl,
-  service = DownloadService,
+  service,
 }: NewDownloadDialogProps) {
   const { t } = useLanguage();
   const [form, setForm] = useState<AddForm>(() => initialAddForm(initialUrl, defaultSaveDir));
@@ -90,7 +90,7 @@ export function NewDownloadDialog({
   };
 
   const browse = async () => {
-    const chosen = await pickFolder(service, form.folder, defaultSaveDir);
+    const chosen = await pickFolder(service.selectFolder, form.folder, defaultSaveDir);
     if (chosen !== null) update((f) => ({ ...f, folder: chosen }));
   };
 

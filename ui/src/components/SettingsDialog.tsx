@@ -6,7 +6,7 @@ import { errorText } from '../lib/notice';
 import { pickFolder } from '../lib/pickFolder';
 import { hardwareText, INITIAL_WORKING_COPY, SETTINGS_TABS, type SettingsTabId, type WorkingCopy } from '../lib/settingsForm';
 import { announceStyle, DEFAULT_STYLE, storedStyle } from '../lib/visualStyle';
-import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
+import type { DownloadServiceApi } from '../services/downloadService';
 import type { QueueSettings, SystemInfo } from '../types';
 import { DialogFrame } from './DialogFrame';
 import { FooterBand, PLAIN_BUTTON_CLASS } from './DialogParts';
@@ -19,7 +19,7 @@ export interface SettingsDialogProps {
   onSettingsUpdated: (settings: QueueSettings) => void;
   /** The theme text ("light" or "dark"); the visuals tab shows it. */
   theme: string;
-  service?: Pick<DownloadServiceApi, 'getSettings' | 'getSystemInfo' | 'selectFolder' | 'updateSettings'>;
+  service: Pick<DownloadServiceApi, 'getSettings' | 'getSystemInfo' | 'selectFolder' | 'updateSettings'>;
 }
 
 const TAB_ICONS: Record<SettingsTabId, ComponentType<{ className?: string }>> = {
@@ -36,7 +36,7 @@ const SAVED_MS = 500;
  * The preferences dialog: a working copy of the user settings plus the page's 3D style and
  * language, none of which applies before Save. It reopens on the tab last shown.
  */
-export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, service = DownloadService }: SettingsDialogProps) {
+export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, service }: SettingsDialogProps) {
   const { t, lang, languages, setLanguage } = useLanguage();
   const [tab, setTab] = useState<SettingsTabId>('downloads');
   const [search, setSearch] = useState('');
@@ -116,7 +116,7 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
   };
 
   const browse = async () => {
-    const chosen = await pickFolder(service, copy.default_save_dir, '');
+    const chosen = await pickFolder(service.selectFolder, copy.default_save_dir, '');
     if (chosen !== null) setCopy((c) => ({ ...c, default_save_dir: chosen }));
   };
 
