@@ -10,6 +10,7 @@ import { usePageDropGuard } from '../hooks/usePageDropGuard';
 import { useStartupFolder } from '../hooks/useStartupFolder';
 import { useTheme } from '../hooks/useTheme';
 import { useViewPanel } from '../hooks/useViewPanel';
+import type { TextKey } from '../i18n/tableKeys';
 import { useLanguage } from '../i18n/useLanguage';
 import { hasCancellable, hasCompleted, selectedDownload, shownList, tabCounts, type TabId } from '../lib/downloadView';
 import type { DownloadServiceApi } from '../services/downloadService';
@@ -136,7 +137,7 @@ export function App({ service }: { service: DownloadServiceApi }) {
   );
 
   const info = useCallback(
-    (key: string, fallback: string) => {
+    (key: TextKey, fallback: string) => {
       const now = Date.now();
       showNotice({ id: `info-${now}`, text: t(key, fallback), time: now, kind: 'information' });
     },

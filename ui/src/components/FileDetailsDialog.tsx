@@ -1,6 +1,7 @@
 import { Check, Copy, Cpu, Info, ShieldCheck } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useDigests, type DigestAlgorithm } from '../hooks/useDigests';
+import type { TextKey } from '../i18n/tableKeys';
 import { useLanguage } from '../i18n/useLanguage';
 import { chunkPercentText, chunkProgress } from '../lib/chunkProgress';
 import { formatBytes } from '../lib/format';
@@ -17,7 +18,7 @@ export interface FileDetailsDialogProps {
   service: Pick<DownloadServiceApi, 'calculateChecksum'>;
 }
 
-const DIGESTS: readonly { algorithm: DigestAlgorithm; labelKey: string; label: string; computeKey: string; compute: string }[] = [
+const DIGESTS: readonly { algorithm: DigestAlgorithm; labelKey: TextKey; label: string; computeKey: TextKey; compute: string }[] = [
   { algorithm: 'sha256', labelKey: 'sha256Hash', label: 'SHA-256 Checksum', computeKey: 'calculateSha', compute: 'Calculate SHA-256' },
   { algorithm: 'md5', labelKey: 'md5Hash', label: 'MD5 Checksum', computeKey: 'calculateMd5', compute: 'Calculate MD5' },
 ];
