@@ -20,7 +20,7 @@ import { ErrorBoundary } from './components/ErrorBoundary';
 import { THEME_STORAGE_KEY } from './hooks/useTheme';
 import { applyLanguageToRoot, initialLanguage, LanguageProvider } from './i18n/LanguageProvider';
 import { tableOf } from './i18n/translations';
-import { startDemoModeIfNotHosted } from './services/downloadService';
+import { DownloadService, startDemoModeIfNotHosted } from './services/downloadService';
 
 // The Han face of each language that has its own glyph forms; the style sheet picks the same one.
 const HAN_FACES: Readonly<Record<string, string>> = { 'zh-TW': 'DZ Han TC', ja: 'DZ Han JP', ko: 'DZ Hangul' };
@@ -64,7 +64,7 @@ if (root) {
     <StrictMode>
       <ErrorBoundary>
         <LanguageProvider>
-          <App />
+          <App service={DownloadService} />
         </LanguageProvider>
       </ErrorBoundary>
     </StrictMode>,

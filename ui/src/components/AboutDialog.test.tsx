@@ -6,7 +6,7 @@ import { APP_VERSION } from '../version';
 
 function setup(isOpen = true) {
   const onClose = vi.fn();
-  const view = render(<AboutDialog isOpen={isOpen} onClose={onClose} isDark={false} />);
+  const view = render(<AboutDialog isOpen={isOpen} onClose={onClose} />);
   return { onClose, view };
 }
 
@@ -46,7 +46,7 @@ describe('about dialog', () => {
     fireEvent.click(screen.getAllByRole('button', { name: 'Close' })[1]!);
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(onClose).toHaveBeenCalledTimes(3);
-    view.rerender(<AboutDialog isOpen={false} onClose={onClose} isDark={false} />);
+    view.rerender(<AboutDialog isOpen={false} onClose={onClose} />);
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 });

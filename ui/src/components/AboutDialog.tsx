@@ -9,8 +9,6 @@ import { FooterBand, PANEL_CLASS, PLAIN_BUTTON_CLASS } from './DialogParts';
 export interface AboutDialogProps {
   isOpen: boolean;
   onClose: () => void;
-  /** The theme; the look follows the root element's `dark` class. */
-  isDark: boolean;
 }
 
 const PUBLISHER = 'The DiroZadorira project';

@@ -1,24 +1,24 @@
-import { lazy, Suspense, useCallback, useMemo, useState } from 'react';
+import { lazy, Suspense, useCallback, useMemo, useState, type ReactNode } from 'react';
 import bgWaves from '../assets/bg-aero-waves.png';
+import { useCompletionAnnouncer } from '../hooks/useCompletionAnnouncer';
 import { useDownloadPolling } from '../hooks/useDownloadPolling';
 import { DROP_RING, useDropLink } from '../hooks/useDropLink';
+import { useFileOpeners } from '../hooks/useFileOpeners';
 import { useHostNotices } from '../hooks/useHostNotices';
 import { useNotice } from '../hooks/useNotice';
 import { usePageDropGuard } from '../hooks/usePageDropGuard';
-import { useSidePanelFits } from '../hooks/useSidePanelFits';
 import { useStartupFolder } from '../hooks/useStartupFolder';
 import { useTheme } from '../hooks/useTheme';
+import { useViewPanel } from '../hooks/useViewPanel';
+import type { TextKey } from '../i18n/tableKeys';
 import { useLanguage } from '../i18n/useLanguage';
-import { playCompletionChime } from '../lib/chime';
-import { showDesktopNotification } from '../lib/desktopNotification';
 import { hasCancellable, hasCompleted, selectedDownload, shownList, tabCounts, type TabId } from '../lib/downloadView';
-import { completionAnnouncement, errorText } from '../lib/notice';
-import type { CompletionOutcome } from '../lib/poll';
-import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
+import type { DownloadServiceApi } from '../services/downloadService';
 import type { AddDownloadRequest, DownloadItem, ReorderDirection } from '../types';
-import { CancelAllConfirm, ClearCompletedConfirm } from './AppConfirmations';
+import { BulkConfirmations, NOT_ASKING, type BulkAsking } from './AppConfirmations';
 import { CLOSED_DIALOGS, DialogLayer, type DialogState } from './DialogLayer';
-import { DownloadList, type DownloadListCallbacks } from './DownloadList';
+import { DownloadList } from './DownloadList';
+import type { DownloadListCallbacks } from './listCallbacks';
 import { NoticeCard } from './NoticeCard';
 import { Sidebar } from './Sidebar';
 import { TopBar } from './TopBar';
@@ -27,8 +27,82 @@ import { TopBar } from './TopBar';
 // the page rather than before it.
 const Visualizer3D = lazy(() => import('./Visualizer3D').then((module) => ({ default: module.Visualizer3D })));
 
-/** The page's root view: owns the shared state, polls the native side and lays out the panels. */
-export function App({ service = DownloadService }: { service?: DownloadServiceApi }) {
+/** The whole window: the wave picture, darkened in the dark theme, under everything else. */
+function PageShell({ theme, isDark, children }: { theme: string; isDark: boolean; children: ReactNode }) {
+  return (
+    <div
+      className="relative flex h-screen w-screen flex-col overflow-hidden font-sans select-none text-slate-800 dark:text-slate-100"
+      style={{ backgroundImage: `url(${bgWaves})`, backgroundSize: 'cover', backgroundPosition: 'center', backgroundRepeat: 'no-repeat' }}
+      data-theme={theme}
+    >
+      {isDark && <div className="pointer-events-none absolute inset-0 bg-slate-950/85" />}
+      {children}
+    </div>
+  );
+}
+
+/** The list and the 3D panel: side by side, or one of them over the whole row. */
+function Panels({
+  panel,
+  isDark,
+  theme,
+  list,
+  listDrop,
+  selected,
+  onDropUrl,
+}: {
+  panel: ReturnType<typeof useViewPanel>;
+  isDark: boolean;
+  theme: string;
+  list: ReactNode;
+  listDrop: ReturnType<typeof useDropLink>;
+  selected: DownloadItem | null;
+  onDropUrl: (url: string) => void;
+}) {
+  const { panelShown, panelFull } = panel;
+  return (
+    <>
+      {!(panelShown && panelFull) && (
+        // Without the 3D panel on screen the list is the drop target for links in its place.
+        <section
+          className={`min-w-0 flex-1 overflow-hidden rounded-[28px] transition-shadow ${isDark ? 'aero-card-dark' : 'aero-card-white'} ${
+            !panelShown && listDrop.highlight ? DROP_RING : ''
+          }`}
+          data-testid="list-panel"
+          {...(panelShown ? {} : listDrop.dropHandlers)}
+        >
+          {list}
+        </section>
+      )}
+
+      {panelShown && (
+        <section
+          data-testid="view3d-panel"
+          className={`overflow-hidden rounded-[28px] border ${
+            panelFull ? 'min-w-0 flex-1' : 'w-5/12 shrink-0 lg:w-[384px] xl:w-[440px]'
+          } ${isDark ? 'border-slate-700/60 bg-slate-900/40' : 'border-white/50 bg-white/20 shadow-sm backdrop-blur-sm'}`}
+        >
+          <Suspense fallback={null}>
+            <Visualizer3D
+              download={selected}
+              isFullscreen={panelFull}
+              theme={theme}
+              onClose={panel.hide3D}
+              onToggleFullscreen={panel.toggleFullscreen}
+              onDropUrl={onDropUrl}
+            />
+          </Suspense>
+        </section>
+      )}
+    </>
+  );
+}
+
+/**
+ * The page's root view: owns the shared state, polls the native side and lays out the panels.
+ * `service` is the one way every view below reaches the native side; the dialogs get it from here.
+ */
+export function App({ service }: { service: DownloadServiceApi }) {
   const { t } = useLanguage();
   const { theme, isDark, toggleTheme } = useTheme();
   const { notice, showNotice, queueNotice, dismissNotice } = useNotice();
@@ -36,37 +110,15 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
   const defaultFolder = useStartupFolder(service);
   usePageDropGuard();
 
-  const announce = useCallback(
-    (outcome: CompletionOutcome) => {
-      if (outcome.playChime) playCompletionChime();
-      if (!outcome.showNotice) return;
-      const announcement = completionAnnouncement(outcome.newlyCompleted, Date.now());
-      if (!announcement) return;
-      showNotice(announcement.notice);
-      showDesktopNotification(announcement.desktop);
-    },
-    [showNotice],
-  );
+  const announce = useCompletionAnnouncer(showNotice);
   const { downloads, stats, selectedId, setSelectedId, poll } = useDownloadPolling(service, announce);
 
   const [activeTab, setActiveTab] = useState<TabId>('all');
   const [search, setSearch] = useState('');
-  const [show3D, setShow3D] = useState(true);
-  const [fullscreen3D, setFullscreen3D] = useState(false);
-  const sidePanelFits = useSidePanelFits();
-  // In a narrow window the panel shows only over the whole row, never beside the list: opening it
-  // there covers the list until the window is wide enough again, which takes the cover away.
-  const [coversList, setCoversList] = useState(false);
-  const [wideBefore, setWideBefore] = useState(sidePanelFits);
-  if (wideBefore !== sidePanelFits) {
-    setWideBefore(sidePanelFits);
-    if (sidePanelFits) setCoversList(false);
-  }
-  const panelFull = fullscreen3D || (coversList && !sidePanelFits);
-  const panelShown = show3D && (panelFull || sidePanelFits);
+  const panel = useViewPanel();
+  const { open3D, reveal3D } = panel;
   const [dialogs, setDialogs] = useState<DialogState>(CLOSED_DIALOGS);
-  const [confirmClear, setConfirmClear] = useState(false);
-  const [confirmCancelAll, setConfirmCancelAll] = useState(false);
+  const [asking, setAsking] = useState<BulkAsking>(NOT_ASKING);
 
   const counts = useMemo(() => tabCounts(downloads), [downloads]);
   const shown = useMemo(() => shownList(downloads, activeTab, search), [downloads, activeTab, search]);
@@ -85,37 +137,14 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
   );
 
   const info = useCallback(
-    (key: string, fallback: string) => {
+    (key: TextKey, fallback: string) => {
       const now = Date.now();
       showNotice({ id: `info-${now}`, text: t(key, fallback), time: now, kind: 'information' });
     },
     [showNotice, t],
   );
 
-  const openFile = useCallback(
-    (id: string) => {
-      service.openDownloadFile(id).catch((error: unknown) => {
-        const now = Date.now();
-        showNotice({ id: `err-${now}`, text: errorText(error, 'Failed to open file'), time: now, kind: 'error' });
-      });
-    },
-    [service, showNotice],
-  );
-
-  const openFolder = useCallback(
-    (id: string) => {
-      service.openDownloadFolder(id).catch((error: unknown) => {
-        const now = Date.now();
-        showNotice({ id: `err-${now}`, text: errorText(error, 'Failed to open folder'), time: now, kind: 'error' });
-      });
-    },
-    [service, showNotice],
-  );
-
-  const open3D = useCallback(() => {
-    setShow3D(true);
-    if (!sidePanelFits) setCoversList(true);
-  }, [sidePanelFits]);
+  const { openFile, openFolder } = useFileOpeners(service, showNotice);
 
   const listCallbacks: DownloadListCallbacks = useMemo(
     () => ({
@@ -140,35 +169,15 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
     (request: AddDownloadRequest) => {
       void service.addDownload(request).then((item) => {
         setSelectedId(item.id);
-        setShow3D(true);
+        reveal3D();
         return poll();
       });
     },
-    [service, poll, setSelectedId],
+    [service, poll, setSelectedId, reveal3D],
   );
 
-  const hide3D = () => {
-    setShow3D(false);
-    setFullscreen3D(false);
-    setCoversList(false);
-  };
-  const toggleFullscreen = () => {
-    if (panelFull) {
-      setFullscreen3D(false);
-      setCoversList(false);
-    } else {
-      setFullscreen3D(true);
-    }
-  };
-
   return (
-    <div
-      className="relative flex h-screen w-screen flex-col overflow-hidden font-sans select-none text-slate-800 dark:text-slate-100"
-      style={{ backgroundImage: `url(${bgWaves})`, backgroundSize: 'cover', backgroundPosition: 'center', backgroundRepeat: 'no-repeat' }}
-      data-theme={theme}
-    >
-      {isDark && <div className="pointer-events-none absolute inset-0 bg-slate-950/85" />}
-
+    <PageShell theme={theme} isDark={isDark}>
       <div className="relative flex min-h-0 flex-1 flex-col">
         <TopBar
           search={search}
@@ -180,13 +189,13 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
           onPauseAll={() => thenPoll(() => service.pauseAll())}
           onRequestCancelAll={() =>
             hasCancellable(downloads)
-              ? setConfirmCancelAll(true)
+              ? setAsking((a) => ({ ...a, cancelAll: true }))
               : info('noActiveOrQueued', 'There are no active or queued downloads to cancel.')
           }
           onRequestClearCompleted={() =>
-            hasCompleted(downloads) ? setConfirmClear(true) : info('noCompletedDownloads', 'There are no completed downloads in the list.')
+            hasCompleted(downloads) ? setAsking((a) => ({ ...a, clearCompleted: true })) : info('noCompletedDownloads', 'There are no completed downloads in the list.')
           }
-          onToggle3D={() => (panelShown ? hide3D() : open3D())}
+          onToggle3D={() => (panel.panelShown ? panel.hide3D() : open3D())}
         />
 
         <main className="flex min-h-0 flex-1 gap-4 px-4 pb-3.5">
@@ -200,38 +209,15 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
             onToggleTheme={toggleTheme}
           />
 
-          {!(panelShown && panelFull) && (
-            // Without the 3D panel on screen the list is the drop target for links in its place.
-            <section
-              className={`min-w-0 flex-1 overflow-hidden rounded-[28px] transition-shadow ${isDark ? 'aero-card-dark' : 'aero-card-white'} ${
-                !panelShown && listDrop.highlight ? DROP_RING : ''
-              }`}
-              data-testid="list-panel"
-              {...(panelShown ? {} : listDrop.dropHandlers)}
-            >
-              <DownloadList items={shown} selectedId={selectedId} isDark={isDark} callbacks={listCallbacks} />
-            </section>
-          )}
-
-          {panelShown && (
-            <section
-              data-testid="view3d-panel"
-              className={`overflow-hidden rounded-[28px] border ${
-                panelFull ? 'min-w-0 flex-1' : 'w-5/12 shrink-0 lg:w-[384px] xl:w-[440px]'
-              } ${isDark ? 'border-slate-700/60 bg-slate-900/40' : 'border-white/50 bg-white/20 shadow-sm backdrop-blur-sm'}`}
-            >
-              <Suspense fallback={null}>
-                <Visualizer3D
-                  download={selected}
-                  isFullscreen={panelFull}
-                  theme={theme}
-                  onClose={hide3D}
-                  onToggleFullscreen={toggleFullscreen}
-                  onDropUrl={(url) => openDialogs({ add: { open: true, initialUrl: url } })}
-                />
-              </Suspense>
-            </section>
-          )}
+          <Panels
+            panel={panel}
+            isDark={isDark}
+            theme={theme}
+            list={<DownloadList items={shown} selectedId={selectedId} callbacks={listCallbacks} />}
+            listDrop={listDrop}
+            selected={selected}
+            onDropUrl={(url) => openDialogs({ add: { open: true, initialUrl: url } })}
+          />
         </main>
       </div>
 
@@ -239,40 +225,24 @@ export function App({ service = DownloadService }: { service?: DownloadServiceAp
         <NoticeCard notice={notice} onOpenFile={openFile} onOpenFolder={openFolder} onClose={dismissNotice} />
       )}
 
-      <ClearCompletedConfirm
-        isOpen={confirmClear}
-        onCancel={() => setConfirmClear(false)}
-        onConfirm={() => {
-          setConfirmClear(false);
-          thenPoll(() => service.clearCompleted());
-        }}
-      />
-      <CancelAllConfirm
-        isOpen={confirmCancelAll}
-        onCancel={() => setConfirmCancelAll(false)}
-        onConfirm={(deleteFiles) => {
-          setConfirmCancelAll(false);
-          thenPoll(() => service.cancelAll(deleteFiles));
-        }}
+      <BulkConfirmations
+        asking={asking}
+        onClose={(which) => setAsking((a) => ({ ...a, [which]: false }))}
+        onClearCompleted={() => thenPoll(() => service.clearCompleted())}
+        onCancelAll={(deleteFiles) => thenPoll(() => service.cancelAll(deleteFiles))}
       />
 
       <DialogLayer
         service={service}
         state={dialogs}
         defaultFolder={defaultFolder}
-        isDark={isDark}
         theme={theme}
-        onCloseAdd={() => openDialogs({ add: { open: false, initialUrl: '' } })}
-        onCloseImport={() => openDialogs({ importOpen: false })}
-        onCloseSchedule={() => openDialogs({ scheduleFor: null })}
-        onCloseDetails={() => openDialogs({ detailsFor: null })}
-        onCloseSettings={() => openDialogs({ settingsOpen: false })}
-        onCloseAbout={() => openDialogs({ aboutOpen: false })}
+        onChange={openDialogs}
         onAdd={addDownload}
         onAddBatch={(items) => thenPoll(() => service.addBatchDownloads(items))}
         onSaveSchedule={(id, epochMillis) => thenPoll(() => service.scheduleDownload(id, epochMillis))}
         onSettingsSaved={() => void poll()}
       />
-    </div>
+    </PageShell>
   );
 }

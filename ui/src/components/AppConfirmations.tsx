@@ -125,3 +125,45 @@ export function CancelAllConfirm({
     />
   );
 }
+
+/** Which of the two confirmations is open. */
+export interface BulkAsking {
+  clearCompleted: boolean;
+  cancelAll: boolean;
+}
+
+export const NOT_ASKING: BulkAsking = { clearCompleted: false, cancelAll: false };
+
+/** Both confirmations; each closes before its action runs. */
+export function BulkConfirmations({
+  asking,
+  onClose,
+  onClearCompleted,
+  onCancelAll,
+}: {
+  asking: BulkAsking;
+  onClose: (which: keyof BulkAsking) => void;
+  onClearCompleted: () => void;
+  onCancelAll: (deleteFiles: boolean) => void;
+}) {
+  return (
+    <>
+      <ClearCompletedConfirm
+        isOpen={asking.clearCompleted}
+        onCancel={() => onClose('clearCompleted')}
+        onConfirm={() => {
+          onClose('clearCompleted');
+          onClearCompleted();
+        }}
+      />
+      <CancelAllConfirm
+        isOpen={asking.cancelAll}
+        onCancel={() => onClose('cancelAll')}
+        onConfirm={(deleteFiles) => {
+          onClose('cancelAll');
+          onCancelAll(deleteFiles);
+        }}
+      />
+    </>
+  );
+}

@@ -30,15 +30,10 @@ export interface DialogLayerProps {
   service: DownloadServiceApi;
   state: DialogState;
   defaultFolder: string;
-  isDark: boolean;
   /** The theme text, which the settings dialog shows. */
   theme: string;
-  onCloseAdd: () => void;
-  onCloseImport: () => void;
-  onCloseSchedule: () => void;
-  onCloseDetails: () => void;
-  onCloseSettings: () => void;
-  onCloseAbout: () => void;
+  /** Changes the open state; a dialog closes itself through it. */
+  onChange: (change: Partial<DialogState>) => void;
   onAdd: (request: AddDownloadRequest) => void;
   onAddBatch: (items: AddDownloadRequest[]) => void;
   onSaveSchedule: (id: string, epochMillis: number) => void;
@@ -50,7 +45,7 @@ export interface DialogLayerProps {
  * while closed; the settings dialog joins the others here.
  */
 export function DialogLayer(props: DialogLayerProps) {
-  const { service, state, defaultFolder, isDark } = props;
+  const { service, state, defaultFolder, onChange } = props;
   return (
     <>
       <NewDownloadDialog
@@ -58,38 +53,34 @@ export function DialogLayer(props: DialogLayerProps) {
         isOpen={state.add.open}
         initialUrl={state.add.initialUrl}
         defaultSaveDir={defaultFolder}
-        isDark={isDark}
-        onClose={props.onCloseAdd}
+        onClose={() => onChange({ add: { open: false, initialUrl: '' } })}
         onAddDownload={props.onAdd}
       />
       <ImportDialog
         service={service}
         isOpen={state.importOpen}
         defaultSaveDir={defaultFolder}
-        isDark={isDark}
-        onClose={props.onCloseImport}
+        onClose={() => onChange({ importOpen: false })}
         onAddBatch={props.onAddBatch}
       />
       <ScheduleDialog
         isOpen={state.scheduleFor !== null}
         download={state.scheduleFor}
-        isDark={isDark}
-        onClose={props.onCloseSchedule}
+        onClose={() => onChange({ scheduleFor: null })}
         onSaveSchedule={props.onSaveSchedule}
       />
       <FileDetailsDialog
         service={service}
         isOpen={state.detailsFor !== null}
         download={state.detailsFor}
-        isDark={isDark}
-        onClose={props.onCloseDetails}
+        onClose={() => onChange({ detailsFor: null })}
       />
-      <AboutDialog isOpen={state.aboutOpen} isDark={isDark} onClose={props.onCloseAbout} />
+      <AboutDialog isOpen={state.aboutOpen} onClose={() => onChange({ aboutOpen: false })} />
       <SettingsDialog
         service={service}
         isOpen={state.settingsOpen}
         theme={props.theme}
-        onClose={props.onCloseSettings}
+        onClose={() => onChange({ settingsOpen: false })}
         onSettingsUpdated={props.onSettingsSaved}
       />
     </>

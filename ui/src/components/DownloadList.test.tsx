@@ -2,7 +2,8 @@ import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { makeChunk, makeItem } from '../test/fixtures';
 import type { DownloadItem, DownloadStatus } from '../types';
-import { DownloadList, type DownloadListCallbacks } from './DownloadList';
+import { DownloadList } from './DownloadList';
+import type { DownloadListCallbacks } from './listCallbacks';
 
 function callbacks(): DownloadListCallbacks {
   return {
@@ -21,7 +22,7 @@ function callbacks(): DownloadListCallbacks {
 
 function renderList(items: DownloadItem[], selectedId: string | null = null) {
   const cbs = callbacks();
-  render(<DownloadList items={items} selectedId={selectedId} isDark={false} callbacks={cbs} />);
+  render(<DownloadList items={items} selectedId={selectedId} callbacks={cbs} />);
   return cbs;
 }
 
@@ -131,7 +132,7 @@ describe('row figures', () => {
       makeItem({ id: 'twin', status: 'Completed', filename: 'second.bin' }),
     ];
     const rows = () => [...document.querySelectorAll('[data-testid="download-row"]')].map((r) => r.getAttribute('data-id'));
-    const props = { selectedId: null, isDark: false, callbacks: callbacks() };
+    const props = { selectedId: null, callbacks: callbacks() };
     const { rerender } = render(<DownloadList items={[twins[0]!, keep, twins[1]!]} {...props} />);
     expect(rows()).toEqual(['twin', 'keep', 'twin']);
     expect(screen.getByText('first.bin')).toBeInTheDocument();

@@ -2,23 +2,11 @@ import { observeElementRect, useVirtualizer, type Virtualizer } from '@tanstack/
 import { ArrowDownToLine } from 'lucide-react';
 import { memo, useCallback, useMemo, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import { useLanguage } from '../i18n/useLanguage';
-import type { DownloadItem, ReorderDirection } from '../types';
+import type { DownloadItem } from '../types';
 import { ConfirmFrame } from './ConfirmFrame';
 import { NEUTRAL_BUTTON_CLASS } from './DialogParts';
 import { DownloadRow, type DownloadRowProps } from './DownloadRow';
-
-export interface DownloadListCallbacks {
-  onSelect: (item: DownloadItem) => void;
-  onPause: (id: string) => void;
-  onResume: (id: string) => void;
-  onCancel: (id: string, deleteFile: boolean) => void;
-  onOpenFile: (id: string) => void;
-  onOpenFolder: (id: string) => void;
-  onInspect: (item: DownloadItem) => void;
-  onOpenSchedule: (item: DownloadItem) => void;
-  onOpenDetails: (item: DownloadItem) => void;
-  onReorder: (id: string, direction: ReorderDirection) => void;
-}
+import type { DownloadListCallbacks } from './listCallbacks';
 
 interface PendingConfirmation {
   message: string;
@@ -94,8 +82,6 @@ export function DownloadList({
 }: {
   items: readonly DownloadItem[];
   selectedId: string | null;
-  /** The theme; the rows follow it through the root element's `dark` class. */
-  isDark: boolean;
   callbacks: DownloadListCallbacks;
 }) {
   const { t } = useLanguage();

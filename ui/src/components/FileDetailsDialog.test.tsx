@@ -26,7 +26,7 @@ function setup(download: DownloadItem | null) {
     }),
   };
   const onClose = vi.fn();
-  let props: FileDetailsDialogProps = { isOpen: true, download, onClose, isDark: false, service };
+  let props: FileDetailsDialogProps = { isOpen: true, download, onClose, service };
   const view = render(<FileDetailsDialog {...props} />);
   const rerender = (change: Partial<FileDetailsDialogProps>) => {
     props = { ...props, ...change };

@@ -38,7 +38,7 @@ function setup(overrides: Partial<ImportDialogProps> = {}, settings: Partial<Que
   };
   const onAddBatch = vi.fn();
   const onClose = vi.fn();
-  let props: ImportDialogProps = { isOpen: true, onClose, onAddBatch, defaultSaveDir: '/home/u/Downloads', isDark: false, service, ...overrides };
+  let props: ImportDialogProps = { isOpen: true, onClose, onAddBatch, defaultSaveDir: '/home/u/Downloads', service, ...overrides };
   const view = render(<ImportDialog {...props} />);
   const rerender = (change: Partial<ImportDialogProps>) => {
     props = { ...props, ...change };

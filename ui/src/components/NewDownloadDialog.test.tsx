@@ -36,7 +36,6 @@ function setup(overrides: Partial<NewDownloadDialogProps> = {}, settings: Partia
     onClose,
     onAddDownload,
     defaultSaveDir: '',
-    isDark: false,
     initialUrl: '',
     service,
     ...overrides,

@@ -15,8 +15,8 @@ import {
 } from '../lib/addForm';
 import { errorText } from '../lib/notice';
 import { pickFolder } from '../lib/pickFolder';
-import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
-import type { AddDownloadRequest } from '../types';
+import type { DownloadServiceApi } from '../services/downloadService';
+import type { AddDownloadRequest, ProbeResult } from '../types';
 import { DialogFrame } from './DialogFrame';
 import { TimeField } from './TimeField';
 import { ErrorLine, FolderField, FooterBand, INPUT_CLASS, LABEL_CLASS, PANEL_CLASS, PLAIN_BUTTON_CLASS, PRIMARY_BUTTON_CLASS } from './DialogParts';
@@ -26,11 +26,9 @@ export interface NewDownloadDialogProps {
   onClose: () => void;
   onAddDownload: (request: AddDownloadRequest) => void;
   defaultSaveDir: string;
-  /** The theme; the look follows the root element's `dark` class. */
-  isDark: boolean;
   /** A link dropped on the 3D view; empty when opened from the New Download button. */
   initialUrl: string;
-  service?: Pick<DownloadServiceApi, 'getSettings' | 'probeUrl' | 'selectFolder'>;
+  service: Pick<DownloadServiceApi, 'getSettings' | 'probeUrl' | 'selectFolder'>;
 }
 
 const SLIDER_MARKS = ['1 (Single)', '8 (Standard)', '12 (High Speed)', '16 (Max Throughput)'];
@@ -40,6 +38,187 @@ function sliderFill(chunks: number): number {
   return (Math.min(Math.max(chunks, 1), 16) - 1) * (100 / 15);
 }
 
+/** The form and the way to change it, as the dialog's parts take them. */
+interface FormPartProps {
+  form: AddForm;
+  update: (change: (f: AddForm) => AddForm) => void;
+}
+
+const MUTED = 'text-slate-500 dark:text-slate-400';
+
+/** The URL field with its paste and probe buttons. */
+function UrlField({ form, update, onPaste, onProbe }: FormPartProps & { onPaste: () => void; onProbe: () => void }) {
+  const { t } = useLanguage();
+  return (
+    <div>
+      <div className="mb-1.5 flex items-center justify-between gap-3">
+        <label htmlFor="dz-add-url" className={LABEL_CLASS}>
+          {t('downloadUrl', 'Download URL')}
+        </label>
+        <button
+          type="button"
+          onClick={onPaste}
+          className="font-mono text-[11px] font-semibold hover:underline text-cyan-600 dark:text-cyan-400"
+        >
+          {t('pasteClipboard', 'Paste from Clipboard')}
+        </button>
+      </div>
+      <div className="flex gap-2">
+        <input
+          id="dz-add-url"
+          type="text"
+          required
+          autoFocus
+          spellCheck={false}
+          autoComplete="off"
+          className={INPUT_CLASS}
+          placeholder="https://downloads.example.com/software/installer.iso"
+          value={form.url}
+          onChange={(e) => {
+            const url = e.target.value;
+            update((f) => withUrl(f, url));
+          }}
+        />
+        <button
+          type="button"
+          onClick={onProbe}
+          disabled={form.probing || form.url.trim() === ''}
+          className="inline-flex shrink-0 items-center gap-1.5 rounded-xl border px-4 text-sm font-bold transition-colors disabled:cursor-not-allowed disabled:opacity-50 border-cyan-300 bg-cyan-50 text-cyan-700 enabled:hover:bg-cyan-100 dark:border-cyan-500/40 dark:bg-cyan-500/10 dark:text-cyan-300 dark:enabled:hover:bg-cyan-500/20"
+        >
+          <Sparkles className={`size-4 ${form.probing ? 'animate-pulse' : ''}`} />
+          {form.probing ? 'Probing...' : 'Probe'}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+/** What the probe found: the size and whether the server serves ranges. */
+function ProbePanel({ probe }: { probe: ProbeResult }) {
+  return (
+    <div
+      data-testid="probe-panel"
+      className="space-y-1 rounded-xl border px-3 py-2.5 text-xs border-cyan-200 bg-cyan-50/70 text-slate-600 dark:border-cyan-500/30 dark:bg-cyan-500/10 dark:text-slate-300"
+    >
+      <div className="flex items-center gap-2">
+        <CircleCheck className="size-4 shrink-0 text-emerald-500" />
+        <span className="font-mono">
+          Size: <span className="font-bold text-slate-800 dark:text-slate-100">{probeSizeText(probe.total_bytes)}</span>
+        </span>
+      </div>
+      <div className="ps-6">
+        <span className="font-mono">
+          Range Requests:{' '}
+          {probe.supports_ranges ? (
+            <span className="font-bold text-emerald-500">Supported (8–16x multi-chunk ready)</span>
+          ) : (
+            <span className="text-amber-500">Single stream fallback</span>
+          )}
+        </span>
+      </div>
+    </div>
+  );
+}
+
+/** The file name; it follows the URL while it holds the name the form took from it. */
+function NameField({ form, update }: FormPartProps) {
+  const { t } = useLanguage();
+  return (
+    <div>
+      <label htmlFor="dz-add-name" className={`mb-1.5 block ${LABEL_CLASS}`}>
+        {t('filenameLabel', 'Save As Filename')}
+      </label>
+      <input
+        id="dz-add-name"
+        type="text"
+        spellCheck={false}
+        autoComplete="off"
+        className={INPUT_CLASS}
+        placeholder="archive.zip"
+        value={form.filename}
+        onChange={(e) => {
+          const name = e.target.value;
+          update((f) => withTypedName(f, name));
+        }}
+      />
+    </div>
+  );
+}
+
+/** The chunk count: a slider from 1 to 16 with its badge and marks. */
+function ChunkSlider({ form, update }: FormPartProps) {
+  const { t } = useLanguage();
+  return (
+    <div className={`p-4 ${PANEL_CLASS}`}>
+      <div className="flex items-center justify-between gap-3">
+        <label htmlFor="dz-add-chunks" className="flex items-center gap-2 text-sm font-semibold">
+          <Zap className="size-4 shrink-0 text-cyan-500" />
+          {t('parallelChunks', 'Parallel Chunks (Connections)')}
+        </label>
+        <span
+          data-testid="chunk-badge"
+          className="shrink-0 rounded-lg px-2 py-1 font-mono text-[11px] font-bold bg-cyan-100 text-cyan-700 dark:bg-cyan-500/15 dark:text-cyan-300"
+        >
+          {form.chunks} Streams (3x–5x Speed Gain)
+        </span>
+      </div>
+      <input
+        id="dz-add-chunks"
+        type="range"
+        min={1}
+        max={16}
+        step={1}
+        value={form.chunks}
+        onChange={(e) => {
+          const chunks = Number(e.target.value);
+          update((f) => ({ ...f, chunks }));
+        }}
+        className="dz-range mt-4 mb-2 block w-full"
+        style={{ '--fill': `${sliderFill(form.chunks)}%` } as CSSProperties}
+      />
+      <div className={`mt-1 flex justify-between text-[10px] ${MUTED}`}>
+        {SLIDER_MARKS.map((mark) => (
+          <span key={mark} className="font-mono">
+            {mark}
+          </span>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+/** The choice to start later, and the time field while it is on. */
+function ScheduleChoice({ form, update }: FormPartProps) {
+  const { t } = useLanguage();
+  return (
+    <div className="border-t pt-4 border-slate-200 dark:border-qivo-border">
+      <label className="flex w-fit cursor-pointer items-center gap-2 text-sm font-semibold">
+        <input
+          type="checkbox"
+          className="size-4 cursor-pointer accent-cyan-500"
+          checked={form.scheduleOn}
+          onChange={(e) => {
+            const scheduleOn = e.target.checked;
+            update((f) => ({ ...f, scheduleOn }));
+          }}
+        />
+        {t('scheduleLater', 'Schedule Download Later')}
+      </label>
+      {form.scheduleOn && (
+        <div className="mt-3 flex items-start gap-2">
+          <Clock className="mt-3 size-4 shrink-0 text-purple-500" />
+          <TimeField
+            id="dz-add-schedule-time"
+            label={t('specifyTime', 'Specify exact time to start')}
+            value={form.scheduleTime}
+            onChange={(scheduleTime) => update((f) => ({ ...f, scheduleTime }))}
+          />
+        </div>
+      )}
+    </div>
+  );
+}
+
 /** One URL, probed if the user likes, with its name, folder, chunk count and optional start time. */
 export function NewDownloadDialog({
   isOpen,
@@ -47,7 +226,7 @@ export function NewDownloadDialog({
   onAddDownload,
   defaultSaveDir,
   initialUrl,
-  service = DownloadService,
+  service,
 }: NewDownloadDialogProps) {
   const { t } = useLanguage();
   const [form, setForm] = useState<AddForm>(() => initialAddForm(initialUrl, defaultSaveDir));
@@ -92,7 +271,7 @@ export function NewDownloadDialog({
   };
 
   const browse = async () => {
-    const chosen = await pickFolder(service, form.folder, defaultSaveDir);
+    const chosen = await pickFolder(service.selectFolder, form.folder, defaultSaveDir);
     if (chosen !== null) update((f) => ({ ...f, folder: chosen }));
   };
 
@@ -107,8 +286,6 @@ export function NewDownloadDialog({
     onClose();
   };
 
-  const muted = 'text-slate-500 dark:text-slate-400';
-
   return (
     <DialogFrame
       isOpen={isOpen}
@@ -120,89 +297,11 @@ export function NewDownloadDialog({
     >
       <form className="flex min-h-0 flex-1 flex-col" onSubmit={submit}>
         <div className="min-h-0 flex-1 space-y-4 overflow-y-auto p-6">
-          <div>
-            <div className="mb-1.5 flex items-center justify-between gap-3">
-              <label htmlFor="dz-add-url" className={LABEL_CLASS}>
-                {t('downloadUrl', 'Download URL')}
-              </label>
-              <button
-                type="button"
-                onClick={() => void pasteFromClipboard()}
-                className="font-mono text-[11px] font-semibold hover:underline text-cyan-600 dark:text-cyan-400"
-              >
-                {t('pasteClipboard', 'Paste from Clipboard')}
-              </button>
-            </div>
-            <div className="flex gap-2">
-              <input
-                id="dz-add-url"
-                type="text"
-                required
-                autoFocus
-                spellCheck={false}
-                autoComplete="off"
-                className={INPUT_CLASS}
-                placeholder="https://downloads.example.com/software/installer.iso"
-                value={form.url}
-                onChange={(e) => {
-                  const url = e.target.value;
-                  update((f) => withUrl(f, url));
-                }}
-              />
-              <button
-                type="button"
-                onClick={probe}
-                disabled={form.probing || form.url.trim() === ''}
-                className="inline-flex shrink-0 items-center gap-1.5 rounded-xl border px-4 text-sm font-bold transition-colors disabled:cursor-not-allowed disabled:opacity-50 border-cyan-300 bg-cyan-50 text-cyan-700 enabled:hover:bg-cyan-100 dark:border-cyan-500/40 dark:bg-cyan-500/10 dark:text-cyan-300 dark:enabled:hover:bg-cyan-500/20"
-              >
-                <Sparkles className={`size-4 ${form.probing ? 'animate-pulse' : ''}`} />
-                {form.probing ? 'Probing...' : 'Probe'}
-              </button>
-            </div>
-          </div>
+          <UrlField form={form} update={update} onPaste={() => void pasteFromClipboard()} onProbe={probe} />
 
-          {form.probe && (
-            <div
-              data-testid="probe-panel"
-              className="space-y-1 rounded-xl border px-3 py-2.5 text-xs border-cyan-200 bg-cyan-50/70 text-slate-600 dark:border-cyan-500/30 dark:bg-cyan-500/10 dark:text-slate-300"
-            >
-              <div className="flex items-center gap-2">
-                <CircleCheck className="size-4 shrink-0 text-emerald-500" />
-                <span className="font-mono">
-                  Size: <span className="font-bold text-slate-800 dark:text-slate-100">{probeSizeText(form.probe.total_bytes)}</span>
-                </span>
-              </div>
-              <div className="ps-6">
-                <span className="font-mono">
-                  Range Requests:{' '}
-                  {form.probe.supports_ranges ? (
-                    <span className="font-bold text-emerald-500">Supported (8–16x multi-chunk ready)</span>
-                  ) : (
-                    <span className="text-amber-500">Single stream fallback</span>
-                  )}
-                </span>
-              </div>
-            </div>
-          )}
+          {form.probe && <ProbePanel probe={form.probe} />}
 
-          <div>
-            <label htmlFor="dz-add-name" className={`mb-1.5 block ${LABEL_CLASS}`}>
-              {t('filenameLabel', 'Save As Filename')}
-            </label>
-            <input
-              id="dz-add-name"
-              type="text"
-              spellCheck={false}
-              autoComplete="off"
-              className={INPUT_CLASS}
-              placeholder="archive.zip"
-              value={form.filename}
-              onChange={(e) => {
-                const name = e.target.value;
-                update((f) => withTypedName(f, name));
-              }}
-            />
-          </div>
+          <NameField form={form} update={update} />
 
           <div>
             <label htmlFor="dz-add-folder" className={`mb-1.5 block ${LABEL_CLASS}`}>
@@ -218,67 +317,9 @@ export function NewDownloadDialog({
             />
           </div>
 
-          <div className={`p-4 ${PANEL_CLASS}`}>
-            <div className="flex items-center justify-between gap-3">
-              <label htmlFor="dz-add-chunks" className="flex items-center gap-2 text-sm font-semibold">
-                <Zap className="size-4 shrink-0 text-cyan-500" />
-                {t('parallelChunks', 'Parallel Chunks (Connections)')}
-              </label>
-              <span
-                data-testid="chunk-badge"
-                className="shrink-0 rounded-lg px-2 py-1 font-mono text-[11px] font-bold bg-cyan-100 text-cyan-700 dark:bg-cyan-500/15 dark:text-cyan-300"
-              >
-                {form.chunks} Streams (3x–5x Speed Gain)
-              </span>
-            </div>
-            <input
-              id="dz-add-chunks"
-              type="range"
-              min={1}
-              max={16}
-              step={1}
-              value={form.chunks}
-              onChange={(e) => {
-                const chunks = Number(e.target.value);
-                update((f) => ({ ...f, chunks }));
-              }}
-              className="dz-range mt-4 mb-2 block w-full"
-              style={{ '--fill': `${sliderFill(form.chunks)}%` } as CSSProperties}
-            />
-            <div className={`mt-1 flex justify-between text-[10px] ${muted}`}>
-              {SLIDER_MARKS.map((mark) => (
-                <span key={mark} className="font-mono">
-                  {mark}
-                </span>
-              ))}
-            </div>
-          </div>
+          <ChunkSlider form={form} update={update} />
 
-          <div className="border-t pt-4 border-slate-200 dark:border-qivo-border">
-            <label className="flex w-fit cursor-pointer items-center gap-2 text-sm font-semibold">
-              <input
-                type="checkbox"
-                className="size-4 cursor-pointer accent-cyan-500"
-                checked={form.scheduleOn}
-                onChange={(e) => {
-                  const scheduleOn = e.target.checked;
-                  update((f) => ({ ...f, scheduleOn }));
-                }}
-              />
-              {t('scheduleLater', 'Schedule Download Later')}
-            </label>
-            {form.scheduleOn && (
-              <div className="mt-3 flex items-start gap-2">
-                <Clock className="mt-3 size-4 shrink-0 text-purple-500" />
-                <TimeField
-                  id="dz-add-schedule-time"
-                  label={t('specifyTime', 'Specify exact time to start')}
-                  value={form.scheduleTime}
-                  onChange={(scheduleTime) => update((f) => ({ ...f, scheduleTime }))}
-                />
-              </div>
-            )}
-          </div>
+          <ScheduleChoice form={form} update={update} />
 
           <ErrorLine error={form.error} />
         </div>

@@ -11,7 +11,7 @@ const local = (h: number, mi: number, d = 14) => new Date(2026, 4, d, h, mi).get
 function setup(download: DownloadItem | null = makeItem({ id: 'w', status: 'Paused', filename: 'waiting.iso' })) {
   const onClose = vi.fn();
   const onSaveSchedule = vi.fn();
-  let props: ScheduleDialogProps = { isOpen: true, download, onClose, onSaveSchedule, isDark: false };
+  let props: ScheduleDialogProps = { isOpen: true, download, onClose, onSaveSchedule };
   const view = render(<ScheduleDialog {...props} />);
   const rerender = (change: Partial<ScheduleDialogProps>) => {
     props = { ...props, ...change };

@@ -15,8 +15,6 @@ export interface ScheduleDialogProps {
   download: DownloadItem | null;
   onClose: () => void;
   onSaveSchedule: (id: string, epochMillis: number) => void;
-  /** The theme; the look follows the root element's `dark` class. */
-  isDark: boolean;
 }
 
 const PRESETS: readonly { id: SchedulePreset; fallback: string; accent: boolean }[] = [

@@ -6,7 +6,7 @@ import { errorText } from '../lib/notice';
 import { pickFolder } from '../lib/pickFolder';
 import { hardwareText, INITIAL_WORKING_COPY, SETTINGS_TABS, type SettingsTabId, type WorkingCopy } from '../lib/settingsForm';
 import { announceStyle, DEFAULT_STYLE, storedStyle } from '../lib/visualStyle';
-import { DownloadService, type DownloadServiceApi } from '../services/downloadService';
+import type { DownloadServiceApi } from '../services/downloadService';
 import type { QueueSettings, SystemInfo } from '../types';
 import { DialogFrame } from './DialogFrame';
 import { FooterBand, PLAIN_BUTTON_CLASS } from './DialogParts';
@@ -19,7 +19,7 @@ export interface SettingsDialogProps {
   onSettingsUpdated: (settings: QueueSettings) => void;
   /** The theme text ("light" or "dark"); the visuals tab shows it. */
   theme: string;
-  service?: Pick<DownloadServiceApi, 'getSettings' | 'getSystemInfo' | 'selectFolder' | 'updateSettings'>;
+  service: Pick<DownloadServiceApi, 'getSettings' | 'getSystemInfo' | 'selectFolder' | 'updateSettings'>;
 }
 
 const TAB_ICONS: Record<SettingsTabId, ComponentType<{ className?: string }>> = {
@@ -32,11 +32,103 @@ const TAB_ICONS: Record<SettingsTabId, ComponentType<{ className?: string }>> = 
 
 const SAVED_MS = 500;
 
+const MUTED = 'text-slate-500 dark:text-slate-400';
+
+/** The tab list down the side, and the hardware found once the native side has told it. */
+function SettingsNav({ tab, onTab, systemInfo }: { tab: SettingsTabId; onTab: (tab: SettingsTabId) => void; systemInfo: SystemInfo | null }) {
+  const { t } = useLanguage();
+  return (
+    <nav
+      className="flex w-60 shrink-0 flex-col gap-1 border-e p-3 border-slate-200 bg-slate-50/60 dark:border-qivo-border dark:bg-qivo-dark/40"
+    >
+      {SETTINGS_TABS.map((entry) => {
+        const Icon = TAB_ICONS[entry.id];
+        const active = entry.id === tab;
+        return (
+          <button
+            key={entry.id}
+            type="button"
+            aria-pressed={active}
+            onClick={() => onTab(entry.id)}
+            className={`flex w-full items-center gap-3 rounded-xl border px-3 py-2.5 text-start transition-colors ${
+              active
+                ? 'border-cyan-300 bg-cyan-50 text-cyan-700 dark:border-cyan-500/40 dark:bg-cyan-500/10 dark:text-cyan-300'
+                : 'border-transparent text-slate-600 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-qivo-surface'
+            }`}
+          >
+            <Icon className={`size-4 shrink-0 ${active ? 'text-cyan-500' : MUTED}`} />
+            {/* Long tab names wrap rather than lose their end. */}
+            <span className="min-w-0 flex-1 break-words">
+              <span className="block text-sm leading-tight font-semibold">{t(entry.key, entry.text)}</span>
+              <span className={`mt-0.5 block text-[10px] leading-tight ${MUTED}`}>{t(entry.descKey, entry.desc)}</span>
+            </span>
+          </button>
+        );
+      })}
+      {systemInfo && (
+        <div
+          data-testid="hardware-box"
+          className="mt-auto flex items-center gap-2.5 rounded-xl border p-3 border-slate-200 bg-white dark:border-qivo-border dark:bg-qivo-surface/60"
+        >
+          <Cpu className="size-4 shrink-0 text-cyan-500" />
+          <span className="min-w-0">
+            <span className={`block truncate text-[10px] font-bold uppercase ${MUTED}`}>{t('hardwareDetected', 'Hardware Detected')}</span>
+            <span dir="ltr" className="block truncate text-xs font-semibold">
+              {hardwareText(systemInfo)}
+            </span>
+          </span>
+        </div>
+      )}
+    </nav>
+  );
+}
+
+/** The note on the left (or "Saved!"), and the cancel and save buttons. */
+function SettingsFooter({ saving, saved, onCancel, onSave }: { saving: boolean; saved: boolean; onCancel: () => void; onSave: () => void }) {
+  const { t } = useLanguage();
+  return (
+  <FooterBand className="justify-between">
+    <span className={`flex min-w-0 items-center gap-1.5 text-xs ${MUTED}`} data-testid="settings-footer-note">
+      {saved ? (
+        <>
+          <CircleCheck className="size-4 shrink-0 text-emerald-500" />
+          {t('saved', 'Saved!')}
+        </>
+      ) : (
+        <span className="truncate">{t('changesImmediate', 'Changes take effect immediately across all downloads')}</span>
+      )}
+    </span>
+    <span className="flex shrink-0 items-center gap-2">
+      <button type="button" className={PLAIN_BUTTON_CLASS} onClick={onCancel}>
+        {t('cancel', 'Cancel')}
+      </button>
+      <button
+        type="button"
+        onClick={onSave}
+        disabled={saving}
+        className="inline-flex items-center gap-2 rounded-xl bg-cyan-500 px-5 py-2.5 text-sm font-bold text-white shadow-lg shadow-cyan-500/25 transition-colors hover:bg-cyan-600 disabled:cursor-not-allowed disabled:opacity-50"
+      >
+        {saving ? (
+          t('saving', 'Saving...')
+        ) : saved ? (
+          <>
+            <Check className="size-4" />
+            {t('saved', 'Saved!')}
+          </>
+        ) : (
+          t('savePreferences', 'Save Preferences')
+        )}
+      </button>
+    </span>
+  </FooterBand>
+  );
+}
+
 /**
  * The preferences dialog: a working copy of the user settings plus the page's 3D style and
  * language, none of which applies before Save. It reopens on the tab last shown.
  */
-export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, service = DownloadService }: SettingsDialogProps) {
+export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, service }: SettingsDialogProps) {
   const { t, lang, languages, setLanguage } = useLanguage();
   const [tab, setTab] = useState<SettingsTabId>('downloads');
   const [search, setSearch] = useState('');
@@ -116,11 +208,9 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
   };
 
   const browse = async () => {
-    const chosen = await pickFolder(service, copy.default_save_dir, '');
+    const chosen = await pickFolder(service.selectFolder, copy.default_save_dir, '');
     if (chosen !== null) setCopy((c) => ({ ...c, default_save_dir: chosen }));
   };
-
-  const muted = 'text-slate-500 dark:text-slate-400';
 
   return (
     <DialogFrame
@@ -134,48 +224,7 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
       busy={loading}
     >
       <div className="flex min-h-0 flex-1">
-        <nav
-          className="flex w-60 shrink-0 flex-col gap-1 border-e p-3 border-slate-200 bg-slate-50/60 dark:border-qivo-border dark:bg-qivo-dark/40"
-        >
-          {SETTINGS_TABS.map((entry) => {
-            const Icon = TAB_ICONS[entry.id];
-            const active = entry.id === tab;
-            return (
-              <button
-                key={entry.id}
-                type="button"
-                aria-pressed={active}
-                onClick={() => setTab(entry.id)}
-                className={`flex w-full items-center gap-3 rounded-xl border px-3 py-2.5 text-start transition-colors ${
-                  active
-                    ? 'border-cyan-300 bg-cyan-50 text-cyan-700 dark:border-cyan-500/40 dark:bg-cyan-500/10 dark:text-cyan-300'
-                    : 'border-transparent text-slate-600 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-qivo-surface'
-                }`}
-              >
-                <Icon className={`size-4 shrink-0 ${active ? 'text-cyan-500' : muted}`} />
-                {/* Long tab names wrap rather than lose their end. */}
-                <span className="min-w-0 flex-1 break-words">
-                  <span className="block text-sm leading-tight font-semibold">{t(entry.key, entry.text)}</span>
-                  <span className={`mt-0.5 block text-[10px] leading-tight ${muted}`}>{t(entry.descKey, entry.desc)}</span>
-                </span>
-              </button>
-            );
-          })}
-          {systemInfo && (
-            <div
-              data-testid="hardware-box"
-              className="mt-auto flex items-center gap-2.5 rounded-xl border p-3 border-slate-200 bg-white dark:border-qivo-border dark:bg-qivo-surface/60"
-            >
-              <Cpu className="size-4 shrink-0 text-cyan-500" />
-              <span className="min-w-0">
-                <span className={`block truncate text-[10px] font-bold uppercase ${muted}`}>{t('hardwareDetected', 'Hardware Detected')}</span>
-                <span dir="ltr" className="block truncate text-xs font-semibold">
-                  {hardwareText(systemInfo)}
-                </span>
-              </span>
-            </div>
-          )}
-        </nav>
+        <SettingsNav tab={tab} onTab={setTab} systemInfo={systemInfo} />
 
         <div className="min-h-0 min-w-0 flex-1 overflow-x-hidden overflow-y-auto p-6" data-testid="settings-content">
           {tab === 'downloads' && (
@@ -197,40 +246,7 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
         </div>
       </div>
 
-      <FooterBand className="justify-between">
-        <span className={`flex min-w-0 items-center gap-1.5 text-xs ${muted}`} data-testid="settings-footer-note">
-          {saved ? (
-            <>
-              <CircleCheck className="size-4 shrink-0 text-emerald-500" />
-              {t('saved', 'Saved!')}
-            </>
-          ) : (
-            <span className="truncate">{t('changesImmediate', 'Changes take effect immediately across all downloads')}</span>
-          )}
-        </span>
-        <span className="flex shrink-0 items-center gap-2">
-          <button type="button" className={PLAIN_BUTTON_CLASS} onClick={closeWithoutSaving}>
-            {t('cancel', 'Cancel')}
-          </button>
-          <button
-            type="button"
-            onClick={() => void save()}
-            disabled={saving}
-            className="inline-flex items-center gap-2 rounded-xl bg-cyan-500 px-5 py-2.5 text-sm font-bold text-white shadow-lg shadow-cyan-500/25 transition-colors hover:bg-cyan-600 disabled:cursor-not-allowed disabled:opacity-50"
-          >
-            {saving ? (
-              t('saving', 'Saving...')
-            ) : saved ? (
-              <>
-                <Check className="size-4" />
-                {t('saved', 'Saved!')}
-              </>
-            ) : (
-              t('savePreferences', 'Save Preferences')
-            )}
-          </button>
-        </span>
-      </FooterBand>
+      <SettingsFooter saving={saving} saved={saved} onCancel={closeWithoutSaving} onSave={() => void save()} />
     </DialogFrame>
   );
 }

@@ -1,6 +1,7 @@
 import { LifeBuoy, Sparkles } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { ICONS } from '../assets/icons';
+import type { TextKey } from '../i18n/tableKeys';
 import { useLanguage } from '../i18n/useLanguage';
 import type { TabCounts, TabId } from '../lib/downloadView';
 import { LINKS } from '../links';
@@ -18,7 +19,7 @@ export interface SidebarProps {
 
 const BLUE = { active: 'from-sky-500 to-blue-600', inactive: 'from-sky-400/80 to-blue-500/80' };
 
-const TABS: readonly { id: TabId; key: string; label: string; icon: string; bubble: typeof BLUE }[] = [
+const TABS: readonly { id: TabId; key: TextKey; label: string; icon: string; bubble: typeof BLUE }[] = [
   { id: 'all', key: 'allDownloads', label: 'All Downloads', icon: ICONS.tabAll, bubble: BLUE },
   { id: 'downloading', key: 'downloading', label: 'Downloading', icon: ICONS.tabDownloading, bubble: BLUE },
   {

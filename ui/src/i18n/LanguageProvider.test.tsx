@@ -3,6 +3,7 @@ import type { ReactNode } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ENGLISH } from './english';
 import { LanguageProvider } from './LanguageProvider';
+import type { TextKey } from './tableKeys';
 import { TABLE_CODES, tableOf, translatorFor } from './translations';
 import { useLanguage } from './useLanguage';
 
@@ -121,8 +122,8 @@ describe('looking up texts', () => {
     expect(t('information', 'Notice')).toBe('Notice');
     expect(t('confirm', 'Confirmation')).toBe('Confirmation');
     expect(t('confirm', 'Confirm')).toBe('Confirm');
-    expect(t('noSuchKey')).toBe('noSuchKey');
-    expect(t('toString')).toBe('toString');
+    expect(t('noSuchKey' as TextKey)).toBe('noSuchKey');
+    expect(t('toString' as TextKey)).toBe('toString');
   });
 
   it('shows the six English-only texts in English in every language', () => {
@@ -138,7 +139,7 @@ describe('looking up texts', () => {
     t('pause');
     expect(get).toHaveBeenCalledTimes(1);
     get.mockClear();
-    t('noSuchKey', 'Fallback');
+    t('noSuchKey' as TextKey, 'Fallback');
     expect(get).toHaveBeenCalledTimes(2);
   });
 
@@ -157,7 +158,7 @@ describe('useLanguage outside a provider', () => {
     expect(result.current.languages).toHaveLength(91);
     act(() => result.current.setLanguage('de'));
     expect(result.current.lang).toBe('en');
-    render(<span>{result.current.t('x', 'y')}</span>);
+    render(<span>{result.current.t('x' as TextKey, 'y')}</span>);
     expect(screen.getByText('y')).toBeInTheDocument();
   });
 });

@@ -1,7 +1,8 @@
 import { createContext } from 'react';
 import { DEFAULT_LANGUAGE, LANGUAGES, type Language } from './languages';
+import type { TextKey } from './tableKeys';
 
-export type TranslateFn = (key: string, fallback?: string) => string;
+export type TranslateFn = (key: TextKey, fallback?: string) => string;
 
 export interface LanguageContextValue {
   lang: string;

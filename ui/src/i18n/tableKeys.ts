@@ -12,6 +12,39 @@ export type EnglishOnlyKey =
   | 'deleteFromDisk'
   | 'saveToApply';
 
+/**
+ * Keys the views look up that stand in no table, not even the English one: every language shows
+ * the English text the lookup passes with the key.
+ */
+export type NoTableKey =
+  | 'support'
+  | 'whatsNew'
+  | 'queued'
+  | 'stopDownloadConfirm'
+  | 'moveUp'
+  | 'moveDown'
+  | 'copyUrl'
+  | 'deleteFileConfirm'
+  | 'fromDisk'
+  | 'confirm'
+  | 'stylePod'
+  | 'stylePodDesc'
+  | 'activeColorMode'
+  | 'currentlyUsing'
+  | 'darkMode'
+  | 'lightMode'
+  | 'switchableAnytime'
+  | 'noLanguageMatching'
+  | 'trySearchingCountry'
+  | 'aboutWhatsNew'
+  | 'noCompletedDownloads'
+  | 'noActiveOrQueued'
+  | 'error'
+  | 'information';
+
+/** Every key a view may look up: one of the English table, or one marked as standing in none. */
+export type TextKey = EnglishKey | NoTableKey;
+
 /** Keys a table may hold or leave out: where a table has none, its language shows the English text. */
 export type OptionalKey = 'listNotSaved' | 'settingsNotSaved' | 'listSetAside' | 'settingsSetAside';
 

@@ -1,6 +1,7 @@
 // The settings dialog's plain logic: its tabs and 3D styles, the working copy it edits and how each
 // control writes into it, the language filter and the small texts it composes.
 import type { Language } from '../i18n/languages';
+import type { TextKey } from '../i18n/tableKeys';
 import type { QueueSettings, SystemInfo } from '../types';
 import type { VisualStyleId } from './visualStyle';
 
@@ -8,9 +9,9 @@ export type SettingsTabId = 'downloads' | 'visuals' | 'notifications' | 'network
 
 export interface Labelled<Id> {
   id: Id;
-  key: string;
+  key: TextKey;
   text: string;
-  descKey: string;
+  descKey: TextKey;
   desc: string;
 }
 
@@ -72,7 +73,7 @@ export const VISUAL_STYLES: readonly Labelled<VisualStyleId>[] = [
   },
 ];
 
-export const CHUNK_OPTIONS: readonly { value: number; key: string; text: string }[] = [
+export const CHUNK_OPTIONS: readonly { value: number; key: TextKey; text: string }[] = [
   { value: 8, key: 'opt8Chunks', text: '8 Chunks — Standard Turbo (3x Speed) • Great for home broadband' },
   { value: 12, key: 'opt12Chunks', text: '12 Chunks — High Turbo (4x Speed) • Ideal for fast fiber connections' },
   { value: 16, key: 'opt16Chunks', text: '16 Chunks — Maximum Turbo (5x Speed) • Peak throughput for large files' },
