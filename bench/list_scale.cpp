@@ -31,11 +31,12 @@
 #include "base/uuid.h"
 #include "commands/command_dispatcher.h"
 #include "download_manager/download_manager.h"
-#include "download_manager/load_repair.h"
-#include "download_manager/state_files.h"
+#include "download_manager/manager_transfer_host.h"
 #include "host/command_handler.h"
 #include "host/command_reply.h"
-#include "models/state_file_reader.h"
+#include "store/load_repair.h"
+#include "store/state_file_reader.h"
+#include "store/state_files.h"
 #include "support/fixture_server.h"
 #include "support/manager_access.h"
 
@@ -242,9 +243,10 @@ int main(int argc, char** argv) {
     // What each transfer stream does every half second: report one chunk's position, here for the
     // download last in the list.
     const std::string last = manager->downloads().back().id;
+    dz::ManagerTransferHost host = manager->transfer_host();
     constexpr int kReports = 10000;
     const auto start = Clock::now();
-    for (int i = 0; i < kReports; ++i) manager->update_chunk_progress(last, 0, i, 1.0);
+    for (int i = 0; i < kReports; ++i) host.chunk_progress(last, 0, i, 1.0);
     std::printf("progress_report_us=%.2f\n", 1000.0 * ms_since(start) / kReports);
   }
 

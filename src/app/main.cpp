@@ -1,7 +1,7 @@
 // Entry point of the desktop program. It takes no command-line options.
 #include "app/panic.h"
 #include "app/run.h"
-#include "download_manager/known_folders.h"
+#include "store/known_folders.h"
 
 int main() {
   dz::install_panic_handler(dz::KnownFolders::system().local_app_data);

@@ -17,10 +17,10 @@
 #include "app/shell.h"
 #include "base/log.h"
 #include "commands/command_dispatcher.h"
-#include "download_manager/data_folder_lock.h"
 #include "download_manager/download_manager.h"
-#include "download_manager/known_folders.h"
 #include "host/host.h"
+#include "store/data_folder_lock.h"
+#include "store/known_folders.h"
 
 namespace dz {
 

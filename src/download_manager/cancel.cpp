@@ -11,9 +11,9 @@
 
 #include "base/log.h"
 #include "download_manager/download_manager.h"
-#include "download_manager/own_file.h"
-#include "download_manager/target_file.h"
 #include "naming/file_names.h"
+#include "transfer/own_file.h"
+#include "transfer/target_file.h"
 
 namespace dz {
 namespace {

@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "base/log.h"
-#include "download_manager/atomic_write.h"
-#include "download_manager/state_files.h"
+#include "store/atomic_write.h"
+#include "store/state_files.h"
 
 namespace dz {
 namespace {

@@ -29,23 +29,23 @@
 #include <vector>
 
 #include "base/result.h"
-#include "download_manager/download_list.h"
-#include "download_manager/file_troubles.h"
-#include "download_manager/known_folders.h"
-#include "download_manager/lock_scope.h"
 #include "download_manager/queue_trigger.h"
 #include "download_manager/run_registry.h"
-#include "download_manager/target_claim.h"
 #include "download_manager/timing.h"
 #include "download_manager/worker_handle.h"
 #include "models/add_download_request.h"
 #include "models/download_item.h"
 #include "models/global_stats.h"
 #include "models/queue_settings.h"
+#include "store/download_list.h"
+#include "store/file_troubles.h"
+#include "store/known_folders.h"
+#include "store/lock_scope.h"
 
 namespace dz {
 
 class DownloadManager;
+class ManagerTransferHost;
 
 // The longest waits for a stopping worker: one download's cancel, and each download's in
 // cancel-all.
@@ -253,37 +253,16 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // No lock is held while the file is read. The error texts are the command's.
   Result<std::string> calculate_checksum(const std::string& id, std::string_view algorithm);
 
-  // --- Progress accounting: how a transfer reports. Any thread; each takes the list's write lock
-  // once. An unknown id changes nothing. The three progress reports never change a download's
-  // status, ignore a download that is already Completed or Failed, and never save.
-
-  // A chunk's position and speed; recomputes the download's downloaded bytes, speed and ETA.
-  void update_chunk_progress(const std::string& id, std::uint64_t index, std::uint64_t current_byte,
-                             double speed_bps);
-  // The single stream's position and speed (also into its one chunk, if it has exactly one).
-  void update_single_progress(const std::string& id, std::uint64_t downloaded_bytes,
-                              double speed_bps);
-  // A chunk fetched its whole range: it becomes Completed at `position` (its end_byte + 1).
-  void mark_chunk_completed(const std::string& id, std::uint64_t index, std::uint64_t position);
-  // The download is complete: Completed when the file on disk has total_bytes (or the size is
-  // unknown), else Failed with the size-mismatch text; Failed too when the file has vanished or
-  // another file (or a folder) took its path (the download then starts over at its next run).
-  // Reads the file's length and identity under the list's write lock. Flushes the file's data
-  // (outside the lock) before the status changes, then asks for a deferred save (save_state_soon).
-  void mark_completed(const std::string& id);
-  // The download ends Failed with `message`; its Downloading chunks become Failed. Flushes the
-  // data of the download's own file, then asks for a deferred save.
-  void mark_failed(const std::string& id, const std::string& message);
-  // mark_failed, and every position back at its chunk's start (downloaded_bytes 0): the file was
-  // changed underneath the run, so nothing fetched so far can be trusted to be in it.
-  void mark_file_changed(const std::string& id, const std::string& message);
-
   // --- Transfers.
 
+  // The host a run of this manager reports to: progress accounting on this manager's list, the
+  // terminal marks, the file claim (manager_transfer_host.h).
+  ManagerTransferHost transfer_host();
+
   // The transfer of one download (transfer_worker.h), run on the calling thread from start to end
-  // against this manager (manager_transfer_host.h) with the current transfer timings. `cancel` is
+  // against this manager's transfer_host() with the current transfer timings. `cancel` is
   // the run's one stop source (also kept in the cancel map). Every outcome reaches the list
-  // through the operations above; nothing is thrown.
+  // through that host; nothing is thrown.
   void run_download_worker(const std::string& id, std::stop_source cancel);
 
   // The times the transfers use; runs started afterwards take the new values.
@@ -292,8 +271,6 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
 
  private:
   friend struct ManagerTestAccess;
-  friend ClaimOutcome claim_target(DownloadManager& manager, DownloadItem& run,
-                                   const std::stop_source& cancel);
 
   // fn(const QueueSettings&) under the settings' read lock.
   template <typename F>
@@ -330,8 +307,6 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // A run whose worker thread could not be started: a download still Downloading ends Failed
   // with `reason` and is saved; one paused meanwhile is left as it is.
   void fail_unstarted_run(const std::string& id, const std::string& reason) noexcept;
-  // Failed with `message`, no speed and no time left; its running chunks Failed too.
-  static void set_failed(DownloadItem& item, const std::string& message);
   // The end of every run: map clean-up guarded by the run number, then a queue trigger.
   void finish_worker_run(const std::string& id, std::uint64_t run_number) noexcept;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "download_manager/download_manager.h"
-#include "download_manager/target_file.h"
+#include "transfer/target_file.h"
 
 namespace dz {
 namespace {

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "download_manager/download_manager.h"
+#include "download_manager/manager_transfer_host.h"
 
 namespace dz {
 

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "download_manager/lock_scope.h"
 #include "download_manager/worker_handle.h"
+#include "store/lock_scope.h"
 
 namespace dz {
 

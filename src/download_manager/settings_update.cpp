@@ -1,8 +1,42 @@
-// The settings update (see download_manager.h).
+// The settings update and the settings file's save (see download_manager.h).
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/log.h"
 #include "download_manager/download_manager.h"
-#include "download_manager/settings_clamp.h"
+#include "store/atomic_write.h"
+#include "store/settings_clamp.h"
 
 namespace dz {
+
+namespace {
+
+// Callers never see a save fail (the list in memory stays authoritative), but the log does.
+void warn_unsaved(std::string_view what, const std::string& reason) {
+  log(LogLevel::Warn, kDownloadManagerLogTarget,
+      "Failed to save " + std::string(what) + ": " + reason);
+}
+
+}  // namespace
+
+void DownloadManager::save_settings() {
+  std::optional<std::string> failure;
+  read_settings([&](const QueueSettings& settings) {
+    try {
+      if (auto saved = atomic_write(settings_path_, settings_file_text(settings)); !saved) {
+        failure = saved.error();
+      }
+    } catch (const std::exception& fault) {
+      failure = fault.what();
+    } catch (...) {
+      failure = "unknown error";
+    }
+  });
+  if (failure) warn_unsaved("settings", *failure);
+  troubles_.save_ended(FileTrouble::SettingsNotSaved, failure);
+}
 
 void DownloadManager::update_settings(QueueSettings settings) {
   QueueSettings clamped = clamp_settings(std::move(settings), folders_.downloads());

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "download_manager/download_manager.h"
-#include "download_manager/own_file.h"
-#include "download_manager/target_file.h"
 #include "naming/file_names.h"
+#include "store/download_list.h"
+#include "transfer/own_file.h"
+#include "transfer/target_file.h"
 
 namespace dz {
 namespace {
@@ -87,16 +87,16 @@ void keep_own_file(DownloadList& list, DownloadItem& run, const FileIdentity& id
   if (changed) list.save();
 }
 
-ClaimOutcome fail(DownloadManager& manager, const std::string& id, const std::string& text) {
-  manager.mark_failed(id, text);
+ClaimOutcome fail(TransferHost& host, const std::string& id, const std::string& text) {
+  host.failed(id, text);
   return ClaimOutcome::Failed;
 }
 
 // Sizes the file when the size is known; a failure ends the download.
-ClaimOutcome size_file(DownloadManager& manager, const DownloadItem& run, const TargetFile& file) {
+ClaimOutcome size_file(TransferHost& host, const DownloadItem& run, const TargetFile& file) {
   if (run.total_bytes == 0) return ClaimOutcome::Ready;
   if (auto sized = file.set_length(run.total_bytes); !sized) {
-    return fail(manager, run.id, "Failed to set file size: " + sized.error());
+    return fail(host, run.id, "Failed to set file size: " + sized.error());
   }
   return ClaimOutcome::Ready;
 }
@@ -186,23 +186,23 @@ Creation create_reserved(std::vector<DownloadItem>& items, const std::string& id
 
 }  // namespace
 
-ClaimOutcome claim_target(DownloadManager& manager, DownloadItem& run,
+ClaimOutcome claim_target(DownloadList& list, TransferHost& host, DownloadItem& run,
                           const std::stop_source& cancel) {
-  const auto recorded = manager.list_.read_indexed(
-      [&](const std::vector<DownloadItem>& items, const ListIndex& index) {
+  const auto recorded =
+      list.read_indexed([&](const std::vector<DownloadItem>& items, const ListIndex& index) {
         return claimed_identity(items, index, run.id);
       });
   if (recorded && regular_file_length(run.save_path)) {
     auto opened = TargetFile::open(run.save_path, TargetFile::Mode::Existing);
     if (!opened) {
-      return fail(manager, run.id, "Failed to open file for writing: " + opened.error());
+      return fail(host, run.id, "Failed to open file for writing: " + opened.error());
     }
     const auto identity = identity_of(opened->descriptor());
     const auto length = opened->length();
     if (identity && length && is_own_file(*recorded, FoundFile{*identity, *length})) {
       // Shorter than the positions say (cut by someone): its bytes cannot be trusted.
-      keep_own_file(manager.list_, run, *identity, *length < farthest_position(run));
-      return size_file(manager, run, *opened);
+      keep_own_file(list, run, *identity, *length < farthest_position(run));
+      return size_file(host, run, *opened);
     }
   }
 
@@ -212,7 +212,7 @@ ClaimOutcome claim_target(DownloadManager& manager, DownloadItem& run,
   for (;;) {
     if (cancel.stop_requested()) return ClaimOutcome::Stopped;
     const Reservation reserved =
-        manager.list_.write_indexed([&](std::vector<DownloadItem>& items, ListIndex& index) {
+        list.write_indexed([&](std::vector<DownloadItem>& items, ListIndex& index) {
           return reserve_name(items, index, run.id);
         });
     if (reserved.outcome != ClaimOutcome::Ready) return reserved.outcome;
@@ -221,18 +221,18 @@ ClaimOutcome claim_target(DownloadManager& manager, DownloadItem& run,
     run.save_path = reserved.save_path;
     run.file_created = true;
     run.file_identity = FileIdentity{};
-    manager.save_state();
+    list.save();
     if (cancel.stop_requested()) return ClaimOutcome::Stopped;
 
-    Creation made = manager.list_.write([&](std::vector<DownloadItem>& items) {
+    Creation made = list.write([&](std::vector<DownloadItem>& items) {
       return create_reserved(items, run.id, reserved.save_path);
     });
     if (made.name_taken) continue;
-    if (made.outcome == ClaimOutcome::Failed) return fail(manager, run.id, made.error);
+    if (made.outcome == ClaimOutcome::Failed) return fail(host, run.id, made.error);
     if (made.outcome == ClaimOutcome::Stopped) return ClaimOutcome::Stopped;
-    manager.save_state();
+    list.save();
     run.file_identity = made.identity;
-    return size_file(manager, run, *made.file);
+    return size_file(host, run, *made.file);
   }
 }
 

@@ -7,27 +7,23 @@
 // download), starts the download over from zero: it reserves a name first (the download's own, or
 // the next free " (n)" name the way adding does when the name is taken) and saves that with the
 // reset, then creates the file exclusively and saves its identity before any byte is fetched.
-// Worker thread only; takes the manager's locks one at a time.
+// Worker thread only; takes the list's lock one at a time, and reports a failure through the host.
 #pragma once
 
 #include <stop_token>
 #include <string>
 
 #include "models/download_item.h"
+#include "store/download_list.h"
+#include "transfer/transfer_host.h"
 
 namespace dz {
 
-class DownloadManager;
-
-enum class ClaimOutcome {
-  Ready,    // the run's copy names the download's own file, sized when the size is known
-  Stopped,  // the run was stopped (or the download left the list) before a file was created
-  Failed,   // the download was marked failed
-};
-
 // `run` is the run's copy of the download: its positions, file name and path are brought in line
 // with what was claimed (positions back at the starts when the download starts over).
-ClaimOutcome claim_target(DownloadManager& manager, DownloadItem& run,
+// Names are reserved and identities saved in `list`; a failure ends the download through
+// `host.failed`.
+ClaimOutcome claim_target(DownloadList& list, TransferHost& host, DownloadItem& run,
                           const std::stop_source& cancel);
 
 }  // namespace dz

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "download_manager/transfer_timings.h"
+#include "transfer/transfer_timings.h"
 
 namespace dz {
 

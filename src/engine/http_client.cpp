@@ -17,8 +17,8 @@
 #include <cstring>
 
 #include "base/ascii.h"
-#include "engine/url.h"
 #include "models/embedded_file_set.h"
+#include "naming/url.h"
 
 namespace dz {
 

@@ -26,12 +26,12 @@
 #include <thread>
 
 #include "commands/command_dispatcher.h"
-#include "download_manager/data_folder_lock.h"
 #include "download_manager/download_manager.h"
 #include "headless/access_policy.h"
 #include "headless/invoke_server.h"
 #include "headless/json_lines.h"
 #include "host/no_window_host.h"
+#include "store/data_folder_lock.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "base/json_text.h"
 #include "base/json_writer.h"
-#include "models/state_file_reader.h"
+#include "store/state_file_reader.h"
 
 namespace dz {
 

@@ -1,8 +1,8 @@
 #include "naming/url_filename.h"
 
 #include "base/unicode.h"
-#include "engine/url.h"
 #include "naming/sanitize_filename.h"
+#include "naming/url.h"
 
 namespace dz {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "download_manager/atomic_write.h"
+#include "store/atomic_write.h"
 #include "support/fixture_server.h"
 #include "support/manager_access.h"
 #include "support/sandbox_views.h"

@@ -1,4 +1,4 @@
-#include "download_manager/atomic_write.h"
+#include "store/atomic_write.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The chunk task, through the segmented path of DownloadManager::run_download_worker (and once
 // directly) against the loopback fixture server.
-#include "download_manager/chunk_task.h"
+#include "transfer/chunk_task.h"
 
 #include <gtest/gtest.h>
 
@@ -311,7 +311,7 @@ TEST_F(ChunkTask, MissingFileFailsAtTheOpenAndStopsTheSiblings) {
   prepare("/f", 2000, 2);
   const dz::HttpClient client(dz::HttpClientOptions{});
   dz::RunFile run_file(item_.save_path, std::nullopt);
-  dz::ManagerTransferHost host(*manager_);
+  dz::ManagerTransferHost host = manager_->transfer_host();
   const dz::TransferContext context{
       host, item_, client, std::stop_source(), dz::test::fast_timings(), run_file};
   const auto failure = dz::run_chunk_task(context, item_.chunks[1], 2);

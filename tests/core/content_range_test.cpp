@@ -1,4 +1,4 @@
-#include "download_manager/content_range.h"
+#include "transfer/content_range.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "download_manager/data_folder_lock.h"
+#include "store/data_folder_lock.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "download_manager/download_list.h"
+#include "store/download_list.h"
 
 #include <sys/stat.h>
 

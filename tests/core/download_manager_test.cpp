@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "download_manager/atomic_write.h"
+#include "store/atomic_write.h"
 #include "support/files.h"
 #include "support/log_capture.h"
 #include "support/manager_access.h"

@@ -1,4 +1,4 @@
-#include "download_manager/list_text_cache.h"
+#include "store/list_text_cache.h"
 
 #include <gtest/gtest.h>
 

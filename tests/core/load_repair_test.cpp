@@ -1,4 +1,4 @@
-#include "download_manager/load_repair.h"
+#include "store/load_repair.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "download_manager/download_manager.h"
+#include "download_manager/manager_transfer_host.h"
 #include "support/files.h"
 #include "support/manager_access.h"
 #include "support/sandbox.h"
@@ -58,6 +59,8 @@ class Progress : public ::testing::Test {
     dz::test::write_list(*manager_, [&](std::vector<DownloadItem>& items) { fn(items.front()); });
   }
   DownloadItem item() const { return manager_->downloads().front(); }
+  // How the manager's runs report.
+  dz::ManagerTransferHost host() { return manager_->transfer_host(); }
   bool on_disk() const { return fs::exists(box_ / "downloads_state.json"); }
   // Whether the state file is there once every save asked for, deferred ones included, is done.
   bool saved() const {
@@ -70,8 +73,8 @@ class Progress : public ::testing::Test {
 };
 
 TEST_F(Progress, ChunkReportRecomputesTotalsFromEveryChunk) {
-  manager_->update_chunk_progress("d", 0, 30, 20.0);
-  manager_->update_chunk_progress("d", 1, 60, 5.0);
+  host().chunk_progress("d", 0, 30, 20.0);
+  host().chunk_progress("d", 1, 60, 5.0);
   const auto d = item();
   EXPECT_EQ(d.chunks[0].current_byte, 30u);
   EXPECT_EQ(d.chunks[0].status, ChunkStatus::Downloading);
@@ -106,7 +109,7 @@ TEST_F(Progress, RemainingTimeRules) {
       d.total_bytes = c.total;
       d.chunks = {chunk(0, 0, 49, 40), chunk(1, 50, 99, 50)};
     });
-    manager_->update_chunk_progress("d", 0, 40, c.speed);
+    host().chunk_progress("d", 0, 40, c.speed);
     EXPECT_EQ(item().eta_seconds, c.eta) << c.name;
     EXPECT_EQ(item().downloaded_bytes, 40u) << c.name;
   }
@@ -117,14 +120,14 @@ TEST_F(Progress, ChunkReportsAreIgnoredForFinishedChunksAndDownloads) {
     d.chunks[0] = chunk(0, 0, 49, 10, ChunkStatus::Failed);
     d.downloaded_bytes = 77;  // stale on purpose: an ignored report must not recompute it
   });
-  manager_->update_chunk_progress("d", 0, 45, 9.0);
+  host().chunk_progress("d", 0, 45, 9.0);
   EXPECT_EQ(item().chunks[0].current_byte, 10u);
   EXPECT_EQ(item().downloaded_bytes, 77u);
 
   for (auto status : {DownloadStatus::Completed, DownloadStatus::Failed}) {
     edit([&](DownloadItem& d) { d.status = status; });
-    manager_->update_chunk_progress("d", 1, 70, 9.0);
-    manager_->update_single_progress("d", 70, 9.0);
+    host().chunk_progress("d", 1, 70, 9.0);
+    host().single_progress("d", 70, 9.0);
     EXPECT_EQ(item().chunks[1].current_byte, 50u) << to_string(status);
     EXPECT_EQ(item().downloaded_bytes, 77u) << to_string(status);
   }
@@ -132,7 +135,7 @@ TEST_F(Progress, ChunkReportsAreIgnoredForFinishedChunksAndDownloads) {
 
 TEST_F(Progress, ReportWhilePausedKeepsPositionWithoutSpeed) {
   edit([](DownloadItem& d) { d.status = DownloadStatus::Paused; });
-  manager_->update_chunk_progress("d", 0, 25, 50.0);
+  host().chunk_progress("d", 0, 25, 50.0);
   const auto d = item();
   EXPECT_EQ(d.chunks[0].current_byte, 25u);
   EXPECT_EQ(d.chunks[0].speed_bps, 0.0);
@@ -147,7 +150,7 @@ TEST_F(Progress, ReportForUnknownChunkStillRecomputesTotals) {
     d.chunks = {chunk(0, 0, 49, 20, ChunkStatus::Downloading, 4.0),
                 chunk(1, 50, 99, 40, ChunkStatus::Downloading, 6.0)};  // below its start
   });
-  manager_->update_chunk_progress("d", 7, 99, 1000.0);
+  host().chunk_progress("d", 7, 99, 1000.0);
   const auto d = item();
   EXPECT_EQ(d.downloaded_bytes, 20u) << "a position below the start adds nothing";
   EXPECT_EQ(d.speed_bps, 10.0);
@@ -156,14 +159,14 @@ TEST_F(Progress, ReportForUnknownChunkStillRecomputesTotals) {
 
 TEST_F(Progress, DownloadWithoutChunksReportsNegativeZeroSpeed) {
   edit([](DownloadItem& d) { d.chunks.clear(); });
-  manager_->update_chunk_progress("d", 0, 5, 3.0);
+  host().chunk_progress("d", 0, 5, 3.0);
   EXPECT_EQ(item().downloaded_bytes, 0u);
   EXPECT_EQ(item().speed_bps, 0.0);
   EXPECT_TRUE(std::signbit(item().speed_bps));
   EXPECT_EQ(item().eta_seconds, 0u);
 
   edit([](DownloadItem& d) { d.status = DownloadStatus::Paused; });
-  manager_->update_chunk_progress("d", 0, 5, 3.0);
+  host().chunk_progress("d", 0, 5, 3.0);
   EXPECT_FALSE(std::signbit(item().speed_bps));
 }
 
@@ -172,7 +175,7 @@ TEST_F(Progress, SingleReportMovesTheOnlyChunkWhateverItsStatus) {
     d.total_bytes = 1000;
     d.chunks = {chunk(0, 0, 999, 0, ChunkStatus::Failed)};
   });
-  manager_->update_single_progress("d", 400, 100.0);
+  host().single_progress("d", 400, 100.0);
   auto d = item();
   EXPECT_EQ(d.downloaded_bytes, 400u);
   EXPECT_EQ(d.speed_bps, 100.0);
@@ -183,7 +186,7 @@ TEST_F(Progress, SingleReportMovesTheOnlyChunkWhateverItsStatus) {
 
   // Several chunks: only the download's numbers move.
   edit([](DownloadItem& e) { e.chunks = {chunk(0, 0, 499, 0), chunk(1, 500, 999, 500)}; });
-  manager_->update_single_progress("d", 600, 100.0);
+  host().single_progress("d", 600, 100.0);
   d = item();
   EXPECT_EQ(d.downloaded_bytes, 600u);
   EXPECT_EQ(d.chunks[0].current_byte, 0u);
@@ -197,7 +200,7 @@ TEST_F(Progress, ChunkCompletionIgnoresStatusesAndKeepsSpeed) {
     d.eta_seconds = 9;
     d.chunks[1] = chunk(1, 50, 99, 60, ChunkStatus::Failed, 3.0);
   });
-  manager_->mark_chunk_completed("d", 1, 100);
+  host().chunk_done("d", 1, 100);
   const auto d = item();
   EXPECT_EQ(d.chunks[1].current_byte, 100u);
   EXPECT_EQ(d.chunks[1].status, ChunkStatus::Completed);
@@ -239,7 +242,7 @@ TEST_F(Progress, CompletionChecksTheFileLength) {
                   chunk(1, 500, 999, 700, ChunkStatus::Downloading, 5.0)};
     });
     dz::test::write_file(box_ / "f.bin", std::string(c.file_length, 'x'));
-    manager_->mark_completed("d");
+    host().completed("d");
     const auto d = item();
     EXPECT_EQ(d.status, c.status) << c.name;
     EXPECT_EQ(d.speed_bps, 0.0) << c.name;
@@ -269,7 +272,7 @@ TEST_F(Progress, CompletionOfAVanishedFileFails) {
       d.status = DownloadStatus::Downloading;
       d.total_bytes = total;
     });
-    manager_->mark_completed("d");  // no file was ever written at save_path
+    host().completed("d");  // no file was ever written at save_path
     const auto d = item();
     EXPECT_EQ(d.status, DownloadStatus::Failed) << total;
     EXPECT_EQ(d.error_message.value_or(""),
@@ -287,7 +290,7 @@ TEST_F(Progress, FailureMarksOnlyRunningChunksFailed) {
                 chunk(1, 33, 65, 40, ChunkStatus::Downloading, 8.0),
                 chunk(2, 66, 99, 66, ChunkStatus::Pending)};
   });
-  manager_->mark_failed("d", "Chunk #2 write error: No space left on device");
+  host().failed("d", "Chunk #2 write error: No space left on device");
   const auto d = item();
   EXPECT_EQ(d.status, DownloadStatus::Failed);
   EXPECT_EQ(d.error_message.value_or(""), "Chunk #2 write error: No space left on device");
@@ -302,16 +305,16 @@ TEST_F(Progress, FailureMarksOnlyRunningChunksFailed) {
 
 TEST_F(Progress, UnknownIdChangesNothingButTerminalOperationsStillSave) {
   const auto before = item();
-  manager_->update_chunk_progress("D", 0, 10, 1.0);
-  manager_->update_single_progress("D", 10, 1.0);
-  manager_->mark_chunk_completed("D", 0, 50);
+  host().chunk_progress("D", 0, 10, 1.0);
+  host().single_progress("D", 10, 1.0);
+  host().chunk_done("D", 0, 50);
   EXPECT_EQ(item(), before);
   EXPECT_FALSE(saved());
-  manager_->mark_failed("D", "x");
+  host().failed("D", "x");
   EXPECT_FALSE(on_disk()) << "nobody waits for a terminal state: its save is deferred";
   EXPECT_TRUE(saved());
   fs::remove(box_ / "downloads_state.json");
-  manager_->mark_completed("D");
+  host().completed("D");
   EXPECT_TRUE(saved()) << "an unchanged list is written again when its file is gone";
   EXPECT_EQ(item(), before);
 }
@@ -325,20 +328,21 @@ TEST_F(Progress, ExtremeSpeedsAreSavedInAFormTheNextStartReads) {
   struct Case {
     const char* name;
     double loaded_speed;  // of the two Completed chunks, as the state file holds it
-    std::function<void(dz::DownloadManager&)> report;
+    std::function<void(dz::DownloadManager&)> report;  // through the manager's transfer host
     double expected_speed;
   };
   const Case cases[] = {
       {"two loaded 1e308 chunks and a report", 1e308,
-       [](dz::DownloadManager& m) { m.update_chunk_progress("d", 2, 250, 1.0); }, kMax},
+       [](dz::DownloadManager& m) { m.transfer_host().chunk_progress("d", 2, 250, 1.0); }, kMax},
       {"two loaded -max chunks and a report", -kMax,
-       [](dz::DownloadManager& m) { m.update_chunk_progress("d", 2, 250, -kMax); }, -kMax},
+       [](dz::DownloadManager& m) { m.transfer_host().chunk_progress("d", 2, 250, -kMax); }, -kMax},
       {"an infinite reported speed", 0.0,
-       [](dz::DownloadManager& m) { m.update_chunk_progress("d", 2, 250, kInf); }, kMax},
+       [](dz::DownloadManager& m) { m.transfer_host().chunk_progress("d", 2, 250, kInf); }, kMax},
       {"a NaN reported speed", 0.0,
-       [](dz::DownloadManager& m) { m.update_chunk_progress("d", 2, 250, std::nan("")); }, 0.0},
+       [](dz::DownloadManager& m) { m.transfer_host().chunk_progress("d", 2, 250, std::nan("")); },
+       0.0},
       {"an infinite single-stream speed", 1e308,
-       [](dz::DownloadManager& m) { m.update_single_progress("d", 250, kInf); }, kMax},
+       [](dz::DownloadManager& m) { m.transfer_host().single_progress("d", 250, kInf); }, kMax},
   };
   for (const auto& c : cases) {
     DownloadItem loaded = item();

@@ -1,4 +1,4 @@
-#include "download_manager/retry_rules.h"
+#include "transfer/retry_rules.h"
 
 #include <gtest/gtest.h>
 

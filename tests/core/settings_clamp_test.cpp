@@ -1,4 +1,4 @@
-#include "download_manager/settings_clamp.h"
+#include "store/settings_clamp.h"
 
 #include <gtest/gtest.h>
 

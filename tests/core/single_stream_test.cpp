@@ -1,6 +1,6 @@
 // The single-stream path of a transfer, driven through DownloadManager::run_download_worker
 // against the loopback fixture server.
-#include "download_manager/single_stream.h"
+#include "transfer/single_stream.h"
 
 #include <gtest/gtest.h>
 

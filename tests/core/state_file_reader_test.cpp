@@ -1,4 +1,4 @@
-#include "models/state_file_reader.h"
+#include "store/state_file_reader.h"
 
 #include <gtest/gtest.h>
 

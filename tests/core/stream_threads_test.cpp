@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "download_manager/stream_threads.h"
+#include "transfer/stream_threads.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "download_manager/throttle.h"
+#include "transfer/throttle.h"
 
 #include <gtest/gtest.h>
 

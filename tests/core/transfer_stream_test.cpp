@@ -1,6 +1,6 @@
 // The per-block step of both stream kinds (write_block): writing, pacing under a speed limit and
 // progress reports, with a fake clock; and the progress a limited download shows in the list.
-#include "download_manager/transfer_stream.h"
+#include "transfer/transfer_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <set>
 
 #include "download_manager/manager_transfer_host.h"
-#include "download_manager/target_file.h"
 #include "engine/http_client.h"
 #include "support/files.h"
 #include "support/transfer_fixture.h"
+#include "transfer/target_file.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ class WriteBlock : public TransferStream {
   }
 
   dz::TransferTimings timings_ = dz::test::fast_timings();
-  dz::ManagerTransferHost host_{*manager_};
+  dz::ManagerTransferHost host_ = manager_->transfer_host();
   dz::HttpClient client_{dz::HttpClientOptions{}};
   std::stop_source stop_;
   FakeClock clock_;

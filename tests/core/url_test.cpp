@@ -1,4 +1,4 @@
-#include "engine/url.h"
+#include "naming/url.h"
 
 #include <gtest/gtest.h>
 

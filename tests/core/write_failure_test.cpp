@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <limits>
 
-#include "download_manager/file_calls.h"
 #include "support/files.h"
 #include "support/transfer_fixture.h"
+#include "transfer/file_calls.h"
 
 namespace {
 

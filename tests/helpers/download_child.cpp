@@ -17,7 +17,7 @@
 #include <string>
 
 #include "download_manager/download_manager.h"
-#include "download_manager/file_calls.h"
+#include "transfer/file_calls.h"
 
 namespace {
 

@@ -1,0 +1,67 @@
+#include "transfer/own_file.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+
+#include "base/unique_fd.h"
+
+namespace dz {
+
+std::optional<FileIdentity> identity_of(int fd) {
+  struct statx info {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0 ||
+      !(info.stx_mask & STATX_INO)) {
+    return std::nullopt;
+  }
+  FileIdentity identity;
+  identity.device = ::makedev(info.stx_dev_major, info.stx_dev_minor);
+  identity.inode = info.stx_ino;
+  if ((info.stx_mask & STATX_BTIME) && info.stx_btime.tv_sec >= 0) {
+    identity.birth_ns =
+        static_cast<std::uint64_t>(info.stx_btime.tv_sec) * 1'000'000'000u + info.stx_btime.tv_nsec;
+  }
+  // The kernel writes an int here whatever the request's declared type says.
+  int generation = 0;
+  if (::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0) {
+    identity.generation = static_cast<std::uint32_t>(generation);
+  }
+  return identity;
+}
+
+std::optional<FoundFile> find_regular_file(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  const UniqueFd file(fd);
+  if (!file) return std::nullopt;
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const auto identity = identity_of(file.get());
+  if (!identity) return std::nullopt;
+  return FoundFile{*identity, static_cast<std::uint64_t>(info.st_size)};
+}
+
+bool is_own_file(const std::optional<FileIdentity>& recorded, const FoundFile& found) {
+  if (!recorded) return true;
+  if (recorded->pending()) return found.length == 0;
+  return *recorded == found.identity;
+}
+
+bool owns_file_at_path(const DownloadItem& item) {
+  if (!item.file_created) return false;
+  const auto found = find_regular_file(item.save_path);
+  return found && is_own_file(item.file_identity, *found);
+}
+
+void disown_file(DownloadItem& item) {
+  item.file_created = false;
+  item.file_identity.reset();
+}
+
+}  // namespace dz

@@ -1,0 +1,76 @@
+// The attempt-and-retry loop both stream kinds share: ask, judge the answer's head, write the body
+// through write_block(), and after a setback either retry (after the busy wait or the back-off of
+// retry_rules.h, counted on the stream's one retry counter) or give up. What a kind asks for, which
+// answers it takes, when it is done and every failure text stay with the kind (StreamKind).
+// Runs on the stream's own thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/http_client.h"
+#include "transfer/content_range.h"
+#include "transfer/transfer_stream.h"
+
+namespace dz {
+
+// Why an attempt did not bring the rest of the stream.
+enum class Setback {
+  Busy,           // 429 or 5xx: retried after the busy wait
+  Refused,        // a status the kind cannot use: fails at once
+  WrongRange,     // the answer is not the asked range of this file: retried, on a new connection
+  Overrun,        // a block reaches past what the stream may write: fails at once
+  Oversized,      // a block reaches past the announced size: retried
+  WriteError,     // writing failed: fails at once
+  FileChanged,    // the run's file was changed underneath it: fails at once
+  Fault,          // an exception in the body's handling: fails at once
+  RequestFailed,  // no answer at all: retried
+  BodyBroken,     // the answer began but its body broke off: retried
+  ShortBody,      // the body ended cleanly before the end: retried
+};
+
+// What one attempt saw, for the kind's failure texts.
+struct Attempt {
+  HttpRequest request;
+  long status = 0;
+  std::optional<ContentRange> served;  // the answer's Content-Range, when the kind parsed one
+  std::string problem;                 // the write error's, the file change's or the fault's text
+  std::string error;                   // the request's own error
+};
+
+// The part of a stream that differs between the single stream and a chunk.
+class StreamKind {
+ public:
+  virtual ~StreamKind() = default;
+  // Before every attempt: true when nothing is left to fetch.
+  virtual bool finished() const = 0;
+  virtual HttpRequest request() const = 0;
+  // A head that is not busy: nullopt takes its body, a setback stops the request.
+  virtual std::optional<Setback> judge_head(const HttpResponseHead& head, Attempt& attempt) = 0;
+  // A body block before any of it is written: nullopt writes it, a setback stops the request.
+  virtual std::optional<Setback> judge_block(std::string_view block) const = 0;
+  // After a body that ended cleanly: true when everything asked for is written.
+  virtual bool body_complete() const = 0;
+  // A progress window's speed; the counters hold the new position.
+  virtual void report(double speed) = 0;
+  // The text the stream fails with: at once, or once the retries of a retried setback are used up.
+  virtual std::string failure_text(Setback setback, const Attempt& attempt) const = 0;
+};
+
+enum class LoopEnd {
+  Finished,  // nothing was left to fetch before an attempt
+  Fetched,   // a body ended cleanly with everything asked for
+  Stopped,   // the run's stop was requested
+  Failed,    // see the failure text
+};
+
+struct LoopResult {
+  LoopEnd end;
+  std::string failure;
+};
+
+LoopResult run_attempts(const TransferContext& context, const TargetFile& file,
+                        StreamCounters& counters, const ThrottleHooks& throttle, StreamKind& kind);
+
+}  // namespace dz

@@ -1,0 +1,224 @@
+#include "transfer/transfer_worker.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/http_client.h"
+#include "transfer/chunk_task.h"
+#include "transfer/single_stream.h"
+#include "transfer/stream_threads.h"
+#include "transfer/target_file.h"
+#include "transfer/transfer_host.h"
+
+namespace dz {
+namespace {
+
+enum class RunEnd {
+  NothingToDo,  // not found, or no longer Downloading when the run looked
+  Finished,     // marked completed or failed
+  Stopped,      // the run's stop was requested
+  Unfinished,   // nothing failed and nothing stopped it, yet not every chunk is complete
+};
+
+std::string exception_text(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+HttpClientOptions worker_client_options(const TransferTimings& timings) {
+  HttpClientOptions options;
+  options.user_agent = std::string(kDownloadUserAgent);
+  options.max_redirects = 10;
+  options.connect_timeout = timings.connect_timeout;
+  options.read_timeout = timings.read_timeout;
+  options.total_timeout = std::chrono::milliseconds(0);
+  options.tcp_keepalive = timings.tcp_keepalive;
+  options.max_idle_connections = 32;
+  return options;
+}
+
+// One client for every run with the same client timings: its idle connections outlive a download,
+// so the next chunk or download from that server takes one instead of connecting again (a queue of
+// small files otherwise opens a connection, and a handle, per chunk of every file).
+std::shared_ptr<const HttpClient> worker_client(const TransferTimings& timings) {
+  struct Shared {
+    std::mutex mutex;
+    std::shared_ptr<const HttpClient> client;
+    TransferTimings made_for;
+  };
+  static Shared& shared = *new Shared;  // never destroyed: runs may still hold it at exit
+  std::lock_guard lock(shared.mutex);
+  const TransferTimings& made = shared.made_for;
+  if (!shared.client || made.connect_timeout != timings.connect_timeout ||
+      made.read_timeout != timings.read_timeout || made.tcp_keepalive != timings.tcp_keepalive) {
+    shared.client = std::make_shared<const HttpClient>(worker_client_options(timings));
+    shared.made_for = timings;
+  }
+  return shared.client;
+}
+
+// Outcomes of the chunk streams in the order they end.
+class Outcomes {
+ public:
+  // The last a stream does with the run's state: the notification goes out under the lock, so
+  // the taker cannot see the outcome and drop this object before the call is over.
+  void push(std::optional<std::string> failure) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(failure));
+    ready_.notify_one();
+  }
+  std::optional<std::string> pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !queue_.empty(); });
+    auto next = std::move(queue_.front());
+    queue_.pop_front();
+    return next;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::optional<std::string>> queue_;
+};
+
+RunEnd run_segmented(const TransferContext& context) {
+  TransferHost& host = context.host;
+  const DownloadItem& run = context.run;
+  const std::uint64_t chunk_count = run.chunks.size();
+
+  std::vector<const ChunkInfo*> unfinished;
+  for (const auto& chunk : run.chunks) {
+    if (chunk.current_byte <= chunk.end_byte) {
+      unfinished.push_back(&chunk);
+    } else if (chunk.status != ChunkStatus::Completed) {
+      // Every byte of it is there (its stop may have won the race with its last block).
+      host.chunk_done(run.id, chunk.index, chunk.end_byte + 1);
+    }
+  }
+
+  Outcomes outcomes;  // outlives the streams: every started one is waited for below
+  std::optional<std::string> failure;
+  std::size_t started = 0;
+  try {
+    for (const ChunkInfo* chunk : unfinished) {
+      run_on_stream_thread([&context, &outcomes, chunk, chunk_count] {
+        std::optional<std::string> result;
+        try {
+          result = run_chunk_task(context, *chunk, chunk_count);
+        } catch (...) {
+          context.cancel.request_stop();
+          result = "Task execution error: " + exception_text(std::current_exception());
+        }
+        outcomes.push(std::move(result));
+      });
+      ++started;
+    }
+  } catch (...) {
+    context.cancel.request_stop();
+    failure = "Task execution error: " + exception_text(std::current_exception());
+  }
+  std::size_t taken = 0;
+  while (!failure && taken < started) {
+    ++taken;
+    if (auto text = outcomes.pop()) {
+      context.cancel.request_stop();
+      failure = std::move(text);
+    }
+  }
+  // The first failure decides the text (unless the file was changed underneath the run); the
+  // siblings see the stop and end by themselves.
+  if (failure) end_failed(context, *failure);
+  for (; taken < started; ++taken) (void)outcomes.pop();
+  if (failure) return RunEnd::Finished;
+
+  const auto now = host.download(run.id);
+  const bool all_completed =
+      now && std::all_of(now->chunks.begin(), now->chunks.end(), [](const ChunkInfo& chunk) {
+        return chunk.status == ChunkStatus::Completed;
+      });
+  if (all_completed) {
+    // Completed only when the file at the path is the one written, at the length written.
+    if (const Status same = context.file.check(); !same) {
+      end_failed(context, same.error());
+    } else {
+      host.completed(run.id);
+    }
+    return RunEnd::Finished;
+  }
+  return context.cancel.stop_requested() ? RunEnd::Stopped : RunEnd::Unfinished;
+}
+
+RunEnd run_transfer(TransferHost& host, const std::string& id, const std::stop_source& cancel,
+                    const TransferTimings& timings) {
+  auto copy = host.download(id);
+  if (!copy || copy->status != DownloadStatus::Downloading) return RunEnd::NothingToDo;
+  DownloadItem& run = *copy;
+
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(run.save_path).parent_path(), ignored);
+  switch (host.claim(run, cancel)) {
+    case ClaimOutcome::Ready:
+      break;
+    case ClaimOutcome::Stopped:
+      return RunEnd::Stopped;
+    case ClaimOutcome::Failed:
+      return RunEnd::Finished;
+  }
+
+  const bool segmented = run.supports_ranges && run.chunks.size() >= 2 && run.total_bytes > 0;
+  const std::shared_ptr<const HttpClient> client = worker_client(timings);
+  RunFile file(run.save_path, run.file_identity);
+  const TransferContext context{host, run, *client, cancel, timings, file};
+  RunEnd end = RunEnd::Stopped;
+  if (segmented) {
+    end = run_segmented(context);
+  } else if (run_single_stream(context) == StreamEnd::Finished) {
+    end = RunEnd::Finished;
+  }
+  // The stopped streams' last positions are in the list now; whatever save records them next
+  // must not run ahead of the bytes on disk.
+  if (end == RunEnd::Stopped) flush_file_data(run.save_path);
+  return end;
+}
+
+bool still_downloading(const TransferHost& host, const std::string& id) {
+  const auto item = host.download(id);
+  return item && item->status == DownloadStatus::Downloading;
+}
+
+}  // namespace
+
+void run_download(TransferHost& host, const std::string& id, const std::stop_source& cancel,
+                  const TransferTimings& timings) {
+  std::optional<std::string> failure;
+  try {
+    if (run_transfer(host, id, cancel, timings) == RunEnd::Unfinished) {
+      failure = "Transfer ended before every chunk was complete";
+    }
+  } catch (...) {
+    failure = "Task execution error: " + exception_text(std::current_exception());
+  }
+  // A download never stays Downloading with no transfer behind it. A stopped run leaves the
+  // status to whoever stopped it (and a newer run may own the download by now).
+  if (!failure || cancel.stop_requested()) return;
+  try {
+    if (still_downloading(host, id)) host.failed(id, *failure);
+  } catch (...) {
+    // Out of memory even for the failure text: the load-time repair will pause it at restart.
+  }
+}
+
+}  // namespace dz
