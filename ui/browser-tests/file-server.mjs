@@ -8,9 +8,14 @@ export function makeBytes(size) {
   return bytes;
 }
 
-/** Serves `bytes` at /<name>; every response is paced at `bytesPerTick` each `tickMs`. */
-export function serveFile(name, bytes, { bytesPerTick = 64 * 1024, tickMs = 25 } = {}) {
+/**
+ * Serves `bytes` at /<name>; every response is paced at `bytesPerTick` each `tickMs`. With
+ * `holdHalfway`, each response stops after the first half of its bytes until `release()`: a test
+ * sees the transfer in progress for as long as it needs, however slow the machine.
+ */
+export function serveFile(name, bytes, { bytesPerTick = 64 * 1024, tickMs = 25, holdHalfway = false } = {}) {
   const sockets = new Set();
+  let held = holdHalfway;
   const server = createServer((req, res) => {
     if (req.url !== `/${name}`) {
       res.writeHead(404).end();
@@ -38,12 +43,14 @@ export function serveFile(name, bytes, { bytesPerTick = 64 * 1024, tickMs = 25 }
       return;
     }
     let position = start;
+    const halfway = start + Math.floor((end + 1 - start) / 2);
     const timer = setInterval(() => {
       if (res.destroyed) {
         clearInterval(timer);
         return;
       }
-      const next = Math.min(end + 1, position + bytesPerTick);
+      if (held && position >= halfway) return;
+      const next = Math.min(end + 1, position + bytesPerTick, held ? halfway : Infinity);
       res.write(bytes.subarray(position, next));
       position = next;
       if (position > end) {
@@ -61,6 +68,9 @@ export function serveFile(name, bytes, { bytesPerTick = 64 * 1024, tickMs = 25 }
     server.listen(0, '127.0.0.1', () => {
       resolve({
         url: `http://127.0.0.1:${server.address().port}/${name}`,
+        release: () => {
+          held = false;
+        },
         close: () =>
           new Promise((done) => {
             for (const socket of sockets) socket.destroy();

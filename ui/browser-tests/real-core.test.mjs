@@ -12,8 +12,8 @@ import { makeBytes } from './file-server.mjs';
 describe('the page against the real core', { skip: SKIP_WITHOUT_CORE }, () => {
   const FILE = 'payload.bin';
   const bytes = makeBytes(8 * 1024 * 1024);
-  // About 3 s in all, so that several 600 ms polls see the transfer in progress.
-  const env = useRealCore(FILE, bytes, { tickMs: 100 });
+  // Each range stops halfway until the test has seen the transfer in progress.
+  const env = useRealCore(FILE, bytes, { holdHalfway: true });
 
   test('a loopback download shows progress, completes and is announced once', async () => {
     const { context, page, problems } = await openPage(env.browser, { initScript: [httpHostShim, countChimes] });
@@ -30,16 +30,20 @@ describe('the page against the real core', { skip: SKIP_WITHOUT_CORE }, () => {
 
       const row = page.locator(`[data-testid="download-row"][data-id="${added.id}"]`);
       await row.waitFor();
-      const seen = new Set();
-      const deadline = Date.now() + 60_000;
-      while (!(await row.getByTestId('status-badge').innerText()).match(/completed/i)) {
-        seen.add(await row.getByTestId('row-percent').innerText());
-        if (Date.now() > deadline) throw new Error(`no completion; percentages seen: ${[...seen].join(' ')}`);
-        await page.waitForTimeout(150);
-      }
-      const partial = [...seen].filter((p) => p !== '0.0%' && p !== '100.0%');
-      assert.ok(partial.length > 0, `progress was shown on the way: ${[...seen].join(' ')}`);
-      assert.equal(await row.getByTestId('row-percent').innerText(), '100.0%');
+      // Progress on the way: a percentage between none and all while the server holds halfway.
+      const percent = row.getByTestId('row-percent');
+      await page.waitForFunction(
+        (el) => {
+          const value = Number.parseFloat(el.textContent ?? '');
+          return value > 0 && value < 100;
+        },
+        await percent.elementHandle(),
+        { timeout: 60_000 },
+      );
+      assert.match(await row.getByTestId('status-badge').innerText(), /downloading/i);
+      env.fileServer.release();
+      await row.getByTestId('status-badge').getByText(/completed/i).waitFor({ timeout: 60_000 });
+      assert.equal(await percent.innerText(), '100.0%');
 
       const notice = page.getByTestId('notice');
       await notice.waitFor();
