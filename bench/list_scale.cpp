@@ -36,6 +36,7 @@
 #include "host/command_handler.h"
 #include "host/command_reply.h"
 #include "models/state_file_reader.h"
+#include "store/state_file_text.h"
 #include "support/fixture_server.h"
 #include "support/manager_access.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "download_manager/download_manager.h"
+#include "store/state_file_text.h"
 #include "support/files.h"
 #include "support/manager_access.h"
 #include "support/sandbox.h"
