@@ -110,11 +110,12 @@ RecordField<DownloadItem> record_field(const DownloadItemField<T>& field) {
 }
 
 // The array form's fields, for read_record.
-const auto kArrayFormRecordFields = []<std::size_t... I>(std::index_sequence<I...>) {
-  return std::array<RecordField<DownloadItem>, kArrayFormFields>{
-      record_field(std::get<I>(kDownloadItemFields))...};
+template <std::size_t... I>
+std::array<RecordField<DownloadItem>, sizeof...(I)> record_fields(std::index_sequence<I...>) {
+  return {record_field(std::get<I>(kDownloadItemFields))...};
 }
-(std::make_index_sequence<kArrayFormFields>());
+
+const auto kArrayFormRecordFields = record_fields(std::make_index_sequence<kArrayFormFields>());
 
 }  // namespace
 

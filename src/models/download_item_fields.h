@@ -2,11 +2,15 @@
 // and writer of the record is driven by it: to_json_value and write_json (models), the tree reader
 // (read_json_value), the state file's fast reader (state_file_reader). A new field is one entry
 // here; the member's type picks how it is written and read, the entry where it appears and what a
-// text without it means. Internal to the record's readers and writers.
+// text without it means. (A member of a type no field has yet needs its forms first: tree_value,
+// write_value and read_tree_value in download_item.cpp, read_value in state_file_reader.cpp.)
+// Internal to the record's readers and writers.
 //
-// The array form (an older writer's) holds the first kArrayFormFields fields, all of them always.
-// Fields after those are read from objects only, so files written before a field existed lack
-// it: such a field is an optional (missing reads as absent) or names its value when missing.
+// The state file holds each item's command JSON followed by the state-file-only fields, so those
+// come last. The array form (an older writer's) holds the first kArrayFormFields fields, all of
+// them always. Fields after those are read from objects only, and files written before a field
+// existed lack it: such a field is an optional (missing reads as absent) or names its value when
+// missing. So a new field goes after the last of the array form's, before the state-file-only.
 #pragma once
 
 #include <cstddef>
@@ -85,13 +89,15 @@ inline constexpr std::size_t kDownloadItemFieldCount =
     std::tuple_size_v<std::remove_const_t<decltype(kDownloadItemFields)>>;
 inline constexpr std::size_t kArrayFormFields = 18;
 
+template <typename F, std::size_t... I>
+constexpr void for_each_item_field(F& f, std::index_sequence<I...>) {
+  (f(std::get<I>(kDownloadItemFields), I), ...);
+}
+
 // Calls f(field, index) for every field, in table order.
 template <typename F>
 constexpr void for_each_item_field(F&& f) {
-  [&f]<std::size_t... I>(std::index_sequence<I...>) {
-    (f(std::get<I>(kDownloadItemFields), I), ...);
-  }
-  (std::make_index_sequence<kDownloadItemFieldCount>());
+  for_each_item_field(f, std::make_index_sequence<kDownloadItemFieldCount>());
 }
 
 // Whether a text may lack the field.
@@ -102,7 +108,13 @@ constexpr bool may_be_missing(const DownloadItemField<T>& field) {
 
 static_assert([] {
   bool sound = true;
-  for_each_item_field([&sound](const auto& field, std::size_t index) {
+  bool state_file_only_seen = false;
+  for_each_item_field([&](const auto& field, std::size_t index) {
+    if (field.use == FieldUse::StateFileOnly) {
+      state_file_only_seen = true;
+    } else {
+      sound = sound && !state_file_only_seen;
+    }
     if (index < kArrayFormFields) {
       // The array form's fields are in every text, in both forms.
       sound = sound && field.use == FieldUse::Everywhere && field.when_missing == nullptr;
