@@ -36,6 +36,7 @@
 #include "host/command_reply.h"
 #include "store/load_repair.h"
 #include "store/state_file_reader.h"
+#include "store/state_file_text.h"
 #include "store/state_files.h"
 #include "support/fixture_server.h"
 #include "support/manager_access.h"

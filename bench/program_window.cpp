@@ -3,6 +3,7 @@
 #include "models/download_item.h"
 
 #include "program_window.h"
+#include "store/state_file_text.h"
 
 #include <fcntl.h>
 #include <spawn.h>

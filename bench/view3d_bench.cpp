@@ -27,6 +27,7 @@
 #include "display/fake_bus_service.h"
 #include "models/download_item.h"
 #include "program_window.h"
+#include "store/state_file_text.h"
 #include "support/fixture_server.h"
 
 // Last: Xlib's macros would break the headers above.

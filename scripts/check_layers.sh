@@ -24,9 +24,7 @@ declare -A allowed=(
   [app]="base models naming engine importer transfer store download_manager host commands"
 )
 # Arrows that still run the wrong way, as "file -> header", while they are being taken down.
-known=(
-  "models/download_item.cpp -> store/state_file_reader.h"
-)
+known=()
 
 bad=0
 for dir in "$src"/*/; do

@@ -1,8 +1,10 @@
 #include "models/download_item.h"
 
-#include "base/json_text.h"
+#include <array>
+#include <utility>
+
 #include "base/json_writer.h"
-#include "store/state_file_reader.h"
+#include "models/download_item_fields.h"
 
 namespace dz {
 
@@ -10,37 +12,110 @@ ReadStep read_json_value(const nlohmann::ordered_json& value, std::vector<ChunkI
 
 namespace {
 
-using Item = DownloadItem;
-
-const std::array<RecordField<Item>, 18> kItemFields = {
-    required_field("id", &Item::id),
-    required_field("url", &Item::url),
-    required_field("filename", &Item::filename),
-    required_field("save_path", &Item::save_path),
-    required_field("total_bytes", &Item::total_bytes),
-    required_field("downloaded_bytes", &Item::downloaded_bytes),
-    required_field("speed_bps", &Item::speed_bps),
-    required_field("eta_seconds", &Item::eta_seconds),
-    required_field("status", &Item::status),
-    optional_field("error_message", &Item::error_message),
-    required_field("chunks_count", &Item::chunks_count),
-    required_field("supports_ranges", &Item::supports_ranges),
-    required_field("chunks", &Item::chunks),
-    optional_field("scheduled_at", &Item::scheduled_at),
-    required_field("created_at", &Item::created_at),
-    optional_field("completed_at", &Item::completed_at),
-    optional_field("checksum_sha256", &Item::checksum_sha256),
-    optional_field("checksum_md5", &Item::checksum_md5),
-};
+// Each member type's forms: its value in a JSON tree, its text, and its reading from a tree.
 
 template <typename T>
-nlohmann::ordered_json optional_value(const std::optional<T>& value) {
-  if (!value) return nullptr;
-  return *value;
+nlohmann::ordered_json tree_value(const T& value) {
+  return value;
 }
 
-constexpr std::string_view kFileCreatedKey = "file_created";
-constexpr std::string_view kFileIdentityKey = "file_identity";
+nlohmann::ordered_json tree_value(double value) {
+  return json_number(value);
+}
+
+nlohmann::ordered_json tree_value(DownloadStatus status) {
+  return to_json_value(status);
+}
+
+nlohmann::ordered_json tree_value(const FileIdentity& identity) {
+  return to_text(identity);
+}
+
+nlohmann::ordered_json tree_value(const std::vector<ChunkInfo>& chunks) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& chunk : chunks) list.push_back(to_json_value(chunk));
+  return list;
+}
+
+template <typename T>
+nlohmann::ordered_json tree_value(const std::optional<T>& value) {
+  if (!value) return nullptr;
+  return tree_value(*value);
+}
+
+template <typename T>
+void write_value(JsonWriter& out, const T& value) {
+  out.value(value);
+}
+
+void write_value(JsonWriter& out, DownloadStatus status) {
+  out.value(to_string(status));
+}
+
+void write_value(JsonWriter& out, const std::vector<ChunkInfo>& chunks) {
+  out.begin_array();
+  for (const auto& chunk : chunks) write_json(out, chunk);
+  out.end_array();
+}
+
+void write_value(JsonWriter& out, const FileIdentity& identity) {
+  out.value(to_text(identity));
+}
+
+template <typename T>
+void write_value(JsonWriter& out, const std::optional<T>& value) {
+  if (value) {
+    write_value(out, *value);
+  } else {
+    out.null();
+  }
+}
+
+template <typename T>
+ReadStep read_tree_value(const nlohmann::ordered_json& value, T& out) {
+  return read_json_value(value, out);
+}
+
+ReadStep read_tree_value(const nlohmann::ordered_json& value, FileIdentity& out) {
+  std::string text;
+  if (auto failure = read_json_value(value, text)) return failure;
+  out = file_identity_from_text(text);
+  return std::nullopt;
+}
+
+// One field's value from a tree, into `item`.
+template <typename T>
+ReadStep read_field(const nlohmann::ordered_json& value, const DownloadItemField<T>& field,
+                    DownloadItem& item) {
+  if constexpr (kIsOptional<T>) {
+    if (field.use == FieldUse::Everywhere && value.is_null()) {
+      (item.*field.member).reset();
+      return std::nullopt;
+    }
+    typename T::value_type read{};
+    if (auto failure = read_tree_value(value, read)) return failure;
+    item.*field.member = std::move(read);
+    return std::nullopt;
+  } else {
+    return read_tree_value(value, item.*field.member);
+  }
+}
+
+template <typename T>
+RecordField<DownloadItem> record_field(const DownloadItemField<T>& field) {
+  return {field.key, kIsOptional<T> ? Presence::Optional : Presence::Required,
+          [&field](const nlohmann::ordered_json& value, DownloadItem& item) {
+            return read_field(value, field, item);
+          }};
+}
+
+// The array form's fields, for read_record.
+template <std::size_t... I>
+std::array<RecordField<DownloadItem>, sizeof...(I)> record_fields(std::index_sequence<I...>) {
+  return {record_field(std::get<I>(kDownloadItemFields))...};
+}
+
+const auto kArrayFormRecordFields = record_fields(std::make_index_sequence<kArrayFormFields>());
 
 }  // namespace
 
@@ -49,28 +124,11 @@ ReadStep read_json_value(const nlohmann::ordered_json& value, std::vector<ChunkI
 }
 
 nlohmann::ordered_json to_json_value(const DownloadItem& item) {
-  nlohmann::ordered_json chunks = nlohmann::ordered_json::array();
-  for (const auto& chunk : item.chunks) chunks.push_back(to_json_value(chunk));
-
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["id"] = item.id;
-  j["url"] = item.url;
-  j["filename"] = item.filename;
-  j["save_path"] = item.save_path;
-  j["total_bytes"] = item.total_bytes;
-  j["downloaded_bytes"] = item.downloaded_bytes;
-  j["speed_bps"] = json_number(item.speed_bps);
-  j["eta_seconds"] = item.eta_seconds;
-  j["status"] = to_json_value(item.status);
-  j["error_message"] = optional_value(item.error_message);
-  j["chunks_count"] = item.chunks_count;
-  j["supports_ranges"] = item.supports_ranges;
-  j["chunks"] = std::move(chunks);
-  j["scheduled_at"] = optional_value(item.scheduled_at);
-  j["created_at"] = item.created_at;
-  j["completed_at"] = optional_value(item.completed_at);
-  j["checksum_sha256"] = optional_value(item.checksum_sha256);
-  j["checksum_md5"] = optional_value(item.checksum_md5);
+  for_each_item_field([&](const auto& field, std::size_t) {
+    if (field.use == FieldUse::Everywhere)
+      j[std::string(field.key)] = tree_value(item.*field.member);
+  });
   return j;
 }
 
@@ -87,26 +145,23 @@ nlohmann::ordered_json to_json_value(const std::optional<DownloadItem>& item) {
 
 ReadStep read_json_value(const nlohmann::ordered_json& value, DownloadItem& out) {
   DownloadItem item;
-  if (auto failure =
-          read_record<Item>(value, kItemFields, kItemFields.size(), "a DownloadItem", item)) {
+  if (auto failure = read_record<DownloadItem>(value, kArrayFormRecordFields, kArrayFormFields,
+                                               "a DownloadItem", item)) {
     return failure;
   }
-  const std::string key(kFileCreatedKey);
-  if (value.is_object() && value.contains(key)) {
-    if (auto failure = read_json_value(value.at(key), item.file_created)) {
-      return inside(key, std::move(*failure));
+  // The fields after the array form's, from an object only, in table order.
+  ReadStep failure;
+  for_each_item_field([&](const auto& field, std::size_t index) {
+    if (failure || index < kArrayFormFields) return;
+    const std::string key(field.key);
+    if (value.is_object() && value.contains(key)) {
+      if (auto read = read_field(value.at(key), field, item))
+        failure = inside(key, std::move(*read));
+    } else if (field.when_missing) {
+      item.*field.member = field.when_missing(item);
     }
-  } else {
-    item.file_created = started_before(item);
-  }
-  const std::string identity_key(kFileIdentityKey);
-  if (value.is_object() && value.contains(identity_key)) {
-    std::string text;
-    if (auto failure = read_json_value(value.at(identity_key), text)) {
-      return inside(identity_key, std::move(*failure));
-    }
-    item.file_identity = file_identity_from_text(text);
-  }
+  });
+  if (failure) return failure;
   out = std::move(item);
   return std::nullopt;
 }
@@ -119,31 +174,17 @@ Result<DownloadItem> read_download_item(const nlohmann::ordered_json& value) {
 
 void write_json(JsonWriter& out, const DownloadItem& item, bool with_file_created) {
   out.begin_object();
-  out.member("id", item.id);
-  out.member("url", item.url);
-  out.member("filename", item.filename);
-  out.member("save_path", item.save_path);
-  out.member("total_bytes", item.total_bytes);
-  out.member("downloaded_bytes", item.downloaded_bytes);
-  out.member("speed_bps", item.speed_bps);
-  out.member("eta_seconds", item.eta_seconds);
-  out.member("status", to_string(item.status));
-  out.member("error_message", item.error_message);
-  out.member("chunks_count", item.chunks_count);
-  out.member("supports_ranges", item.supports_ranges);
-  out.key("chunks");
-  out.begin_array();
-  for (const auto& chunk : item.chunks) write_json(out, chunk);
-  out.end_array();
-  out.member("scheduled_at", item.scheduled_at);
-  out.member("created_at", item.created_at);
-  out.member("completed_at", item.completed_at);
-  out.member("checksum_sha256", item.checksum_sha256);
-  out.member("checksum_md5", item.checksum_md5);
-  if (with_file_created) {
-    out.member(kFileCreatedKey, item.file_created);
-    if (item.file_identity) out.member(kFileIdentityKey, to_text(*item.file_identity));
-  }
+  for_each_item_field([&](const auto& field, std::size_t) {
+    const auto& value = item.*field.member;
+    if (field.use == FieldUse::StateFileOnly) {
+      if (!with_file_created) return;
+      if constexpr (kIsOptional<std::remove_cvref_t<decltype(value)>>) {
+        if (!value) return;
+      }
+    }
+    out.key(field.key);
+    write_value(out, value);
+  });
   out.end_object();
 }
 
@@ -161,37 +202,15 @@ std::string download_json_entry_text(const DownloadItem& item) {
   return out.take();
 }
 
-std::string state_file_text(const std::vector<DownloadItem>& items) {
-  JsonWriter out(JsonWriter::Layout::Indented);
-  out.begin_array();
-  for (const auto& item : items) write_json(out, item, true);
-  out.end_array();
-  return out.take();
-}
-
-std::string state_file_entry_text(const DownloadItem& item) {
-  JsonWriter out(JsonWriter::Layout::Indented);
-  out.begin_array();
-  write_json(out, item, true);
-  out.end_array();
-  // "[" + entry + "\n]": the entry is what lies between.
-  std::string& text = out.text();
-  text.erase(text.size() - 2);
-  text.erase(0, 1);
-  return out.take();
-}
-
-Result<std::vector<DownloadItem>> read_state_file(std::string_view text) {
-  if (auto items = read_state_file_direct(text)) return std::move(*items);
-  return read_state_file_tree(text);
-}
-
-Result<std::vector<DownloadItem>> read_state_file_tree(std::string_view text) {
-  auto document = parse_json_document(text);
-  if (!document) return Error{document.error()};
-  std::vector<DownloadItem> items;
-  auto step = read_json_list(*document, items);
-  return finish_read(std::move(step), std::move(items));
+bool started_before(const DownloadItem& item) {
+  if (item.status == DownloadStatus::Downloading || item.status == DownloadStatus::Completed ||
+      item.downloaded_bytes > 0) {
+    return true;
+  }
+  for (const auto& chunk : item.chunks) {
+    if (chunk.current_byte > chunk.start_byte) return true;
+  }
+  return false;
 }
 
 }  // namespace dz

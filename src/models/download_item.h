@@ -1,6 +1,7 @@
-// DownloadItem: one download of the list, its JSON form, and the state-file text (the whole list
-// as an indented JSON array). A plain value: copies are deep, so a copy taken under the download
-// list's lock stays valid after the lock is released.
+// DownloadItem: one download of the list and its JSON form (the state file's text is in
+// store/state_file_text.h). A plain value: copies are deep, so a copy taken under the download
+// list's lock stays valid after the lock is released. The fields' keys and forms are listed once,
+// in models/download_item_fields.h.
 #pragma once
 
 #include <cstdint>
@@ -63,8 +64,8 @@ ReadStep read_json_value(const nlohmann::ordered_json& value, DownloadItem& out)
 Result<DownloadItem> read_download_item(const nlohmann::ordered_json& value);
 
 // Writes the item's JSON form (the fields of to_json_value, in that order) straight into `out`,
-// then, when `with_file_created` (the state file's form), "file_created" and, when there is one,
-// "file_identity".
+// with, when `with_file_created` (the state file's form), the state-file-only fields:
+// "file_created" and, when there is one, "file_identity".
 void write_json(JsonWriter& out, const DownloadItem& item, bool with_file_created);
 // The list's JSON form as compact text, as to_compact_text(to_json_value(items)) would write it.
 std::string downloads_json_text(const std::vector<DownloadItem>& items);
@@ -72,15 +73,8 @@ std::string downloads_json_text(const std::vector<DownloadItem>& items);
 // "[" + the entries joined by "," + "]".
 std::string download_json_entry_text(const DownloadItem& item);
 
-// The state file: the whole list as an indented JSON array, no line break at the end. Each item
-// is its JSON form followed by "file_created" (and "file_identity" when known).
-std::string state_file_text(const std::vector<DownloadItem>& items);
-// One item as the state file holds it inside its array: a line break, two spaces, then the item's
-// indented form. state_file_text(items) is "[" + the entries joined by "," + "\n]" ("[]" when
-// there are none), which lets a writer keep the text of items that did not change.
-std::string state_file_entry_text(const DownloadItem& item);
-// Reads the state file's text, which must hold one JSON array of items. Fails as a whole. Text in
-// the writer's own form is read without building a JSON tree (models/state_file_reader.h).
-Result<std::vector<DownloadItem>> read_state_file(std::string_view text);
+// file_created for an item read from a text written before that key existed: a download that had
+// started then wrote into the file at its path (created or not), so it is taken to own it.
+bool started_before(const DownloadItem& item);
 
 }  // namespace dz

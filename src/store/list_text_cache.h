@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "models/download_item.h"
+#include "store/state_file_text.h"
 
 namespace dz {
 

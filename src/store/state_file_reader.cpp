@@ -6,8 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
+#include "base/json_text.h"
 #include "base/unicode.h"
+#include "models/download_item_fields.h"
 
 namespace dz {
 namespace {
@@ -287,22 +291,6 @@ bool read_f64(Cursor& in, double& out) {
   return true;
 }
 
-template <typename T>
-bool read_optional(Cursor& in, std::optional<T>& out, bool (*read)(Cursor&, T&)) {
-  if (in.take_word("null")) {
-    out.reset();
-    return true;
-  }
-  T value{};
-  if (!read(in, value)) return false;
-  out = std::move(value);
-  return true;
-}
-
-bool read_text(Cursor& in, std::string& out) {
-  return in.string(out);
-}
-
 template <std::size_t N>
 bool read_name(Cursor& in, const std::array<std::string_view, N>& names, std::size_t& index) {
   std::string_view name;
@@ -399,105 +387,102 @@ bool read_chunks(Cursor& in, std::vector<ChunkInfo>& chunks, std::uint64_t expec
   return in.take(']');
 }
 
-constexpr std::array<std::string_view, 20> kItemKeys = {"id",
-                                                        "url",
-                                                        "filename",
-                                                        "save_path",
-                                                        "total_bytes",
-                                                        "downloaded_bytes",
-                                                        "speed_bps",
-                                                        "eta_seconds",
-                                                        "status",
-                                                        "error_message",
-                                                        "chunks_count",
-                                                        "supports_ranges",
-                                                        "chunks",
-                                                        "scheduled_at",
-                                                        "created_at",
-                                                        "completed_at",
-                                                        "checksum_sha256",
-                                                        "checksum_md5",
-                                                        "file_created",
-                                                        "file_identity"};
-constexpr std::size_t kFileCreatedIndex = 18;
-constexpr std::size_t kFileIdentityIndex = 19;
-// The optional fields, "file_created" and "file_identity" may be missing.
-constexpr std::uint32_t kItemOptionalMask = (1u << 9) | (1u << 13) | (1u << 15) | (1u << 16) |
-                                            (1u << 17) | (1u << kFileCreatedIndex) |
-                                            (1u << kFileIdentityIndex);
+// Each member type's reader, as the writer writes it.
+bool read_value(Cursor& in, std::string& out) {
+  return in.string(out);
+}
+
+bool read_value(Cursor& in, std::uint64_t& out) {
+  return read_u64(in, out);
+}
+
+bool read_value(Cursor& in, std::int64_t& out) {
+  return read_i64(in, out);
+}
+
+bool read_value(Cursor& in, double& out) {
+  return read_f64(in, out);
+}
+
+bool read_value(Cursor& in, bool& out) {
+  return in.boolean(out);
+}
+
+bool read_value(Cursor& in, DownloadStatus& out) {
+  std::size_t status = 0;
+  if (!read_name(in, kDownloadStatusNames, status)) return false;
+  out = static_cast<DownloadStatus>(status);
+  return true;
+}
+
+bool read_value(Cursor& in, FileIdentity& out) {
+  std::string text;
+  if (!in.string(text)) return false;
+  out = file_identity_from_text(text);
+  return true;
+}
+
+template <typename T>
+bool read_field(Cursor& in, const DownloadItemField<T>& field, DownloadItem& item) {
+  T& value = item.*field.member;
+  if constexpr (std::is_same_v<T, std::vector<ChunkInfo>>) {
+    return read_chunks(in, value, item.chunks_count);
+  } else if constexpr (kIsOptional<T>) {
+    if (field.use == FieldUse::Everywhere && in.take_word("null")) {
+      value.reset();
+      return true;
+    }
+    typename T::value_type read{};
+    if (!read_value(in, read)) return false;
+    value = std::move(read);
+    return true;
+  } else {
+    return read_value(in, value);
+  }
+}
+
+constexpr auto kItemKeys = [] {
+  std::array<std::string_view, kDownloadItemFieldCount> keys{};
+  for_each_item_field([&keys](const auto& field, std::size_t index) { keys[index] = field.key; });
+  return keys;
+}();
+
+constexpr std::uint32_t kItemOptionalMask = [] {
+  std::uint32_t mask = 0;
+  for_each_item_field([&mask](const auto& field, std::size_t index) {
+    if (may_be_missing(field)) mask |= std::uint32_t{1} << index;
+  });
+  return mask;
+}();
+
+// Reads the value of field `index`: a chain of tests the compiler turns into a jump table.
+template <std::size_t... I>
+bool read_item_member(std::size_t index, Cursor& in, DownloadItem& item,
+                      std::index_sequence<I...>) {
+  bool read = false;
+  static_cast<void>(
+      ((index == I && (read = read_field(in, std::get<I>(kDownloadItemFields), item), true)) ||
+       ...));
+  return read;
+}
 
 bool read_item(Cursor& in, DownloadItem& item) {
   std::uint32_t seen = 0;
   const bool read =
       read_object(in, kItemKeys, kItemOptionalMask, seen, [&item](std::size_t index, Cursor& c) {
-        switch (index) {
-          case 0:
-            return read_text(c, item.id);
-          case 1:
-            return read_text(c, item.url);
-          case 2:
-            return read_text(c, item.filename);
-          case 3:
-            return read_text(c, item.save_path);
-          case 4:
-            return read_u64(c, item.total_bytes);
-          case 5:
-            return read_u64(c, item.downloaded_bytes);
-          case 6:
-            return read_f64(c, item.speed_bps);
-          case 7:
-            return read_u64(c, item.eta_seconds);
-          case 8: {
-            std::size_t status = 0;
-            if (!read_name(c, kDownloadStatusNames, status)) return false;
-            item.status = static_cast<DownloadStatus>(status);
-            return true;
-          }
-          case 9:
-            return read_optional(c, item.error_message, read_text);
-          case 10:
-            return read_u64(c, item.chunks_count);
-          case 11:
-            return c.boolean(item.supports_ranges);
-          case 12:
-            return read_chunks(c, item.chunks, item.chunks_count);
-          case 13:
-            return read_optional(c, item.scheduled_at, read_i64);
-          case 14:
-            return read_i64(c, item.created_at);
-          case 15:
-            return read_optional(c, item.completed_at, read_i64);
-          case 16:
-            return read_optional(c, item.checksum_sha256, read_text);
-          case 17:
-            return read_optional(c, item.checksum_md5, read_text);
-          case kFileCreatedIndex:
-            return c.boolean(item.file_created);
-          default: {
-            std::string text;
-            if (!read_text(c, text)) return false;
-            item.file_identity = file_identity_from_text(text);
-            return true;
-          }
-        }
+        return read_item_member(index, c, item,
+                                std::make_index_sequence<kDownloadItemFieldCount>());
       });
   if (!read) return false;
-  if (!(seen & (1u << kFileCreatedIndex))) item.file_created = started_before(item);
+  for_each_item_field([&item, seen](const auto& field, std::size_t index) {
+    if (field.when_missing && !(seen & (std::uint32_t{1} << index))) {
+      item.*field.member = field.when_missing(item);
+    }
+  });
   return true;
 }
 
 }  // namespace
-
-bool started_before(const DownloadItem& item) {
-  if (item.status == DownloadStatus::Downloading || item.status == DownloadStatus::Completed ||
-      item.downloaded_bytes > 0) {
-    return true;
-  }
-  for (const auto& chunk : item.chunks) {
-    if (chunk.current_byte > chunk.start_byte) return true;
-  }
-  return false;
-}
 
 std::optional<std::vector<DownloadItem>> read_state_file_direct(std::string_view text) {
   Cursor in(text);
@@ -516,6 +501,14 @@ std::optional<std::vector<DownloadItem>> read_state_file_direct(std::string_view
   in.skip_space();
   if (!in.at_end()) return std::nullopt;
   return items;
+}
+
+Result<std::vector<DownloadItem>> read_state_file_tree(std::string_view text) {
+  auto document = parse_json_document(text);
+  if (!document) return Error{document.error()};
+  std::vector<DownloadItem> items;
+  auto step = read_json_list(*document, items);
+  return finish_read(std::move(step), std::move(items));
 }
 
 }  // namespace dz

@@ -22,8 +22,4 @@ std::optional<std::vector<DownloadItem>> read_state_file_direct(std::string_view
 // it. Reads every form a record may take and gives the message of the first fault.
 Result<std::vector<DownloadItem>> read_state_file_tree(std::string_view text);
 
-// file_created for an item read from a file written before that key existed: a download that had
-// started then wrote into the file at its path (created or not), so it is taken to own it.
-bool started_before(const DownloadItem& item);
-
 }  // namespace dz

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "download_manager/download_manager.h"
+#include "store/state_file_text.h"
 #include "support/files.h"
 #include "support/fixture_server.h"
 #include "support/manager_sandbox.h"

@@ -1,5 +1,6 @@
 #include "models/download_item.h"
 #include "base/json_text.h"
+#include "store/state_file_text.h"
 
 #include <gtest/gtest.h>
 

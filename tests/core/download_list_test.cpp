@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "naming/file_names.h"
+#include "store/state_file_text.h"
 #include "support/files.h"
 #include "support/sandbox.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "store/atomic_write.h"
+#include "store/state_file_text.h"
 #include "support/files.h"
 #include "support/log_capture.h"
 #include "support/manager_access.h"

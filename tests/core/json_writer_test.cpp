@@ -9,6 +9,7 @@
 
 #include "base/json_text.h"
 #include "models/download_item.h"
+#include "store/state_file_text.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "store/state_file_text.h"
+
 namespace {
 
 using Items = std::vector<dz::DownloadItem>;

@@ -9,6 +9,7 @@
 
 #include "download_manager/download_manager.h"
 #include "download_manager/manager_transfer_host.h"
+#include "store/state_file_text.h"
 #include "support/files.h"
 #include "support/manager_access.h"
 #include "support/sandbox.h"

@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "models/download_item_fields.h"
+#include "store/state_file_text.h"
+
 namespace {
 
 // Two items as the writer leaves them: escapes, non-ASCII text, the widest numbers, nulls.
@@ -266,6 +271,58 @@ TEST(StateFileReader, AgreesWithTheTreeReaderOnDamagedText) {
       if (testing::Test::HasFailure()) return;
     }
   }
+}
+
+// An item with every field of the table away from its default, so that a reader that skips or
+// mixes up a field reads a different item.
+dz::DownloadItem item_with_every_field() {
+  dz::DownloadItem item = sample_items().front();
+  item.completed_at = 1700000000456;
+  item.checksum_sha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+  return item;
+}
+
+// Every field of the table, whatever its type: left out, or given a value of each JSON type. The
+// two readers must agree on each text; and the fast reader must read the writer's own text.
+TEST(StateFileReader, AgreesWithTheTreeReaderOnEveryField) {
+  using ordered_json = nlohmann::ordered_json;
+  const dz::DownloadItem full = item_with_every_field();
+  const std::string text = dz::state_file_text({full});
+  const auto direct = dz::read_state_file_direct(text);
+  ASSERT_TRUE(direct.has_value());
+  EXPECT_EQ(*direct, std::vector{full});
+  const ordered_json written = ordered_json::parse(text);
+  const dz::DownloadItem blank;
+
+  const ordered_json values[] = {nullptr,
+                                 true,
+                                 false,
+                                 0,
+                                 -1,
+                                 2.5,
+                                 -0.0,
+                                 1e300,
+                                 "",
+                                 "Paused",
+                                 "2049:12:7:1700000000000000000",
+                                 ordered_json::array(),
+                                 ordered_json::object(),
+                                 written[0]["chunks"]};
+  dz::for_each_item_field([&](const auto& field, std::size_t) {
+    const std::string key(field.key);
+    SCOPED_TRACE(key);
+    EXPECT_NE(full.*field.member, blank.*field.member) << "the sample leaves this field unset";
+    ASSERT_TRUE(written[0].contains(key)) << "the writer leaves this field out";
+
+    ordered_json without = written;
+    without[0].erase(key);
+    expect_readers_agree(without.dump(), key + " left out");
+    for (const auto& value : values) {
+      ordered_json changed = written;
+      changed[0][key] = value;
+      expect_readers_agree(changed.dump(), key + " as " + value.dump());
+    }
+  });
 }
 
 }  // namespace

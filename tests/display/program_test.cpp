@@ -22,6 +22,7 @@
 
 #include "fake_bus_service.h"
 #include "models/download_item.h"
+#include "store/state_file_text.h"
 #include "support/fixture_server.h"
 #include "support/sandbox.h"
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "store/state_file_text.h"
 #include "support/files.h"
 #include "support/manager_access.h"
 

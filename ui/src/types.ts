@@ -13,26 +13,35 @@ export interface ChunkInfo {
   status: ChunkStatus;
 }
 
-export interface DownloadItem {
-  id: string;
-  url: string;
-  filename: string;
-  save_path: string;
-  total_bytes: number;
-  downloaded_bytes: number;
-  speed_bps: number;
-  eta_seconds: number;
-  status: DownloadStatus;
-  error_message: string | null;
-  chunks_count: number;
-  supports_ranges: boolean;
-  chunks: ChunkInfo[];
-  scheduled_at: number | null;
-  created_at: number;
-  completed_at: number | null;
-  checksum_sha256: string | null;
-  checksum_md5: string | null;
+/**
+ * The fields of a download in the core's order, each with the value a record starts from. The
+ * DownloadItem type, the comparer that keeps unchanged rows (lib/keepUnchanged.ts) and the demo
+ * store's records are all made from this one list, so a new field is one entry here.
+ */
+export function blankDownload() {
+  return {
+    id: '',
+    url: '',
+    filename: '',
+    save_path: '',
+    total_bytes: 0,
+    downloaded_bytes: 0,
+    speed_bps: 0,
+    eta_seconds: 0,
+    status: 'Queued' as DownloadStatus,
+    error_message: null as string | null,
+    chunks_count: 0,
+    supports_ranges: false,
+    chunks: [] as ChunkInfo[],
+    scheduled_at: null as number | null,
+    created_at: 0,
+    completed_at: null as number | null,
+    checksum_sha256: null as string | null,
+    checksum_md5: null as string | null,
+  };
 }
+
+export type DownloadItem = ReturnType<typeof blankDownload>;
 
 export interface QueueSettings {
   max_concurrent_downloads: number;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { makeChunk, makeItem } from '../test/fixtures';
+import { blankDownload, type DownloadItem } from '../types';
 import { keepUnchanged } from './keepUnchanged';
 
 describe('keepUnchanged', () => {
@@ -29,6 +30,21 @@ describe('keepUnchanged', () => {
     expect(result).not.toBe(previous);
     expect(result.map((item) => item.id)).toEqual(next.map((item) => item.id));
     for (const item of result) expect(item).toBe(item.id === 'a' ? a : item.id === 'b' ? b : item);
+  });
+
+  // Every field of the record's list, so a field added there is compared too.
+  it.each(Object.keys(blankDownload()))('sees a change in %s', (key) => {
+    const changed: Record<string, unknown> = structuredClone(a);
+    const value = changed[key];
+    changed[key] = Array.isArray(value)
+      ? [...value, makeChunk(value.length, 'Pending')]
+      : typeof value === 'number'
+        ? value + 1
+        : typeof value === 'boolean'
+          ? !value
+          : `${String(value)}x`;
+    const next = changed as unknown as DownloadItem;
+    expect(keepUnchanged([a], [next])[0]).toBe(next);
   });
 
   it('treats a null that became a text as a change', () => {

@@ -1,7 +1,7 @@
 // Keeps what a poll did not change: an item equal in every field to the one the page already holds
 // keeps that object, and a list with nothing changed keeps its array, so the rows (memoised on
 // their item) and everything derived from the list only do work for what changed.
-import type { ChunkInfo, DownloadItem } from '../types';
+import { blankDownload, type ChunkInfo, type DownloadItem } from '../types';
 
 function sameChunks(a: readonly ChunkInfo[], b: readonly ChunkInfo[]): boolean {
   if (a.length !== b.length) return false;
@@ -24,27 +24,23 @@ function sameChunks(a: readonly ChunkInfo[], b: readonly ChunkInfo[]): boolean {
   return true;
 }
 
+// The fields whose values are lists or objects, each with its own comparison; a new one of them
+// fails to type-check until it has one here. Every other field is compared as a plain value.
+type PlainField = {
+  [K in keyof DownloadItem]: DownloadItem[K] extends string | number | boolean | null ? K : never;
+}[keyof DownloadItem];
+const NESTED_FIELDS: Record<Exclude<keyof DownloadItem, PlainField>, (a: DownloadItem, b: DownloadItem) => boolean> = {
+  chunks: (a, b) => sameChunks(a.chunks, b.chunks),
+};
+const PLAIN_FIELDS = Object.keys(blankDownload()).filter(
+  (key): key is PlainField => !(key in NESTED_FIELDS),
+);
+const NESTED_COMPARERS = Object.values(NESTED_FIELDS);
+
 export function sameItem(a: DownloadItem, b: DownloadItem): boolean {
-  return (
-    a.id === b.id &&
-    a.url === b.url &&
-    a.filename === b.filename &&
-    a.save_path === b.save_path &&
-    a.total_bytes === b.total_bytes &&
-    a.downloaded_bytes === b.downloaded_bytes &&
-    a.speed_bps === b.speed_bps &&
-    a.eta_seconds === b.eta_seconds &&
-    a.status === b.status &&
-    a.error_message === b.error_message &&
-    a.chunks_count === b.chunks_count &&
-    a.supports_ranges === b.supports_ranges &&
-    a.scheduled_at === b.scheduled_at &&
-    a.created_at === b.created_at &&
-    a.completed_at === b.completed_at &&
-    a.checksum_sha256 === b.checksum_sha256 &&
-    a.checksum_md5 === b.checksum_md5 &&
-    sameChunks(a.chunks, b.chunks)
-  );
+  for (const key of PLAIN_FIELDS) if (a[key] !== b[key]) return false;
+  for (const same of NESTED_COMPARERS) if (!same(a, b)) return false;
+  return true;
 }
 
 export function keepUnchanged(previous: DownloadItem[], next: DownloadItem[]): DownloadItem[] {

@@ -1,14 +1,15 @@
 // Sample data and local answers of demonstration mode: what the page shows when it runs without
 // the native side (an ordinary browser). Everything here is plain data and pure-ish functions over
 // one store object, so tests drive it with their own clock and random source.
-import type {
-  AddDownloadRequest,
-  BatchUrlItem,
-  ChunkInfo,
-  ChunkStatus,
-  DownloadItem,
-  GlobalStats,
-  QueueSettings,
+import {
+  blankDownload,
+  type AddDownloadRequest,
+  type BatchUrlItem,
+  type ChunkInfo,
+  type ChunkStatus,
+  type DownloadItem,
+  type GlobalStats,
+  type QueueSettings,
 } from '../types';
 import { fileNameFromUrl } from '../lib/urlFileName';
 
@@ -46,15 +47,11 @@ function sampleItem(
 ): DownloadItem {
   const filename = urlTailName(fields.url);
   return {
+    ...blankDownload(),
     filename,
     save_path: samplePath(filename),
-    error_message: null,
     chunks_count: fields.chunks.length,
     supports_ranges: true,
-    scheduled_at: null,
-    completed_at: null,
-    checksum_sha256: null,
-    checksum_md5: null,
     ...fields,
   };
 }
@@ -168,16 +165,13 @@ export function demoAdd(store: DemoStore, req: AddDownloadRequest, now: number):
   let id = `dl-${now}`;
   for (let k = 2; find(store, id); k += 1) id = `dl-${now}-${k}`;
   const item: DownloadItem = {
+    ...blankDownload(),
     id,
     url: req.url,
     filename,
     save_path: samplePath(filename),
     total_bytes: DEMO_ADD_SIZE,
-    downloaded_bytes: 0,
-    speed_bps: 0,
-    eta_seconds: 0,
     status: scheduled ? 'Scheduled' : 'Downloading',
-    error_message: null,
     chunks_count: n,
     supports_ranges: true,
     chunks: Array.from({ length: n }, (_, k) => ({
@@ -190,9 +184,6 @@ export function demoAdd(store: DemoStore, req: AddDownloadRequest, now: number):
     })),
     scheduled_at: req.scheduled_at ?? null,
     created_at: now,
-    completed_at: null,
-    checksum_sha256: null,
-    checksum_md5: null,
   };
   store.downloads.unshift(item);
   return copyDownload(item);

@@ -1,26 +1,18 @@
-import type { ChunkInfo, DownloadItem, DownloadStatus } from '../types';
+import { blankDownload, type ChunkInfo, type DownloadItem, type DownloadStatus } from '../types';
 
 /** A download record with sensible defaults; tests override what they look at. */
 export function makeItem(overrides: Partial<DownloadItem> = {}): DownloadItem {
   return {
+    ...blankDownload(),
     id: 'id-1',
     url: 'https://files.test/path/file.bin',
     filename: 'file.bin',
     save_path: '/home/u/Downloads/file.bin',
     total_bytes: 1000,
     downloaded_bytes: 250,
-    speed_bps: 0,
-    eta_seconds: 0,
     status: 'Downloading',
-    error_message: null,
     chunks_count: 4,
     supports_ranges: true,
-    chunks: [],
-    scheduled_at: null,
-    created_at: 0,
-    completed_at: null,
-    checksum_sha256: null,
-    checksum_md5: null,
     ...overrides,
   };
 }
