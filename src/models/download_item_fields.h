@@ -39,6 +39,9 @@ struct DownloadItemField {
   // For a field a text may lack: its value then, from the rest of the item (called once every
   // other field is read). nullptr: an optional reads as absent, any other field is required.
   T (*when_missing)(const DownloadItem&) = nullptr;
+  // Whether when_missing is set, known at compile time: a function's address compared with null
+  // is not a constant expression under the address sanitizer.
+  bool has_when_missing = false;
 };
 
 template <typename T>
@@ -51,15 +54,25 @@ template <typename T>
 using WhenMissing = std::type_identity_t<T (*)(const DownloadItem&)>;
 
 template <typename T>
+constexpr DownloadItemField<T> item_field(std::string_view key, T DownloadItem::*member) {
+  return {key, member, FieldUse::Everywhere, nullptr, false};
+}
+
+template <typename T>
 constexpr DownloadItemField<T> item_field(std::string_view key, T DownloadItem::*member,
-                                          WhenMissing<T> when_missing = nullptr) {
-  return {key, member, FieldUse::Everywhere, when_missing};
+                                          WhenMissing<T> when_missing) {
+  return {key, member, FieldUse::Everywhere, when_missing, true};
+}
+
+template <typename T>
+constexpr DownloadItemField<T> state_file_field(std::string_view key, T DownloadItem::*member) {
+  return {key, member, FieldUse::StateFileOnly, nullptr, false};
 }
 
 template <typename T>
 constexpr DownloadItemField<T> state_file_field(std::string_view key, T DownloadItem::*member,
-                                                WhenMissing<T> when_missing = nullptr) {
-  return {key, member, FieldUse::StateFileOnly, when_missing};
+                                                WhenMissing<T> when_missing) {
+  return {key, member, FieldUse::StateFileOnly, when_missing, true};
 }
 
 inline constexpr auto kDownloadItemFields = std::tuple{
@@ -103,7 +116,7 @@ constexpr void for_each_item_field(F&& f) {
 // Whether a text may lack the field.
 template <typename T>
 constexpr bool may_be_missing(const DownloadItemField<T>& field) {
-  return kIsOptional<T> || field.when_missing != nullptr;
+  return kIsOptional<T> || field.has_when_missing;
 }
 
 static_assert([] {
@@ -117,7 +130,7 @@ static_assert([] {
     }
     if (index < kArrayFormFields) {
       // The array form's fields are in every text, in both forms.
-      sound = sound && field.use == FieldUse::Everywhere && field.when_missing == nullptr;
+      sound = sound && field.use == FieldUse::Everywhere && !field.has_when_missing;
     } else {
       sound = sound && may_be_missing(field);
     }
