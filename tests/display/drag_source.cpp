@@ -5,6 +5,8 @@
 //   dz_drag_source --text TEXT X Y      offers TEXT as plain text
 //   dz_drag_source --file PATH X Y      offers PATH as a file (a text/uri-list of one URI)
 //
+// The press waits until the source window is on the screen, and the release until the target
+// has accepted the drag (or a minute has passed), so a slow machine only makes it slower.
 // Exits 0 when the target took the data and the drop finished, 1 when the drop failed or was
 // refused, 2 on bad arguments or without a display.
 #include <gtk/gtk.h>
@@ -29,6 +31,8 @@ struct Drag {
   int target_x = 0;
   int target_y = 0;
   int step = 0;
+  GdkDragContext* context = nullptr;
+  bool released = false;
   bool data_taken = false;
   bool failed = false;
   bool ended = false;
@@ -60,8 +64,24 @@ gboolean on_failed(GtkWidget*, GdkDragContext*, GtkDragResult result, gpointer p
   return TRUE;  // no snap-back animation
 }
 
+void on_begin(GtkWidget*, GdkDragContext* context, gpointer p) {
+  static_cast<Drag*>(p)->context = context;
+}
+
 void on_end(GtkWidget*, GdkDragContext*, gpointer p) {
   static_cast<Drag*>(p)->ended = true;
+}
+
+void release(Drag& d) {
+  if (d.released) return;
+  d.released = true;
+  XTestFakeButtonEvent(d.x, 1, False, CurrentTime);
+  XFlush(d.x);
+}
+
+// The target has answered a position message with an action it takes.
+bool accepted(const Drag& d) {
+  return d.context != nullptr && gdk_drag_context_get_selected_action(d.context) != 0;
 }
 
 // The pointer glides from the source to the target in small steps, as a hand would, so that the
@@ -75,13 +95,12 @@ gboolean glide(gpointer p) {
                  from + (d.target_y - from) * d.step / kSteps);
     return G_SOURCE_CONTINUE;
   }
-  if (d.step <= kSteps + 10) {
-    // Rest on the target and wiggle a pixel while the target answers.
+  if (d.step <= kSteps + 10 || !accepted(d)) {
+    // Rest on the target and wiggle a pixel until the target answers that it takes the drop.
     move_pointer(d, d.target_x + (d.step % 2), d.target_y);
     return G_SOURCE_CONTINUE;
   }
-  XTestFakeButtonEvent(d.x, 1, False, CurrentTime);
-  XFlush(d.x);
+  release(d);
   return G_SOURCE_REMOVE;
 }
 
@@ -94,8 +113,9 @@ gboolean start(gpointer p) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean give_up(gpointer) {
-  std::fputs("the drag did not end in time\n", stderr);
+gboolean give_up(gpointer p) {
+  std::fputs("the drag was not accepted or did not end\n", stderr);
+  release(*static_cast<Drag*>(p));  // a button left down would spoil the next drag
   gtk_main_quit();
   return G_SOURCE_REMOVE;
 }
@@ -139,12 +159,19 @@ int main(int argc, char** argv) {
   gtk_target_list_unref(targets);
   g_signal_connect(box, "drag-data-get", G_CALLBACK(on_data_get), &d);
   g_signal_connect(box, "drag-failed", G_CALLBACK(on_failed), &d);
+  g_signal_connect(box, "drag-begin", G_CALLBACK(on_begin), &d);
   g_signal_connect(box, "drag-end", G_CALLBACK(on_end), &d);
+  // Pressed only once the window is on the screen, or the press would land on whatever is below.
+  g_signal_connect_swapped(window, "map-event", G_CALLBACK(+[](gpointer p) {
+                             g_idle_add(start, p);
+                             return FALSE;
+                           }),
+                           &d);
   gtk_widget_show_all(window);
 
-  g_timeout_add(500, start, &d);
   g_timeout_add(50, check_end, &d);
-  g_timeout_add_seconds(15, give_up, nullptr);
+  g_timeout_add_seconds(60, give_up, &d);
   gtk_main();
+  release(d);
   return d.data_taken && d.ended && !d.failed ? 0 : 1;
 }

@@ -883,14 +883,14 @@ TEST_F(ProgramTest, ALinkOrListDroppedFromAnotherProgramOpensTheAddDialogWithIt)
   };
   for (const Drop& drop : drops) {
     SCOPED_TRACE(drop.kind);
-    // The page may still be loading at first and take no drop; then the next try drops again.
+    // The page may still be loading at first and refuse the drop; then the next try drops again.
     // Return submits the add dialog, whose URL field has the focus from the moment it opens.
     int last_drag = -1;
     ASSERT_TRUE(eventually(dialog_gone)) << "a dialog is still open";
     const bool done = eventually(
         [&] {
           last_drag = drag_onto(drop.kind, drop.payload, x, y);
-          if (!eventually(dialog_open, 10s)) return false;
+          if (last_drag != 0 || !eventually(dialog_open)) return false;
           x_.press_return();
           return eventually([&] { return added(drop.url); });
         },
