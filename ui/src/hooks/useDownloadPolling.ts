@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { nextSelectedId } from '../lib/downloadView';
-import { keepUnchanged } from '../lib/keepUnchanged';
+import { keepUnchanged, keepUnchangedStats } from '../lib/keepUnchanged';
 import { applyPoll, INITIAL_TRACKER, type CompletionOutcome } from '../lib/poll';
 import type { DownloadServiceApi } from '../services/downloadService';
 import { EMPTY_STATS, type DownloadItem, type GlobalStats } from '../types';
@@ -32,7 +32,7 @@ export function useDownloadPolling(service: DownloadServiceApi, onOutcome: (outc
     }
     const [list, globalStats, settings] = answers;
     setDownloads((previous) => keepUnchanged(previous, list));
-    setStats(globalStats);
+    setStats((previous) => keepUnchangedStats(previous, globalStats));
     const outcome = applyPoll(tracker.current, list, settings);
     tracker.current = outcome.tracker;
     outcomeHandler.current(outcome);

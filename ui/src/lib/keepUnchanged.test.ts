@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { makeChunk, makeItem } from '../test/fixtures';
-import { blankDownload, type DownloadItem } from '../types';
-import { keepUnchanged } from './keepUnchanged';
+import { blankDownload, EMPTY_STATS, type DownloadItem } from '../types';
+import { keepUnchanged, keepUnchangedStats } from './keepUnchanged';
 
 describe('keepUnchanged', () => {
   const a = makeItem({ id: 'a', chunks: [makeChunk(0, 'Downloading')] });
@@ -50,5 +50,17 @@ describe('keepUnchanged', () => {
   it('treats a null that became a text as a change', () => {
     const failed = { ...b, error_message: 'Connection refused' };
     expect(keepUnchanged([b], [failed])[0]).toBe(failed);
+  });
+});
+
+describe('keepUnchangedStats', () => {
+  it('keeps the held object when every figure is the same', () => {
+    const held = { ...EMPTY_STATS, active_downloads_count: 2 };
+    expect(keepUnchangedStats(held, { ...held })).toBe(held);
+  });
+
+  it.each(Object.keys(EMPTY_STATS))('takes the new figures when %s changed', (key) => {
+    const next = { ...EMPTY_STATS, [key]: 1 };
+    expect(keepUnchangedStats(EMPTY_STATS, next)).toBe(next);
   });
 });

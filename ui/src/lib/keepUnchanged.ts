@@ -1,7 +1,7 @@
 // Keeps what a poll did not change: an item equal in every field to the one the page already holds
 // keeps that object, and a list with nothing changed keeps its array, so the rows (memoised on
 // their item) and everything derived from the list only do work for what changed.
-import { blankDownload, type ChunkInfo, type DownloadItem } from '../types';
+import { blankDownload, EMPTY_STATS, type ChunkInfo, type DownloadItem, type GlobalStats } from '../types';
 
 function sameChunks(a: readonly ChunkInfo[], b: readonly ChunkInfo[]): boolean {
   if (a.length !== b.length) return false;
@@ -63,4 +63,13 @@ export function keepUnchanged(previous: DownloadItem[], next: DownloadItem[]): D
     return item;
   });
   return changed ? kept : previous;
+}
+
+// Every figure of the statistics, so a figure added there is compared too.
+const STATS_FIELDS = Object.keys(EMPTY_STATS) as (keyof GlobalStats)[];
+
+/** The statistics the page already holds when a poll brought the same figures: an idle window
+ *  then renders nothing at all. */
+export function keepUnchangedStats(previous: GlobalStats, next: GlobalStats): GlobalStats {
+  return STATS_FIELDS.every((key) => previous[key] === next[key]) ? previous : next;
 }
