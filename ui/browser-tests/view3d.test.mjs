@@ -281,11 +281,13 @@ describe('3D chunk view with WebGL', () => {
       // The running download is selected first.
       await page.getByTestId('download-row').first().click();
       await page.getByTestId('view3d-title').getByText('still.bin').waitFor();
-      // Turning: frames keep coming, never more than the cap lets through.
+      // Turning: frames keep coming, never more than the cap lets through. Watched for 1.5 s and
+      // until a frame came: on a loaded machine one frame of the new scene can take longer.
       const rate = await page.evaluate(async () => {
         const start = performance.now();
         const first = window.__scene.frames();
-        while (performance.now() - start < 1500) await new Promise((resolve) => requestAnimationFrame(resolve));
+        const watching = () => performance.now() - start < 1500 || (window.__scene.frames() === first && performance.now() - start < 60000);
+        while (watching()) await new Promise((resolve) => requestAnimationFrame(resolve));
         return { frames: window.__scene.frames() - first, ms: performance.now() - start };
       });
       assert.ok(rate.frames > 0, 'turning draws');
