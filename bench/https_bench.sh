@@ -2,7 +2,7 @@
 # HTTPS transfer benchmark (not run by CI): what TLS costs on top of the transfer. nginx serves
 # random files over TLS on 127.0.0.1 under a test root that every tool is told to trust; median of
 # RUNS interleaved runs, wall time and CPU seconds (user+sys):
-#   1. one 1 MiB file: ours with the chunk count the probe suggests, curl, aria2c (defaults);
+#   1. one 1 MiB file: ours with the settings' default of 8 chunks, curl, aria2c (defaults);
 #   2. the same file, ours with 1, 4, 16 and 32 chunks: CPU against the chunk count;
 #   3. one $BIG_MIB MiB file: ours with 16 chunks, aria2c with 16 connections, curl one stream.
 # FETCH=path measures another build of dz_fetch (no build then). Everything lives under $BENCH_DIR
@@ -36,7 +36,7 @@ export DZ_BENCH_ROOTS=$ca
 
 source "$root/bench/time_command.sh"
 
-# run_tool TIMES TOOL PATH [CHUNKS]: ours (CHUNKS, or the probe's choice), curl, aria (one
+# run_tool TIMES TOOL PATH [CHUNKS]: ours (CHUNKS, or the settings' default), curl, aria (one
 # connection, aria2c's defaults), aria16 (16 connections), then checks the file.
 run_tool() {
   local out=$1 tool=$2 path=$3 chunks=${4:-}
