@@ -8,6 +8,7 @@
 #include "download_manager/chunk_plan.h"
 #include "download_manager/download_manager.h"
 #include "engine/engine_probe.h"
+#include "models/file_identity.h"
 #include "naming/file_names.h"
 #include "naming/sanitize_filename.h"
 #include "naming/url_filename.h"
@@ -99,8 +100,13 @@ DownloadItem DownloadManager::append_download(const AddDownloadRequest& request)
       item.save_path = target_text;
       break;
     }
+    // The name is reserved for the file the first run makes, and the caller's save records that,
+    // so a run need not write the whole list once more just to reserve it.
+    item.file_created = true;
+    item.file_identity = FileIdentity{};
     list.push_back(item);
     index.added(list);
+    list_.promise_save();
     return item;
   });
   return item;

@@ -113,6 +113,9 @@ struct Reservation {
   ClaimOutcome outcome = ClaimOutcome::Stopped;
   std::string filename;
   std::string save_path;
+  // The list changed; otherwise the reservation is the one made when the download was added (or
+  // by an earlier run), which an earlier save took to disk.
+  bool changed = false;
 };
 
 // Starts the download over and reserves the name of the file it is about to create, under the
@@ -126,7 +129,7 @@ Reservation reserve_name(std::vector<DownloadItem>& items, ListIndex& index,
                          const std::string& id) {
   DownloadItem* self = DownloadList::find(items, id);
   if (!self || self->status != DownloadStatus::Downloading) return {};
-  restart_from_zero(*self);
+  const bool restarted = restart_from_zero(*self);
   const fs::path folder = normal_path(fs::path(self->save_path).parent_path());
   const std::string filename = self->filename;
   const auto [stem, ext] = split_filename_stem_ext(filename);
@@ -134,15 +137,19 @@ Reservation reserve_name(std::vector<DownloadItem>& items, ListIndex& index,
     std::string name = n == 0 ? filename : format_dedupe_filename(stem, ext, n);
     std::string target = n == 0 ? self->save_path : (folder / name).string();
     if (index.reserved(items, target, self) || !nothing_at(target)) continue;
+    bool changed = restarted || n != 0 || !self->file_created || !self->file_identity ||
+                   !self->file_identity->pending();
     for (DownloadItem* other : index.targeting(items, target)) {
-      if (other != self) disown_file(*other);
+      if (other == self) continue;
+      changed |= other->file_created || other->file_identity.has_value();
+      disown_file(*other);
     }
     self->filename = name;
     self->save_path = target;
     self->file_created = true;
     self->file_identity = FileIdentity{};
     index.renamed(*self);
-    return Reservation{ClaimOutcome::Ready, std::move(name), std::move(target)};
+    return Reservation{ClaimOutcome::Ready, std::move(name), std::move(target), changed};
   }
 }
 
@@ -221,7 +228,12 @@ ClaimOutcome claim_target(DownloadList& list, TransferHost& host, DownloadItem& 
     run.save_path = reserved.save_path;
     run.file_created = true;
     run.file_identity = FileIdentity{};
-    list.save();
+    // A reservation made when the download was added is on disk once that addition's save is.
+    if (reserved.changed) {
+      list.save();
+    } else {
+      list.settle();
+    }
     if (cancel.stop_requested()) return ClaimOutcome::Stopped;
 
     Creation made = list.write([&](std::vector<DownloadItem>& items) {

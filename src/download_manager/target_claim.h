@@ -7,6 +7,8 @@
 // download), starts the download over from zero: it reserves a name first (the download's own, or
 // the next free " (n)" name the way adding does when the name is taken) and saves that with the
 // reset, then creates the file exclusively and saves its identity before any byte is fetched.
+// Adding reserves the name already, so a first run whose name is still free only waits for the
+// addition's save instead of writing the list once more.
 // Worker thread only; takes the list's lock one at a time, and reports a failure through the host.
 #pragma once
 

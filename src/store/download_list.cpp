@@ -198,7 +198,19 @@ void DownloadList::save() {
   // Waiting for a write with a lock held would deadlock: the write takes the read lock.
   LockScope::require_none(lock_owner_);
   std::unique_lock lock(save_mutex_);
-  commit(lock, ++save_requests_);
+  promised_ = ++save_requests_;
+  commit(lock, promised_);
+}
+
+void DownloadList::promise_save() {
+  std::lock_guard lock(save_mutex_);
+  promised_ = ++save_requests_;
+}
+
+void DownloadList::settle() {
+  LockScope::require_none(lock_owner_);
+  std::unique_lock lock(save_mutex_);
+  commit(lock, promised_);
 }
 
 void DownloadList::save_soon() {

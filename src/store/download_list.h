@@ -178,6 +178,13 @@ class DownloadList {
   void save_soon();
   // Returns once every change asked to be saved so far, deferred ones included, is on disk.
   void flush();
+  // Asks for a save that the caller makes later (a batch of additions saves once at its end)
+  // and returns at once; a settle() in between writes it. Takes only the save lock, so it may be
+  // called with the list's lock held, right after the change it is for.
+  void promise_save();
+  // Returns once every save() and promise_save() asked for so far is on disk, writing when one is
+  // not; deferred changes wait for their time unless such a write takes them along.
+  void settle();
 
  private:
   friend struct ManagerTestAccess;
@@ -217,6 +224,7 @@ class DownloadList {
   std::uint64_t save_requests_ = 0;
   std::uint64_t saved_ = 0;
   std::uint64_t claimed_ = 0;
+  std::uint64_t promised_ = 0;  // the latest request of save() or promise_save()
   bool saving_ = false;
   // The latest deferred request, and when the oldest one not yet claimed falls due.
   std::uint64_t deferred_ = 0;

@@ -1,5 +1,6 @@
 // Real transfers from the loopback server driven by the queue: pausing and resuming mid-transfer,
 // and a manager process killed mid-transfer whose download a new manager repairs and completes.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,17 +12,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "download_manager/download_manager.h"
 #include "store/state_file_text.h"
 #include "support/files.h"
 #include "support/fixture_server.h"
 #include "support/manager_sandbox.h"
+#include "transfer/file_calls.h"
 
 extern char** environ;
 
@@ -212,6 +216,96 @@ TEST(CrashRecovery, KillAroundTheCreationOfTheFileKeepsTheNameAndLeavesNoStrayFi
     EXPECT_EQ(done.save_path, (save_dir / "big.bin").string());
     EXPECT_EQ(dz::test::entry_names(save_dir), std::set<std::string>{"big.bin"});
     EXPECT_TRUE(dz::test::read_file(done.save_path) == pattern_bytes(0, kSize));
+  }
+}
+
+// What the state file said of each target file at the moment a run made it: the path, and whether
+// a download there held it as its reserved file (created, identity pending).
+struct MadeFile {
+  std::string path;
+  bool reserved_on_disk = false;
+};
+std::mutex made_mutex;
+std::vector<MadeFile> made_files;
+fs::path watched_state;
+
+int create_noting_the_state_file(const char* path, int flags, mode_t mode) {
+  MadeFile made{path};
+  if (fs::exists(watched_state)) {
+    if (auto list = dz::read_state_file(dz::test::read_file(watched_state))) {
+      for (const auto& item : *list) {
+        if (item.save_path == path && item.file_created && item.file_identity &&
+            item.file_identity->pending()) {
+          made.reserved_on_disk = true;
+        }
+      }
+    }
+  }
+  {
+    std::lock_guard lock(made_mutex);
+    made_files.push_back(std::move(made));
+  }
+  return ::open(path, flags, mode);
+}
+
+// A process killed right after a run made its file must find that file its own at the next start,
+// so the state file names it as the download's before it exists. Adding reserves the name; in a
+// batch, the first download starts while the second is still being probed (its probe is held until
+// the first file exists), so its run must see that reservation onto the disk itself.
+TEST(CrashRecovery, EveryFileARunMakesIsReservedInTheStateFileBeforeItExists) {
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batch" : "single add");
+    ManagerSandbox box;
+    FixtureServer server;
+    server.serve("/first.bin", Reply{.pattern_size = 300'000});
+    server.route("/second.bin",
+                 dz::test::Route{
+                     .get = {Reply{.pattern_size = 300'000}},
+                     .head = {Reply{.pattern_size = 300'000, .head_until_released = true}},
+                 });
+    watched_state = box.state_path();
+    {
+      std::lock_guard lock(made_mutex);
+      made_files.clear();
+    }
+    const dz::ScopedFileCalls noting(nullptr, nullptr, &create_noting_the_state_file);
+    auto loop =
+        dz::DownloadManager::start_scheduler_and_queue_loop(box.manager, std::move(box.trigger));
+
+    auto request = [&](const char* path) {
+      dz::AddDownloadRequest made;
+      made.url = server.url(path);
+      made.save_dir = (box.box / "Downloads").string();
+      made.start_now = true;
+      return made;
+    };
+    std::vector<std::string> ids;
+    if (batch) {
+      std::jthread release([&] {
+        ASSERT_TRUE(eventually([&] {
+          std::lock_guard lock(made_mutex);
+          return !made_files.empty();
+        }));
+        server.release_stall();
+      });
+      for (const auto& item :
+           box.manager->add_batch_downloads({request("/first.bin"), request("/second.bin")})) {
+        ids.push_back(item.id);
+      }
+    } else {
+      ids.push_back(box.manager->add_download(request("/first.bin")).id);
+    }
+    ASSERT_TRUE(eventually([&] {
+      for (const auto& id : ids) {
+        if (box.status(id) != DownloadStatus::Completed) return false;
+      }
+      return true;
+    }));
+    std::lock_guard lock(made_mutex);
+    ASSERT_EQ(made_files.size(), ids.size());
+    for (const auto& made : made_files) {
+      EXPECT_TRUE(made.reserved_on_disk) << made.path;
+    }
   }
 }
 
