@@ -104,27 +104,27 @@ int main(int argc, char** argv) {
       manager.resume_all();
 
       double max_poll_ms = 0;
-      std::size_t completed = 0;
+      auto next_poll = Clock::now();
       for (;;) {
-        const auto poll_start = Clock::now();
-        const auto list = manager.downloads();
-        max_poll_ms = std::max(max_poll_ms, 1000.0 * seconds(Clock::now() - poll_start));
-        completed = 0;
-        std::size_t ended = 0;
-        for (const auto& item : list) {
-          if (item.status == dz::DownloadStatus::Completed) ++completed;
-          if (item.status == dz::DownloadStatus::Completed ||
-              item.status == dz::DownloadStatus::Failed) {
-            ++ended;
-          } else if (item.status == dz::DownloadStatus::Paused) {
-            ++ended;  // never happens here; keeps a stuck run from hanging the bench
-          }
+        // The page's poll: a copy of the whole list, timed, every 100 ms.
+        if (Clock::now() >= next_poll) {
+          const auto poll_start = Clock::now();
+          const auto list = manager.downloads();
+          max_poll_ms = std::max(max_poll_ms, 1000.0 * seconds(Clock::now() - poll_start));
+          next_poll = poll_start + std::chrono::milliseconds(100);
         }
-        if (ended == list.size()) break;
-        // Often enough that the end is seen within a few ms of the last download ending.
+        // The end (nothing Downloading, Queued or Scheduled) is looked for every 10 ms, so the
+        // wall time is not rounded up to the poll; through the counts, since copying a long list
+        // 100 times a second costs CPU that the program itself never spends.
+        const dz::GlobalStats stats = manager.get_global_stats();
+        if (stats.active_downloads_count == 0 && stats.queued_downloads_count == 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       const auto ended_at = Clock::now();
+      std::size_t completed = 0;
+      for (const auto& item : manager.downloads()) {
+        if (item.status == dz::DownloadStatus::Completed) ++completed;
+      }
       std::printf("add_seconds=%.3f transfer_seconds=%.3f max_poll_ms=%.1f completed=%zu/%zu\n",
                   seconds(started - add_start), seconds(ended_at - started), max_poll_ms, completed,
                   urls.size());
