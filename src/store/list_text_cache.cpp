@@ -24,38 +24,46 @@ bool same_saved_form(const DownloadItem& a, const DownloadItem& b) {
 
 bool ListTextCache::match(const std::vector<DownloadItem>& items) {
   // A repeat's entry is made anew each time, so a list with repeats always counts as changed.
-  // Other entries keep their address while their id stays (the map's nodes move, not the
-  // entries), so the same addresses in the same order with no stale text mean the same text.
+  // Other entries keep their address while their id stays (the map's nodes stay put), so the same
+  // addresses in the same order with no stale text mean the same text.
   bool changed = !matched_ || !repeats_.empty() || items.size() != order_.size();
   matched_ = true;
+  ++pass_;
+  // The download at a place is most often the one that was there last time: that entry is taken
+  // without a lookup by id, unless the last list had repeats (their entries go now).
+  const bool places_hold = repeats_.empty();
   std::vector<Entry*> previous = std::move(order_);
-  std::unordered_map<std::string, Entry> next;
-  next.reserve(items.size());
   repeats_.clear();
   order_.clear();
   order_.reserve(items.size());
-  for (const auto& item : items) {
-    if (next.contains(item.id)) {
+  std::size_t kept_entries = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const DownloadItem& item = items[i];
+    Entry* entry = nullptr;
+    if (places_hold && i < previous.size() && previous[i]->item.id == item.id) {
+      entry = previous[i];
+    } else if (auto found = entries_.find(item.id); found != entries_.end()) {
+      entry = &found->second;
+    }
+    if (entry != nullptr && entry->pass == pass_) {
       order_.push_back(&repeats_.emplace_back(Entry{item, {}, true}));
       changed = true;
       continue;
     }
-    auto node = entries_.extract(item.id);
-    if (node.empty()) {
-      order_.push_back(&next.try_emplace(item.id, Entry{item, {}, true}).first->second);
-      changed = true;
-      continue;
+    if (entry == nullptr) {
+      entry = &entries_.try_emplace(item.id, Entry{item, {}, true}).first->second;
+    } else if (!same_saved_form(entry->item, item)) {
+      entry->item = item;
+      entry->stale = true;
     }
-    Entry& entry = node.mapped();
-    if (!same_saved_form(entry.item, item)) {
-      entry.item = item;
-      entry.stale = true;
-    }
-    Entry* kept = &next.insert(std::move(node)).position->second;
-    changed |= kept->stale || order_.size() >= previous.size() || previous[order_.size()] != kept;
-    order_.push_back(kept);
+    entry->pass = pass_;
+    ++kept_entries;
+    changed |= entry->stale || i >= previous.size() || previous[i] != entry;
+    order_.push_back(entry);
   }
-  entries_ = std::move(next);
+  if (kept_entries != entries_.size()) {
+    std::erase_if(entries_, [&](const auto& pair) { return pair.second.pass != pass_; });
+  }
   return changed;
 }
 

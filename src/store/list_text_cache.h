@@ -8,6 +8,7 @@
 // the calls.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -48,6 +49,7 @@ class ListTextCache {
     DownloadItem item;  // what `text` was made from, or will be when `stale`
     std::string text;
     bool stale = true;
+    std::uint64_t pass = 0;  // the match() that last found this download in the list
   };
 
   Form form_;
@@ -55,6 +57,7 @@ class ListTextCache {
   std::deque<Entry> repeats_;  // a damaged list's second and later downloads of one id
   std::vector<Entry*> order_;  // the list's order at the last match()
   bool matched_ = false;
+  std::uint64_t pass_ = 0;  // match() calls so far
 };
 
 // Equal, and every double of the two has the same bits: the two have the same text.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,13 +79,26 @@ TEST(ListTextCache, TextStaysTheWholeListsThroughEveryKindOfChange) {
       {"one again", [](Items& l) { l = {item("a")}; }},
   };
 
+  // match() may say "changed" in doubt, never "unchanged" when the text changed: a save skipped on
+  // that word would leave the file behind the list.
+  const std::set<std::string> unchanged = {"nothing changed"};
+
   dz::ListTextCache state(dz::ListTextCache::kStateFile);
   dz::ListTextCache json(dz::ListTextCache::kCommandJson);
   Items list;
+  std::string last_text;
   for (const auto& [name, change] : steps) {
     change(list);
-    state.match(list);
-    EXPECT_EQ(joined(state.pieces()), dz::state_file_text(list)) << name;
+    const bool state_changed = state.match(list);
+    const std::string text = joined(state.pieces());
+    EXPECT_EQ(text, dz::state_file_text(list)) << name;
+    if (text != last_text) {
+      EXPECT_TRUE(state_changed) << name;
+    }
+    if (unchanged.contains(name)) {
+      EXPECT_FALSE(state_changed) << name;
+    }
+    last_text = text;
     json.match(list);
     EXPECT_EQ(json.text(), dz::downloads_json_text(list)) << name;
   }
