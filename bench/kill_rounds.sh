@@ -69,6 +69,8 @@ class Program:
 
     def read(self):
         for line in self.proc.stdout:
+            if not line.endswith(b"\n"):
+                break  # cut off by the kill: that answer never arrived
             reply = json.loads(line)
             with self.lock:
                 self.replies[reply["id"]] = reply
