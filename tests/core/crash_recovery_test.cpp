@@ -251,7 +251,7 @@ int create_noting_the_state_file(const char* path, int flags, mode_t mode) {
 // A process killed right after a run made its file must find that file its own at the next start,
 // so the state file names it as the download's before it exists. Adding reserves the name; in a
 // batch, the first download starts while the second is still being probed (its probe is held until
-// the first file exists), so its run must see that reservation onto the disk itself.
+// the first file exists), so its run must bring that reservation to disk itself.
 TEST(CrashRecovery, EveryFileARunMakesIsReservedInTheStateFileBeforeItExists) {
   for (const bool batch : {false, true}) {
     SCOPED_TRACE(batch ? "batch" : "single add");
@@ -281,8 +281,9 @@ TEST(CrashRecovery, EveryFileARunMakesIsReservedInTheStateFileBeforeItExists) {
     };
     std::vector<std::string> ids;
     if (batch) {
+      // Released in any case, so that a first file that never comes fails the test, not hangs it.
       std::jthread release([&] {
-        ASSERT_TRUE(eventually([&] {
+        EXPECT_TRUE(eventually([&] {
           std::lock_guard lock(made_mutex);
           return !made_files.empty();
         }));
