@@ -24,6 +24,7 @@ bool is_finished(DownloadStatus status) {
 
 // The file a removed download created: its path and what the download knows of its identity.
 struct CreatedFile {
+  std::string id;
   std::string path;
   std::optional<FileIdentity> identity;
 };
@@ -32,7 +33,7 @@ struct CreatedFile {
 // else's file took, owns no file to delete.
 std::optional<CreatedFile> own_file(const DownloadItem& item) {
   if (!item.file_created) return std::nullopt;
-  return CreatedFile{item.save_path, item.file_identity};
+  return CreatedFile{item.id, item.save_path, item.file_identity};
 }
 
 // Unlinks the regular file at the path when it is the one the download created, unless a download
@@ -50,7 +51,7 @@ std::optional<std::string> delete_target(const DownloadList& list, const Created
   if (S_ISDIR(info.st_mode)) return errno_text(EISDIR);
   if (!S_ISREG(info.st_mode)) return std::string(kNotARegularFile);
   const auto found = find_regular_file(path);
-  if (!found || !is_own_file(file.identity, *found)) {
+  if (!found || !is_own_file(file.id, file.identity, *found)) {
     return std::string("Not the file the download created (another program put it there)");
   }
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;

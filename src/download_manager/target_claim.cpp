@@ -122,9 +122,9 @@ struct Reservation {
 // list's write lock: its own name, or, when something is at that path or another download that is
 // not Completed uses it (a Completed one holds it through its file), the next free " (n)" name
 // the way adding chooses it. The record takes the name with a pending identity, so that a process
-// killed after the file was made but before its identity was saved finds that empty file its own
-// at the next start, not a stray file in its way. Every other record that claimed a file at that
-// path loses the claim (nothing is there).
+// killed after the file was made but before its identity was saved finds that file (empty, or
+// carrying the download's owner mark) its own at the next start, not a stray file in its way.
+// Every other record that claimed a file at that path loses the claim (nothing is there).
 Reservation reserve_name(std::vector<DownloadItem>& items, ListIndex& index,
                          const std::string& id) {
   DownloadItem* self = DownloadList::find(items, id);
@@ -158,11 +158,12 @@ struct Creation {
   bool name_taken = false;  // something appeared at the reserved path: reserve again
   std::optional<TargetFile> file;
   FileIdentity identity;
+  bool marked = false;  // the file carries the download's owner mark
   std::string error;
 };
 
 // Creates the reserved file exclusively, under the list's write lock so that no addition picks
-// the name in between, and records its identity.
+// the name in between, marks it as the download's and records its identity.
 Creation create_reserved(std::vector<DownloadItem>& items, const std::string& id,
                          const std::string& target) {
   DownloadItem* self = DownloadList::find(items, id);
@@ -185,6 +186,7 @@ Creation create_reserved(std::vector<DownloadItem>& items, const std::string& id
     return made;
   }
   self->file_identity = *identity;
+  made.marked = mark_own_file(created.file->descriptor(), id);
   made.outcome = ClaimOutcome::Ready;
   made.file = std::move(*created.file);
   made.identity = *identity;
@@ -206,7 +208,9 @@ ClaimOutcome claim_target(DownloadList& list, TransferHost& host, DownloadItem& 
     }
     const auto identity = identity_of(opened->descriptor());
     const auto length = opened->length();
-    if (identity && length && is_own_file(*recorded, FoundFile{*identity, *length})) {
+    if (identity && length &&
+        is_own_file(run.id, *recorded,
+                    FoundFile{*identity, *length, owner_mark_of(opened->descriptor())})) {
       // Shorter than the positions say (cut by someone): its bytes cannot be trusted.
       keep_own_file(list, run, *identity, *length < farthest_position(run));
       return size_file(host, run, *opened);
@@ -214,8 +218,8 @@ ClaimOutcome claim_target(DownloadList& list, TransferHost& host, DownloadItem& 
   }
 
   // No file of this download is at the path: nothing fetched so far is on disk. The reset and the
-  // reserved name reach the state file before the file is made, its identity before any byte is
-  // fetched.
+  // reserved name reach the state file before the file is made; its identity, or the file's owner
+  // mark, tells the file apart as the download's before any byte is fetched.
   for (;;) {
     if (cancel.stop_requested()) return ClaimOutcome::Stopped;
     const Reservation reserved =
@@ -242,7 +246,14 @@ ClaimOutcome claim_target(DownloadList& list, TransferHost& host, DownloadItem& 
     if (made.name_taken) continue;
     if (made.outcome == ClaimOutcome::Failed) return fail(host, run.id, made.error);
     if (made.outcome == ClaimOutcome::Stopped) return ClaimOutcome::Stopped;
-    list.save();
+    // The owner mark keeps the file the download's until its identity is saved, so the identity
+    // rides with the next save; without the mark, it goes to disk before the first byte. Writing
+    // the whole list here for every file was most of what many small downloads cost.
+    if (made.marked) {
+      list.save_soon();
+    } else {
+      list.save();
+    }
     run.file_identity = made.identity;
     return size_file(host, run, *made.file);
   }

@@ -40,8 +40,9 @@ struct DownloadItem {
   std::optional<std::string> checksum_sha256;
   std::optional<std::string> checksum_md5;
   // This download created the file at save_path, so it may write into it and delete it; with a
-  // pending identity, it has reserved that name (from its addition on) and an empty file there is
-  // its own. Kept in the state file only ("file_created"), not in the command JSON.
+  // pending identity, it has reserved that name (from its addition on) and an empty file there, or
+  // one carrying its owner mark, is its own. Kept in the state file only ("file_created"), not in
+  // the command JSON.
   bool file_created = false;
   // Which file that is: only a file of this identity at save_path is the download's own. Kept in
   // the state file only ("file_identity"). nullopt with file_created: a state file written before

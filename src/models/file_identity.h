@@ -19,15 +19,16 @@ struct FileIdentity {
   std::uint64_t generation = 0;
   std::uint64_t birth_ns = 0;  // nanoseconds since the Unix epoch
 
-  // All zero: the download has chosen the name of the file it is about to create, but no file
-  // was made yet when this was saved. Only an empty file can then be its own.
+  // All zero: the download has chosen the name of the file it is about to create, but the file's
+  // identity was not known when this was saved. Only an empty file, or one that carries the
+  // download's owner mark (set right after the file is made), can then be its own.
   bool pending() const { return inode == 0; }
   bool operator==(const FileIdentity&) const = default;
 };
 
 std::string to_text(const FileIdentity& identity);
 // The identity of a text written by to_text(); any other text reads as the pending identity
-// (nothing known, so only an empty file at the path is taken for the download's own).
+// (nothing known, so only an empty or owner-marked file at the path is the download's own).
 FileIdentity file_identity_from_text(std::string_view text);
 
 }  // namespace dz

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
 
@@ -33,6 +34,17 @@ std::optional<FileIdentity> identity_of(int fd) {
   return identity;
 }
 
+bool mark_own_file(int fd, const std::string& id) {
+  return !id.empty() && ::fsetxattr(fd, kOwnerMark, id.data(), id.size(), 0) == 0;
+}
+
+std::string owner_mark_of(int fd) {
+  // Ids are UUIDs; a longer mark is no id of ours (ERANGE reads as none).
+  char value[128];
+  const ssize_t size = ::fgetxattr(fd, kOwnerMark, value, sizeof value);
+  return size > 0 ? std::string(value, static_cast<std::size_t>(size)) : std::string();
+}
+
 std::optional<FoundFile> find_regular_file(const std::string& path) {
   int fd;
   do {
@@ -44,19 +56,20 @@ std::optional<FoundFile> find_regular_file(const std::string& path) {
   if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   const auto identity = identity_of(file.get());
   if (!identity) return std::nullopt;
-  return FoundFile{*identity, static_cast<std::uint64_t>(info.st_size)};
+  return FoundFile{*identity, static_cast<std::uint64_t>(info.st_size), owner_mark_of(file.get())};
 }
 
-bool is_own_file(const std::optional<FileIdentity>& recorded, const FoundFile& found) {
+bool is_own_file(const std::string& id, const std::optional<FileIdentity>& recorded,
+                 const FoundFile& found) {
   if (!recorded) return true;
-  if (recorded->pending()) return found.length == 0;
+  if (recorded->pending()) return found.length == 0 || (!id.empty() && found.owner_mark == id);
   return *recorded == found.identity;
 }
 
 bool owns_file_at_path(const DownloadItem& item) {
   if (!item.file_created) return false;
   const auto found = find_regular_file(item.save_path);
-  return found && is_own_file(item.file_identity, *found);
+  return found && is_own_file(item.id, item.file_identity, *found);
 }
 
 void disown_file(DownloadItem& item) {

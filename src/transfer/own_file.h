@@ -25,20 +25,35 @@ inline constexpr std::string_view kFileGone = "Downloaded file no longer exists:
 // when the descriptor cannot be looked at.
 std::optional<FileIdentity> identity_of(int fd);
 
+// The extended attribute a run sets on the file it creates, right after creating it, to the
+// download's id. It lets the download know that file as its own while its identity is not yet in
+// the state file, so the run need not write the whole list between making the file and its first
+// byte. Only consulted for a pending identity; other programs' files never carry our id.
+inline constexpr const char* kOwnerMark = "user.dirozadorira.download";
+
+// Sets the owner mark on the file open at `fd`; false when the file system keeps no such
+// attributes (or refuses this one): the identity must then reach the state file before any byte.
+bool mark_own_file(int fd, const std::string& id);
+// The owner mark of the file open at `fd`; empty when it has none.
+std::string owner_mark_of(int fd);
+
 struct FoundFile {
   FileIdentity identity;
   std::uint64_t length = 0;
+  std::string owner_mark;  // the file's owner mark, empty when none
 };
 
 // The regular file at `path` (a link there is not followed and counts as none), looked at through
 // a read-only descriptor of its own. nullopt when there is no regular file or it cannot be opened.
 std::optional<FoundFile> find_regular_file(const std::string& path);
 
-// True when `found` is the file a download that records `recorded` created:
+// True when `found` is the file the download `id`, which records `recorded`, created:
 // - nullopt (a state file from before identities were kept): any regular file, as then;
-// - pending (the name was chosen, the file not yet made when that was saved): only an empty file;
+// - pending (the name was chosen, the file's identity not saved yet): an empty file, or one that
+//   carries the download's owner mark;
 // - otherwise: exactly that identity.
-bool is_own_file(const std::optional<FileIdentity>& recorded, const FoundFile& found);
+bool is_own_file(const std::string& id, const std::optional<FileIdentity>& recorded,
+                 const FoundFile& found);
 
 // The download created the file now at its path (file_created, and the file there is its own).
 bool owns_file_at_path(const DownloadItem& item);

@@ -1,6 +1,10 @@
+#include <sys/xattr.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -13,6 +17,7 @@
 #include "support/files.h"
 #include "support/manager_access.h"
 #include "support/sandbox_views.h"
+#include "transfer/own_file.h"
 
 namespace {
 
@@ -163,6 +168,45 @@ TEST(CancelDownload, FileTheDownloadCreatedIsStillItsToDeleteAfterARestart) {
 
   EXPECT_TRUE(sandbox.manager->cancel_download("a", true));
   EXPECT_FALSE(fs::exists(item.save_path));
+}
+
+// A killed run may leave its file before its identity reached the state file: the record then
+// holds a pending identity, and only an empty file or one carrying the download's owner mark is
+// its own to delete.
+TEST(CancelDownload, WithAPendingIdentityOnlyAnEmptyOrOwnerMarkedFileIsDeleted) {
+  struct Case {
+    const char* name;
+    const char* content;
+    const char* mark;  // the owner mark the file carries, nullptr for none
+    bool deleted;
+  };
+  const Case cases[] = {
+      {"marked with its id", "partial", "a", true},
+      {"empty, unmarked", "", nullptr, true},
+      {"unmarked", "someone else's", nullptr, false},
+      {"marked by another download", "partial", "b", false},
+      {"a mark that only begins with its id", "partial", "a-b", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManagerSandbox sandbox;
+    auto item = sandbox.item("a", DownloadStatus::Paused);
+    item.file_created = true;
+    item.file_identity = dz::FileIdentity{};
+    sandbox.set_list({item});
+    sandbox.manager->save_state();
+    dz::test::write_file(item.save_path, c.content);
+    if (c.mark &&
+        ::setxattr(item.save_path.c_str(), dz::kOwnerMark, c.mark, std::strlen(c.mark), 0) != 0) {
+      // A file system without user attributes never holds a marked file: the case cannot arise.
+      ASSERT_EQ(errno, ENOTSUP) << std::strerror(errno);
+      continue;
+    }
+    sandbox.reload();
+
+    EXPECT_TRUE(sandbox.manager->cancel_download("a", true));
+    EXPECT_EQ(fs::exists(item.save_path), !c.deleted);
+  }
 }
 
 TEST(CancelDownload, AWorkerThatOutlivesTheWaitGoesOnDetached) {

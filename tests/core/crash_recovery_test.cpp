@@ -175,11 +175,12 @@ class DownloadChild {
 };
 
 // A process killed around the moment its run creates the download's file: just before (the name
-// is reserved in the state file, nothing is on disk) or just after (an empty file is on disk, its
-// identity not yet saved). The next start recognises that empty file as the download's own: the
+// is reserved in the state file, nothing is on disk), just after (an empty file is on disk, its
+// identity not yet saved) or after its first bytes (the identity may still be unsaved; the file's
+// owner mark names the download). The next start recognises that file as the download's own: the
 // download completes under its own name, with no stray file and no "(1)" beside it.
 TEST(CrashRecovery, KillAroundTheCreationOfTheFileKeepsTheNameAndLeavesNoStrayFile) {
-  for (const char* moment : {"before-create", "after-create"}) {
+  for (const char* moment : {"before-create", "after-create", "after-first-write"}) {
     SCOPED_TRACE(moment);
     ManagerSandbox box;
     FixtureServer server;
@@ -200,7 +201,7 @@ TEST(CrashRecovery, KillAroundTheCreationOfTheFileKeepsTheNameAndLeavesNoStrayFi
     int wait_status = 0;
     ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGKILL);
-    EXPECT_EQ(fs::exists(save_dir / "big.bin"), std::string(moment) == "after-create");
+    EXPECT_EQ(fs::exists(save_dir / "big.bin"), std::string(moment) != "before-create");
 
     box.reload();
     const std::string id = box.saved().at(0).id;

@@ -411,11 +411,16 @@ class ProgramTest : public ::testing::Test {
     std::ofstream(state_file()) << state_file_text({item});
   }
 
-  // The status of the one download in the state file, as the program last saved it.
-  std::optional<DownloadStatus> saved_status() {
+  // The one download in the state file, as the program last saved it.
+  std::optional<DownloadItem> saved_item() {
     const auto items = read_state_file(read_file(state_file()));
     if (!items || items->size() != 1) return std::nullopt;
-    return (*items)[0].status;
+    return (*items)[0];
+  }
+  std::optional<DownloadStatus> saved_status() {
+    const auto item = saved_item();
+    if (!item) return std::nullopt;
+    return item->status;
   }
 
   // Waits for the program's main window and answers it.
@@ -716,7 +721,12 @@ TEST_F(ProgramTest, ASecondStartOnTheSameFolderShowsTheFirstsWindowAndLeavesItsL
   const ::Window w = main_window();
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(eventually([&] { return tray.item().has_value(); }));
-  ASSERT_TRUE(eventually([&] { return saved_status() == DownloadStatus::Downloading; }));
+  // The stalled run has saved all it will: its status and, with a later save, its file's identity.
+  ASSERT_TRUE(eventually([&] {
+    const auto item = saved_item();
+    return item && item->status == DownloadStatus::Downloading && item->file_identity &&
+           !item->file_identity->pending();
+  }));
   x_.close(w);  // to the tray
   ASSERT_TRUE(eventually([&] { return !x_.viewable(w); }));
   const std::string list_before = read_file(state_file());

@@ -2,10 +2,12 @@
 // adds one download of <url> into <save dir> (4 chunks), starts the scheduler-and-queue loop and
 // runs until it is killed. Lines on standard input act on that download: "pause" pauses it,
 // "resume" resumes it; at the end of the input it simply goes on running. With a fourth argument
-// the process kills itself (SIGKILL) at the first creation of a target file: "before-create" just
-// before the file is made, "after-create" right after.
+// the process kills itself (SIGKILL) around the making of its target file: "before-create" just
+// before the file is made, "after-create" right after, "after-first-write" right after the first
+// bytes went into it.
 //
-//   dz_download_child <data dir> <url> <save dir> [before-create | after-create]
+//   dz_download_child <data dir> <url> <save dir> [before-create | after-create |
+//                                                  after-first-write]
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -31,19 +33,27 @@ int die_after_create(const char* path, int flags, mode_t mode) {
   return -1;
 }
 
+ssize_t die_after_first_write(int fd, const void* data, std::size_t size, off_t offset) {
+  if (::pwrite(fd, data, size, offset) > 0) ::raise(SIGKILL);
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
     std::fputs(
-        "usage: dz_download_child <data dir> <url> <save dir> [before-create | after-create]\n",
+        "usage: dz_download_child <data dir> <url> <save dir> [before-create | after-create | "
+        "after-first-write]\n",
         stderr);
     return 2;
   }
-  dz::CreateCall death = nullptr;
-  if (argc == 5)
-    death = std::string(argv[4]) == "before-create" ? &die_before_create : &die_after_create;
-  const dz::ScopedFileCalls dying(nullptr, nullptr, death);
+  const std::string moment = argc == 5 ? argv[4] : "";
+  dz::CreateCall death = moment == "before-create"  ? &die_before_create
+                         : moment == "after-create" ? &die_after_create
+                                                    : nullptr;
+  const dz::ScopedFileCalls dying(moment == "after-first-write" ? &die_after_first_write : nullptr,
+                                  nullptr, death);
   const std::filesystem::path data_dir = argv[1];
   // Short progress windows, so positions reach the list while the replies still flow.
   dz::Timing timing;
