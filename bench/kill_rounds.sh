@@ -9,7 +9,8 @@
 #     the served one, and every chunk's bytes from its start up to its saved position do too.
 # A last round runs to the end: every download Completed, every file exact. Files in the folder
 # that no download's path names (a new file whose claim the kill cut off, after which the download
-# started again under a " (n)" name) are counted, not failed.
+# started again under a " (n)" name) are counted, not failed; so are files that hold bytes while
+# the state file has no identity for them yet (their owner mark is what claims them).
 #   ROUNDS=20 COUNT=2000 KIB=64 bench/kill_rounds.sh
 set -euo pipefail
 
@@ -125,9 +126,19 @@ def check(label, final=False):
                 bad.append(f"{item['filename']}: bytes {start}..{end} saved but not in the file")
     claimed = {os.path.basename(item["save_path"]) for item in items}
     unclaimed = len([n for n in os.listdir(out) if n not in claimed])
+    # Files that hold bytes while the state file has no identity for them yet: only their owner
+    # mark tells the next start that they are the downloads' own.
+    marked_only = 0
+    for item in items:
+        identity = (item.get("file_identity") or "").split(":")
+        if item.get("file_created") and (len(identity) != 4 or identity[1] == "0"):
+            try:
+                marked_only += os.path.getsize(item["save_path"]) > 0
+            except OSError:
+                pass
     print(f"{label}: {len(items)} in the file, {len(returned)} answered adds, missing "
           f"{len(missing)}, statuses {dict(sorted(statuses.items()))}, unclaimed files "
-          f"{unclaimed}, faults {len(bad)}", flush=True)
+          f"{unclaimed}, known by their mark {marked_only}, faults {len(bad)}", flush=True)
     for line in bad[:10]:
         print("   ", line)
     # An add whose answer the kill cut off may have been made: sent again, it adds its downloads
