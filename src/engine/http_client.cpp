@@ -434,14 +434,27 @@ HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options))
 
 HttpClient::~HttpClient() = default;
 
+// Idle handles and their connections, of every client. Never destroyed: other threads may still
+// give handles back at exit.
+struct HttpClient::IdleSlots {
+  std::mutex mutex;
+  std::vector<SlotPtr> slots;
+};
+
+HttpClient::IdleSlots& HttpClient::idle_slots() {
+  static IdleSlots& idle = *new IdleSlots;
+  return idle;
+}
+
 HttpClient::SlotPtr HttpClient::take_slot() const {
+  IdleSlots& idle = idle_slots();
   for (;;) {
     SlotPtr slot;
     {
-      std::lock_guard lock(pool_mutex_);
-      if (pool_.empty()) break;
-      slot = std::move(pool_.back());
-      pool_.pop_back();
+      std::lock_guard lock(idle.mutex);
+      if (idle.slots.empty()) break;
+      slot = std::move(idle.slots.back());
+      idle.slots.pop_back();
     }
     if (!has_unread_bytes(slot->socket)) return slot;
     // Else dropped here, outside the lock, and its connection with it.
@@ -458,8 +471,9 @@ HttpClient::SlotPtr HttpClient::take_slot() const {
 
 void HttpClient::give_back(SlotPtr slot) const {
   if (has_unread_bytes(slot->socket)) return;
-  std::lock_guard lock(pool_mutex_);
-  if (pool_.size() < options_.max_idle_connections) pool_.push_back(std::move(slot));
+  IdleSlots& idle = idle_slots();
+  std::lock_guard lock(idle.mutex);
+  if (idle.slots.size() < options_.max_idle_connections) idle.slots.push_back(std::move(slot));
 }
 
 HttpResult HttpClient::perform(const HttpRequest& request, const HttpHandler& handler,

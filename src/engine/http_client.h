@@ -17,9 +17,10 @@
 //
 // Thread-safety: one HttpClient may be shared (e.g. through shared_ptr) by many threads that call
 // perform() at once; each request gets its own curl handle, taken from a small pool that keeps
-// idle connections for reuse. A kept connection on which bytes arrived that no request asked for
-// is closed, never reused: the next request would take them for its answer. Callbacks run on the
-// thread that called perform().
+// idle connections for reuse. The pool serves every client of the process (the options are set
+// per request), so a download's first request takes up the connection its probe left. A kept
+// connection on which bytes arrived that no request asked for is closed, never reused: the next
+// request would take them for its answer. Callbacks run on the thread that called perform().
 //
 // TLS: the trusted roots are parsed once per process into one certificate store that every TLS
 // connection of every client shares, and the TLS sessions of a host are shared between
@@ -53,7 +54,7 @@ struct HttpClientOptions {
   std::chrono::milliseconds read_timeout{0};          // idle limit; 0: none
   std::chrono::milliseconds total_timeout{0};         // whole request; 0: none
   std::chrono::seconds tcp_keepalive{0};              // keep-alive probe interval; 0: off
-  std::size_t max_idle_connections = 32;              // handles (with their connections) kept
+  std::size_t max_idle_connections = 32;  // idle handles (and connections) the pool may hold
 };
 
 enum class HttpMethod { Get, Head };
@@ -112,12 +113,12 @@ class HttpClient {
   };
   using SlotPtr = std::unique_ptr<Slot, SlotDeleter>;
 
+  struct IdleSlots;
+  static IdleSlots& idle_slots();
   SlotPtr take_slot() const;
   void give_back(SlotPtr slot) const;
 
   HttpClientOptions options_;
-  mutable std::mutex pool_mutex_;
-  mutable std::vector<SlotPtr> pool_;
 };
 
 // Adds the certificates of a PEM text to the trusted roots of every client in this process, for

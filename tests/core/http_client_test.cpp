@@ -341,6 +341,21 @@ TEST(HttpClient, ReusesConnectionsAndServesManyThreadsAtOnce) {
   EXPECT_EQ(exact.load(), kThreads);
 }
 
+TEST(HttpClient, AClientTakesUpTheConnectionAnotherLeft) {
+  FixtureServer server;
+  server.serve("/a", {.body = "a"});
+  // Like the probe of a download and then its transfer: two clients with their own options.
+  HttpClient first(test_options());
+  HttpClientOptions other_options = test_options();
+  other_options.user_agent = "another agent";
+  HttpClient second(other_options);
+  ASSERT_TRUE(first.perform({.url = server.url("/a")}).completed());
+  const Fetch f = fetch(second, {.url = server.url("/a")});
+  ASSERT_TRUE(f.result.completed()) << f.result.error;
+  EXPECT_EQ(f.body, "a");
+  EXPECT_EQ(server.connections(), 1u);
+}
+
 TEST(HttpClient, AKeptConnectionWithBytesNobodyAskedForIsNotReused) {
   FixtureServer server;
   server.serve("/a", {.body = "first"});
