@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/asn1.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -249,35 +250,60 @@ X509_NAME* subject_of(const std::string& der) {
   return nullptr;
 }
 
+// The base64 body of a PEM block, decoded into `der`. False when it is not plain base64 (a block
+// with headers, such as an encrypted key, is never a root).
+bool decode_pem_body(EVP_ENCODE_CTX* decoder, std::string_view body, std::string& der) {
+  if (body.find(':') != std::string_view::npos || body.size() > static_cast<std::size_t>(INT_MAX)) {
+    return false;
+  }
+  der.resize(body.size() / 4 * 3 + 3);  // more than the base64 of `body` can hold
+  auto* out = reinterpret_cast<unsigned char*>(der.data());
+  int length = 0, tail = 0;
+  EVP_DecodeInit(decoder);
+  if (EVP_DecodeUpdate(decoder, out, &length, reinterpret_cast<const unsigned char*>(body.data()),
+                       static_cast<int>(body.size())) < 0 ||
+      EVP_DecodeFinal(decoder, out + length, &tail) != 1) {
+    return false;
+  }
+  der.resize(static_cast<std::size_t>(length + tail));
+  return !der.empty();
+}
+
 // The built-in roots, kept as DER until a verification asks for a subject. Decoding a certificate
 // (its public key above all) is what costs, and a process meets only a few of the roots. Built
 // once; read-only afterwards, so any thread may search it.
 class BuiltInRoots {
  public:
+  // Takes the certificate blocks of a PEM text. Found by their markers and decoded in one go:
+  // OpenSSL's PEM reader goes line by line through growing buffers, several times the work.
   explicit BuiltInRoots(std::string_view pem) {
-    if (pem.size() > static_cast<std::size_t>(INT_MAX)) return;
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    if (!bio) return;
     const ErrorMark mark;
-    char* name = nullptr;
-    char* header = nullptr;
-    unsigned char* data = nullptr;
-    long size = 0;
-    while (PEM_read_bio(bio, &name, &header, &data, &size) == 1) {
-      const std::string_view kind(name);
+    EVP_ENCODE_CTX* decoder = EVP_ENCODE_CTX_new();
+    if (!decoder) return;
+    constexpr std::string_view kBegin = "-----BEGIN ", kEnd = "-----END ", kDashes = "-----";
+    std::size_t at = 0;
+    while ((at = pem.find(kBegin, at)) != std::string_view::npos) {
+      const std::size_t label_at = at + kBegin.size();
+      const std::size_t label_end = pem.find(kDashes, label_at);
+      if (label_end == std::string_view::npos) break;
+      const std::string_view label = pem.substr(label_at, label_end - label_at);
+      const std::string end_line = std::string(kEnd).append(label).append(kDashes);
+      const std::size_t body_at = label_end + kDashes.size();
+      const std::size_t body_end = pem.find(end_line, body_at);
+      if (body_end == std::string_view::npos) break;
+      at = body_end + end_line.size();
+
       Entry entry;
-      entry.der.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
-      entry.with_trust = kind == PEM_STRING_X509_TRUSTED;
-      if (kind == PEM_STRING_X509 || kind == PEM_STRING_X509_OLD || entry.with_trust) {
-        entry.subject = subject_of(entry.der);
-        if (entry.subject) entries_.push_back(std::move(entry));
-      }
-      OPENSSL_free(name);
-      OPENSSL_free(header);
-      OPENSSL_free(data);
+      entry.with_trust = label == PEM_STRING_X509_TRUSTED;
+      if (label != PEM_STRING_X509 && label != PEM_STRING_X509_OLD && !entry.with_trust) continue;
+      if (!decode_pem_body(decoder, pem.substr(body_at, body_end - body_at), entry.der)) continue;
+      entry.subject = subject_of(entry.der);
+      if (entry.subject) entries_.push_back(std::move(entry));
     }
-    BIO_free(bio);
+    EVP_ENCODE_CTX_free(decoder);
   }
+
+  std::size_t size() const { return entries_.size(); }
 
   // Adds to `store` every built-in root whose subject is `name`, once.
   void load(X509_STORE* store, const X509_NAME* name) const {
@@ -632,6 +658,10 @@ HttpResult HttpClient::perform(const HttpRequest& request, const HttpHandler& ha
   // itself when the handle is removed, so the slot stays reusable.
   give_back(std::move(slot));
   return result;
+}
+
+std::size_t built_in_root_count() {
+  return built_in_roots().size();
 }
 
 bool trust_additional_roots(std::string_view pem) {

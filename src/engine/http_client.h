@@ -126,6 +126,9 @@ class HttpClient {
 // calls it. False when the text holds no certificate. Any thread, at any time.
 bool trust_additional_roots(std::string_view pem);
 
+// How many root certificates the built-in set holds, for tests.
+std::size_t built_in_root_count();
+
 // "404 Not Found": the code and its standard reason phrase, or "599 <unknown status code>".
 std::string http_status_text(long status);
 

@@ -6,12 +6,20 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
+#include "models/embedded_file_set.h"
 #include "support/fixture_server.h"
 #include "support/tls_listener.h"
+
+namespace dz::embedded {
+extern const EmbeddedFileSet ca_bundle;  // the built-in roots, one PEM file
+}  // namespace dz::embedded
 
 namespace {
 
@@ -423,6 +431,50 @@ TEST(HttpClient, ChecksCertificatesAgainstTheSharedRootsAndResumesSessions) {
   EXPECT_TRUE(wrong_name.failed());
   EXPECT_FALSE(wrong_name.response);
   EXPECT_NE(wrong_name.error.find("127.0.0.1"), std::string::npos) << wrong_name.error;
+}
+
+// Connections set up at once from many threads, against the one shared store, each get their
+// own verdict: a certificate for another name fails only its own connection.
+TEST(HttpClient, TlsConnectionsStartingTogetherAllGetTheirVerdict) {
+  using Kind = dz::test::TlsListener::Kind;
+  dz::test::TlsListener trusted(Kind::Trusted);
+  dz::test::TlsListener other_name(Kind::OtherName);
+  ASSERT_TRUE(dz::trust_additional_roots(trusted.root_pem()));
+  ASSERT_TRUE(dz::trust_additional_roots(other_name.root_pem()));
+  HttpClient client(test_options());
+
+  constexpr int kThreads = 8;
+  std::atomic<int> completed{0}, refused{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      // Every other connection goes to the server whose certificate names another host.
+      const bool wrong = i % 2 == 1;
+      const Fetch f = fetch(client, {.url = (wrong ? other_name : trusted).url("/file")});
+      if (wrong && f.result.failed() && !f.result.response) ++refused;
+      if (!wrong && f.result.completed() && f.body == "ok") ++completed;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(completed.load(), kThreads / 2);
+  EXPECT_EQ(refused.load(), kThreads / 2);
+}
+
+TEST(HttpClient, TakesEveryCertificateOfTheBuiltInRoots) {
+  // What OpenSSL's own PEM reader finds in the same text.
+  const std::string_view pem = dz::embedded::ca_bundle.files.front().stored;
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  ASSERT_TRUE(bio);
+  STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  ASSERT_TRUE(infos);
+  std::size_t certificates = 0;
+  for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+    if (sk_X509_INFO_value(infos, i)->x509) ++certificates;
+  }
+  sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  EXPECT_GT(certificates, 100u);
+  EXPECT_EQ(dz::built_in_root_count(), certificates);
 }
 
 TEST(HttpStatusText, UsesTheStandardReasonPhrase) {
