@@ -9,6 +9,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -64,10 +65,11 @@ class InFlight {
 constexpr int kMaxPollMs = 1000;
 
 // State of one request, shared with curl's callbacks. Everything here is touched only by the
-// thread running perform(): curl calls back from inside curl_multi_perform.
+// thread driving the request's group: curl calls back from inside curl_multi_perform.
 struct Transfer {
   const HttpHandler* handler = nullptr;
-  const std::stop_token* stop = nullptr;
+  const std::stop_token* stop = nullptr;     // the group's, while it waits
+  Clock::duration* in_handlers = nullptr;    // the group's time inside handlers
   bool follow_redirects = true;
 
   // Head of the response being received, and whether it is the final one.
@@ -76,9 +78,12 @@ struct Transfer {
   std::optional<HttpResponseHead> final_head;
 
   bool stopped_by_caller = false;  // a callback answered Stop, or the token fired inside one
-  // Idle clock: runs only while a request is on the wire and curl is not inside a callback.
+  bool idle_expired = false;       // ended by the read time-out
+  // Idle clock: runs only while a request is on the wire, and never while a handler of the group
+  // runs (the group's handler time since the last activity is taken off).
   bool on_the_wire = false;
   Clock::time_point last_activity = Clock::now();
+  Clock::duration handlers_at_activity{};
 
   // Body bytes curl has handed over but the handler has not seen yet. curl cuts what it reads
   // into pieces of at most 16 KiB; handing the handler whole reads instead (up to the receive
@@ -86,7 +91,22 @@ struct Transfer {
   std::string pending;
   std::size_t buffer_bytes = kReceiveBufferBytes;
 
-  void touch() { last_activity = Clock::now(); }
+  void touch() {
+    last_activity = Clock::now();
+    handlers_at_activity = *in_handlers;
+  }
+  Clock::duration idle(Clock::time_point now) const {
+    return (now - last_activity) - (*in_handlers - handlers_at_activity);
+  }
+  // Calls a handler, counting its time as the group's handler time.
+  template <class Call>
+  HttpFlow call_handler(Call&& call) {
+    const auto start = Clock::now();
+    const HttpFlow flow = call();
+    *in_handlers += Clock::now() - start;
+    touch();
+    return flow;
+  }
 };
 
 bool stop_wanted(Transfer& t) {
@@ -131,8 +151,7 @@ size_t header_callback(char* data, size_t size, size_t count, void* user) {
     }
     t.final_head = std::move(t.current);
     if (t.handler->on_response) {
-      const HttpFlow flow = t.handler->on_response(*t.final_head);
-      t.touch();
+      const HttpFlow flow = t.call_handler([&] { return t.handler->on_response(*t.final_head); });
       if (flow == HttpFlow::Stop || stop_wanted(t)) {
         t.stopped_by_caller = true;
         return 0;
@@ -155,9 +174,9 @@ size_t header_callback(char* data, size_t size, size_t count, void* user) {
 // Hands the pending body bytes to the handler; false when it answered Stop.
 bool deliver_pending(Transfer& t) {
   if (t.pending.empty()) return true;
-  const HttpFlow flow = t.handler->on_body(std::string_view(t.pending));
+  const HttpFlow flow =
+      t.call_handler([&] { return t.handler->on_body(std::string_view(t.pending)); });
   t.pending.clear();
-  t.touch();
   if (flow == HttpFlow::Stop) {
     t.stopped_by_caller = true;
     return false;
@@ -177,8 +196,8 @@ size_t write_callback(char* data, size_t size, size_t count, void* user) {
     if (t.pending.empty() && (length >= t.buffer_bytes ||
                               t.buffer_bytes <= static_cast<std::size_t>(CURL_MAX_WRITE_SIZE))) {
       // A whole read in one piece: nothing to gather, no copy.
-      const HttpFlow flow = t.handler->on_body(std::string_view(data, length));
-      t.touch();
+      const HttpFlow flow =
+          t.call_handler([&] { return t.handler->on_body(std::string_view(data, length)); });
       if (flow == HttpFlow::Stop) {
         t.stopped_by_caller = true;
         return 0;
@@ -419,7 +438,6 @@ CURLSH* shared_sessions() {
 // Whether bytes (or the end of the stream) wait on a kept connection between requests: nothing
 // was asked on it, so they are the tail of an answer that ran past its end.
 bool has_unread_bytes(curl_socket_t socket) {
-  if (socket == CURL_SOCKET_BAD) return false;
   char byte;
   const ssize_t n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
   return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
@@ -429,18 +447,37 @@ std::string duration_text(std::chrono::milliseconds ms) {
   return std::to_string(ms.count()) + " ms";
 }
 
+// Every socket curl opens for a slot is made here and listed in the slot, so that the slot knows
+// the connections it keeps. Close-on-exec: no started program inherits a connection.
+curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd < 0) return CURL_SOCKET_BAD;
+  static_cast<std::vector<curl_socket_t>*>(user)->push_back(fd);
+  return fd;
+}
+
+int close_socket(void* user, curl_socket_t fd) {
+  auto& sockets = *static_cast<std::vector<curl_socket_t>*>(user);
+  sockets.erase(std::remove(sockets.begin(), sockets.end(), fd), sockets.end());
+  return ::close(fd);
+}
+
+// At most this many connections per slot: the most chunks a run has.
+constexpr long kSlotConnections = 32;
+
 }  // namespace
 
-// One curl easy handle and the multi handle that drives it and keeps its one idle connection.
+// A curl multi handle with the connections it keeps, and easy handles to run requests on it. Used
+// by one thread at a time: a request, or a group of them.
 struct HttpClient::Slot {
   CURLM* multi = nullptr;
-  CURL* easy = nullptr;
-  curl_socket_t socket = CURL_SOCKET_BAD;  // of the kept connection, between requests
+  std::vector<CURL*> idle_easies;
+  std::vector<curl_socket_t> sockets;  // open: with no request running, the kept connections
 };
 
 void HttpClient::SlotDeleter::operator()(Slot* slot) const {
-  if (slot->easy) curl_easy_cleanup(slot->easy);
-  if (slot->multi) curl_multi_cleanup(slot->multi);
+  if (slot->multi) curl_multi_cleanup(slot->multi);  // closes the kept connections
+  for (CURL* easy : slot->idle_easies) curl_easy_cleanup(easy);
   delete slot;
 }
 
@@ -460,17 +497,26 @@ HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options))
 
 HttpClient::~HttpClient() = default;
 
-// Idle handles and their connections, of every client. Never destroyed: other threads may still
-// give handles back at exit.
+// Idle slots and their connections, of every client. Never destroyed: other threads may still
+// give slots back at exit.
 struct HttpClient::IdleSlots {
   std::mutex mutex;
   std::vector<SlotPtr> slots;
+  std::size_t connections = 0;  // kept by the slots here
 };
 
 HttpClient::IdleSlots& HttpClient::idle_slots() {
   static IdleSlots& idle = *new IdleSlots;
   return idle;
 }
+
+namespace {
+
+bool any_unread_bytes(const std::vector<curl_socket_t>& sockets) {
+  return std::any_of(sockets.begin(), sockets.end(), has_unread_bytes);
+}
+
+}  // namespace
 
 HttpClient::SlotPtr HttpClient::take_slot() const {
   IdleSlots& idle = idle_slots();
@@ -481,78 +527,105 @@ HttpClient::SlotPtr HttpClient::take_slot() const {
       if (idle.slots.empty()) break;
       slot = std::move(idle.slots.back());
       idle.slots.pop_back();
+      idle.connections -= slot->sockets.size();
     }
-    if (!has_unread_bytes(slot->socket)) return slot;
-    // Else dropped here, outside the lock, and its connection with it.
+    if (!any_unread_bytes(slot->sockets)) return slot;
+    // Else dropped here, outside the lock, and its connections with it.
   }
   SlotPtr slot(new Slot);
   slot->multi = curl_multi_init();
-  slot->easy = curl_easy_init();
-  if (!slot->multi || !slot->easy) return nullptr;
-  // One connection per slot, so the one whose socket is known is the only one kept.
-  curl_multi_setopt(slot->multi, CURLMOPT_MAXCONNECTS, 1L);
-  if (CURLSH* share = shared_sessions()) curl_easy_setopt(slot->easy, CURLOPT_SHARE, share);
+  if (!slot->multi) return nullptr;
+  curl_multi_setopt(slot->multi, CURLMOPT_MAXCONNECTS, kSlotConnections);
   return slot;
 }
 
 void HttpClient::give_back(SlotPtr slot) const {
-  if (has_unread_bytes(slot->socket)) return;
+  if (any_unread_bytes(slot->sockets)) return;
   IdleSlots& idle = idle_slots();
   std::lock_guard lock(idle.mutex);
-  if (idle.slots.size() < options_.max_idle_connections) idle.slots.push_back(std::move(slot));
+  if (idle.connections + slot->sockets.size() > options_.max_idle_connections ||
+      idle.slots.size() >= options_.max_idle_connections) {
+    return;
+  }
+  idle.connections += slot->sockets.size();
+  idle.slots.push_back(std::move(slot));
 }
 
-HttpResult HttpClient::perform(const HttpRequest& request, const HttpHandler& handler,
-                               std::stop_token stop) const {
-  HttpResult result;
+// One request of a group: its curl handle and what its callbacks share.
+struct HttpRequestGroup::Request {
+  std::size_t key = 0;
+  CURL* easy = nullptr;
+  Transfer t;
+  InFlight in_flight;
+  char error_buffer[CURL_ERROR_SIZE] = {0};
+};
+
+HttpRequestGroup::HttpRequestGroup(const HttpClient& client)
+    : client_(client), slot_(client.take_slot()) {}
+
+HttpRequestGroup::~HttpRequestGroup() {
+  std::vector<Ended> dropped;
+  end_all(CURLE_ABORTED_BY_CALLBACK, dropped);
+  if (slot_) client_.give_back(std::move(slot_));
+}
+
+void HttpRequestGroup::start(std::size_t key, const HttpRequest& request,
+                             const HttpHandler& handler) {
+  auto fail = [&](std::string text) {
+    Ended ended{key, {}};
+    ended.result.error = std::move(text);
+    ended_early_.push_back(std::move(ended));
+  };
   std::string url_error;
   const std::optional<Url> url = parse_url(request.url, &url_error);
-  if (!url) {
-    result.error = "Invalid URL: " + url_error;
-    return result;
+  if (!url) return fail("Invalid URL: " + url_error);
+  if (!slot_) return fail("Could not create an HTTP handle");
+  CURL* easy = nullptr;
+  if (!slot_->idle_easies.empty()) {
+    easy = slot_->idle_easies.back();
+    slot_->idle_easies.pop_back();
+    curl_easy_reset(easy);
+  } else {
+    easy = curl_easy_init();
+    if (!easy) return fail("Could not create an HTTP handle");
   }
-  if (stop.stop_requested()) {
-    result.outcome = HttpResult::Outcome::Stopped;
-    return result;
-  }
-  SlotPtr slot = take_slot();
-  if (!slot) {
-    result.error = "Could not create an HTTP handle";
-    return result;
-  }
-  CURL* easy = slot->easy;
-  CURLM* multi = slot->multi;
-  slot->socket = CURL_SOCKET_BAD;
-
-  const InFlight in_flight;
-  Transfer t;
-  t.buffer_bytes = static_cast<std::size_t>(receive_buffer_bytes(in_flight.count()));
+  auto owned = std::make_unique<Request>();
+  Request& r = *owned;
+  r.key = key;
+  r.easy = easy;
+  Transfer& t = r.t;
+  t.buffer_bytes = static_cast<std::size_t>(receive_buffer_bytes(r.in_flight.count()));
   t.handler = &handler;
-  t.stop = &stop;
-  t.follow_redirects = options_.max_redirects != 0;
-  char error_buffer[CURL_ERROR_SIZE] = {0};
-  const std::string href = url->href();
+  t.stop = &stop_;
+  t.in_handlers = &in_handlers_;
+  t.touch();
+  const HttpClientOptions& options = client_.options();
+  t.follow_redirects = options.max_redirects != 0;
 
-  curl_easy_reset(easy);
-  curl_easy_setopt(easy, CURLOPT_URL, href.c_str());
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+  // Every option, every time: a handle serves any client's request.
+  if (CURLSH* share = shared_sessions()) curl_easy_setopt(easy, CURLOPT_SHARE, share);
+  curl_easy_setopt(easy, CURLOPT_URL, url->href().c_str());
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, r.error_buffer);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, open_socket);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &slot_->sockets);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, close_socket);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &slot_->sockets);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options_.max_redirects);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.max_redirects);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(options_.connect_timeout.count()));
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
-  if (options_.tcp_keepalive.count() > 0) {
+                   static_cast<long>(options.connect_timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
+  if (options.tcp_keepalive.count() > 0) {
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, static_cast<long>(options_.tcp_keepalive.count()));
-    curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL,
-                     static_cast<long>(options_.tcp_keepalive.count()));
+    curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, static_cast<long>(options.tcp_keepalive.count()));
+    curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, static_cast<long>(options.tcp_keepalive.count()));
   }
-  if (!options_.user_agent.empty()) {
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, options_.user_agent.c_str());
+  if (!options.user_agent.empty()) {
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
   }
   // No roots for curl to load: every TLS connection gets the shared store instead. A curl whose
   // TLS library is not OpenSSL takes the roots as a blob, copied and parsed per connection.
@@ -577,73 +650,30 @@ HttpResult HttpClient::perform(const HttpRequest& request, const HttpHandler& ha
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_callback);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
 
-  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-    result.error = "Could not start the HTTP request";
-    return result;
+  if (curl_multi_add_handle(slot_->multi, easy) != CURLM_OK) {
+    slot_->idle_easies.push_back(easy);
+    return fail("Could not start the HTTP request");
   }
-  bool done = false, stopped = false, idle_expired = false;
-  CURLcode code = CURLE_OK;
-  {
-    // Wakes the poll below when a stop is requested from another thread.
-    std::optional<std::stop_callback<std::function<void()>>> wake;
-    if (stop.stop_possible()) wake.emplace(stop, [multi] { curl_multi_wakeup(multi); });
+  running_.push_back(std::move(owned));
+}
 
-    const auto read_timeout = options_.read_timeout;
-    for (;;) {
-      int running = 0;
-      const CURLMcode mc = curl_multi_perform(multi, &running);
-      // What this round read reaches the handler now, before the outcome (also when the body
-      // broke off afterwards: those bytes are good). After a stop it is dropped.
-      if (!t.pending.empty()) {
-        if (stop.stop_requested()) {
-          stopped = true;
-          break;
-        }
-        if (!deliver_pending(t)) break;
-      }
-      int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
-          done = true;
-          code = msg->data.result;
-        }
-      }
-      if (done) break;
-      if (mc != CURLM_OK) {
-        done = true;
-        code = CURLE_FAILED_INIT;
-        std::snprintf(error_buffer, sizeof error_buffer, "%s", curl_multi_strerror(mc));
-        break;
-      }
-      if (stop.stop_requested()) {
-        stopped = true;
-        break;
-      }
-      int wait_ms = kMaxPollMs;
-      if (read_timeout.count() > 0 && t.on_the_wire) {
-        const auto idle =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.last_activity);
-        if (idle >= read_timeout) {
-          idle_expired = true;
-          break;
-        }
-        wait_ms = static_cast<int>(std::min<long long>(wait_ms, (read_timeout - idle).count() + 1));
-      }
-      curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
-    }
-  }
-  if (done && code == CURLE_OK && !t.stopped_by_caller) {
-    // The connection curl keeps, if it keeps one, to check for unasked bytes before its reuse.
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK) slot->socket = socket;
-  }
-  curl_multi_remove_handle(multi, easy);
+// Ends running_[index] with curl's `code` (a CURLcode; CURLE_ABORTED_BY_CALLBACK after a stop).
+void HttpRequestGroup::finish(std::size_t index, int code, std::vector<Ended>& ended) {
+  std::unique_ptr<Request> r = std::move(running_[index]);
+  running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(index));
+  // A handle whose transfer was cut short may hold a half-read connection; curl closes those
+  // itself when the handle is removed, so only whole answers leave a connection to reuse.
+  curl_multi_remove_handle(slot_->multi, r->easy);
+  slot_->idle_easies.push_back(r->easy);
 
+  const Transfer& t = r->t;
+  HttpResult result;
   result.response = t.final_head;
-  if (stopped || t.stopped_by_caller) {
+  if (t.stopped_by_caller || code == CURLE_ABORTED_BY_CALLBACK) {
     result.outcome = HttpResult::Outcome::Stopped;
-  } else if (idle_expired) {
-    result.error = "Read timed out: no data received for " + duration_text(options_.read_timeout);
+  } else if (t.idle_expired) {
+    result.error =
+        "Read timed out: no data received for " + duration_text(client_.options().read_timeout);
   } else if (code == CURLE_OK) {
     result.outcome = HttpResult::Outcome::Completed;
     if (!result.response) {
@@ -652,12 +682,102 @@ HttpResult HttpClient::perform(const HttpRequest& request, const HttpHandler& ha
       result.error = "No response received";
     }
   } else {
-    result.error = error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code);
+    const auto curl_code = static_cast<CURLcode>(code);
+    result.error =
+        r->error_buffer[0] != '\0' ? std::string(r->error_buffer) : curl_easy_strerror(curl_code);
   }
-  // A handle whose transfer was cut short may hold a half-read connection; curl closes those
-  // itself when the handle is removed, so the slot stays reusable.
-  give_back(std::move(slot));
-  return result;
+  ended.push_back({r->key, std::move(result)});
+}
+
+void HttpRequestGroup::end_all(int code, std::vector<Ended>& ended) {
+  while (!running_.empty()) finish(running_.size() - 1, code, ended);
+}
+
+std::vector<HttpRequestGroup::Ended> HttpRequestGroup::wait(std::stop_token stop,
+                                                            Clock::time_point until) {
+  std::vector<Ended> ended = std::move(ended_early_);
+  ended_early_.clear();
+  if (!ended.empty()) return ended;
+  if (!slot_) return ended;
+  CURLM* multi = slot_->multi;
+  stop_ = stop;
+  // Wakes the poll below when a stop is requested from another thread.
+  std::optional<std::stop_callback<std::function<void()>>> wake;
+  if (stop.stop_possible()) wake.emplace(stop, [multi] { curl_multi_wakeup(multi); });
+
+  const auto read_timeout = client_.options().read_timeout;
+  for (;;) {
+    if (stop.stop_requested()) {
+      end_all(CURLE_ABORTED_BY_CALLBACK, ended);
+      return ended;
+    }
+    int still_running = 0;
+    const CURLMcode mc = running_.empty() ? CURLM_OK : curl_multi_perform(multi, &still_running);
+    // What this round read reaches the handlers now, before the outcomes (also when a body broke
+    // off afterwards: those bytes are good). After a stop it is dropped.
+    for (std::size_t i = 0; i < running_.size() && !stop.stop_requested();) {
+      if (deliver_pending(running_[i]->t)) {
+        ++i;
+      } else {
+        finish(i, CURLE_ABORTED_BY_CALLBACK, ended);
+      }
+    }
+    if (stop.stop_requested()) {
+      end_all(CURLE_ABORTED_BY_CALLBACK, ended);
+      return ended;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      for (std::size_t i = 0; i < running_.size(); ++i) {
+        if (running_[i]->easy == msg->easy_handle) {
+          finish(i, msg->data.result, ended);
+          break;
+        }
+      }
+    }
+    if (mc != CURLM_OK) {
+      for (auto& r : running_) {
+        std::snprintf(r->error_buffer, sizeof r->error_buffer, "%s", curl_multi_strerror(mc));
+      }
+      end_all(CURLE_FAILED_INIT, ended);
+    }
+    if (!ended.empty()) return ended;
+
+    const auto now = Clock::now();
+    if (now >= until) return ended;
+    auto wait = std::min<Clock::duration>(std::chrono::milliseconds(kMaxPollMs), until - now);
+    if (read_timeout.count() > 0) {
+      for (std::size_t i = 0; i < running_.size();) {
+        const Transfer& t = running_[i]->t;
+        if (!t.on_the_wire) {
+          ++i;
+          continue;
+        }
+        const auto idle = t.idle(now);
+        if (idle >= read_timeout) {
+          running_[i]->t.idle_expired = true;
+          finish(i, CURLE_OPERATION_TIMEDOUT, ended);
+          continue;
+        }
+        wait = std::min<Clock::duration>(wait, read_timeout - idle);
+        ++i;
+      }
+      if (!ended.empty()) return ended;
+    }
+    const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);
+  }
+}
+
+HttpResult HttpClient::perform(const HttpRequest& request, const HttpHandler& handler,
+                               std::stop_token stop) const {
+  HttpRequestGroup group(*this);
+  group.start(0, request, handler);
+  for (;;) {
+    std::vector<HttpRequestGroup::Ended> ended = group.wait(stop);
+    if (!ended.empty()) return std::move(ended.front().result);
+  }
 }
 
 std::size_t built_in_root_count() {

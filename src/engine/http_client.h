@@ -16,11 +16,12 @@
 // write) never counts as idle.
 //
 // Thread-safety: one HttpClient may be shared (e.g. through shared_ptr) by many threads that call
-// perform() at once; each request gets its own curl handle, taken from a small pool that keeps
-// idle connections for reuse. The pool serves every client of the process (the options are set
-// per request), so a download's first request takes up the connection its probe left. A kept
-// connection on which bytes arrived that no request asked for is closed, never reused: the next
-// request would take them for its answer. Callbacks run on the thread that called perform().
+// perform() at once. Requests run on curl handles taken from a pool that keeps idle connections
+// for reuse. The pool serves every client of the process (the options are set per request), so a
+// download's first request takes up the connection its probe left, and a run's chunks take up the
+// connections of the run before. A kept connection on which bytes arrived that no request asked
+// for is closed, never reused: the next request would take them for its answer. Callbacks run on
+// the thread that called perform() (or HttpRequestGroup::wait()).
 //
 // TLS: the trusted roots are parsed once per process into one certificate store that every TLS
 // connection of every client shares, and the TLS sessions of a host are shared between
@@ -54,7 +55,7 @@ struct HttpClientOptions {
   std::chrono::milliseconds read_timeout{0};          // idle limit; 0: none
   std::chrono::milliseconds total_timeout{0};         // whole request; 0: none
   std::chrono::seconds tcp_keepalive{0};              // keep-alive probe interval; 0: off
-  std::size_t max_idle_connections = 32;  // idle handles (and connections) the pool may hold
+  std::size_t max_idle_connections = 32;  // idle connections the pool may hold
 };
 
 enum class HttpMethod { Get, Head };
@@ -118,7 +119,50 @@ class HttpClient {
   SlotPtr take_slot() const;
   void give_back(SlotPtr slot) const;
 
+  friend class HttpRequestGroup;
   HttpClientOptions options_;
+};
+
+// Several requests of one client driven together by one thread through one curl multi handle, as
+// the chunks of a run are: their connection set-ups (TLS above all) and reads then cost what they
+// cost on one thread, instead of contending across a thread per request. Requests may start at
+// any time; wait() runs all of them and calls their handlers. Time one request's handler spends
+// (a speed-limit sleep, a disk write) counts as idle for none of them. Use from one thread at a
+// time; the connections go back to the client's pool when the group ends.
+class HttpRequestGroup {
+ public:
+  using Clock = std::chrono::steady_clock;
+  struct Ended {
+    std::size_t key;
+    HttpResult result;
+  };
+
+  explicit HttpRequestGroup(const HttpClient& client);
+  ~HttpRequestGroup();
+  HttpRequestGroup(const HttpRequestGroup&) = delete;
+  HttpRequestGroup& operator=(const HttpRequestGroup&) = delete;
+
+  // Starts `request` under `key` (not one of a running request); `handler` must outlive it. A
+  // request that cannot start ends at once, with the next wait().
+  void start(std::size_t key, const HttpRequest& request, const HttpHandler& handler);
+  std::size_t running() const { return running_.size(); }
+
+  // Runs the started requests until at least one of them ended, `until` passed or `stop` was
+  // requested, and returns the ended ones (none when `until` passed first). Once the stop is
+  // requested, every running request ends Stopped.
+  std::vector<Ended> wait(std::stop_token stop, Clock::time_point until = Clock::time_point::max());
+
+ private:
+  struct Request;
+  void finish(std::size_t index, int code, std::vector<Ended>& ended);
+  void end_all(int code, std::vector<Ended>& ended);
+
+  const HttpClient& client_;
+  HttpClient::SlotPtr slot_;
+  std::vector<std::unique_ptr<Request>> running_;
+  std::vector<Ended> ended_early_;  // requests that could not start
+  std::stop_token stop_;            // of the wait() in progress, for the callbacks
+  Clock::duration in_handlers_{};   // time spent in the handlers so far, never counted as idle
 };
 
 // Adds the certificates of a PEM text to the trusted roots of every client in this process, for

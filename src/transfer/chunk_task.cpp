@@ -103,52 +103,77 @@ class ChunkKind final : public StreamKind {
 
 }  // namespace
 
-std::optional<std::string> run_chunk_task(const TransferContext& context, const ChunkInfo& chunk,
-                                          std::uint64_t chunk_count) {
-  TransferHost& host = context.host;
-  const std::string& id = context.run.id;
-  const std::uint64_t end = chunk.end_byte;
+struct ChunkTask::State {
+  State(const TransferContext& run_context, const ChunkInfo& run_chunk, const ThrottleHooks& hooks)
+      : context(run_context), chunk(run_chunk), kind(run_context, run_chunk, counters),
+        throttle(hooks) {
+    counters.position = run_chunk.current_byte;
+    counters.window_start = run_context.host.now();
+  }
 
+  const TransferContext& context;
+  const ChunkInfo& chunk;
   StreamCounters counters;
-  counters.position = chunk.current_byte;
-  counters.window_start = host.now();
-  ChunkKind kind(context, chunk, counters);
+  ChunkKind kind;
+  const ThrottleHooks throttle;
+  std::optional<TargetFile> file;
+  std::optional<AttemptLoop> loop;
 
-  auto fail = [&](std::string text) -> std::optional<std::string> {
+  std::optional<std::string> fail(std::string text) {
     context.cancel.request_stop();
     return text;
-  };
-  auto range_done = [&]() -> std::optional<std::string> {
-    if (counters.position == end + 1) {
-      host.chunk_done(id, chunk.index, counters.position);
+  }
+  std::optional<std::string> range_done() {
+    if (counters.position == chunk.end_byte + 1) {
+      context.host.chunk_done(context.run.id, chunk.index, counters.position);
       return std::nullopt;
     }
     return fail(kind.label() + " incomplete: received " + kind.received() + " bytes, expected " +
                 kind.expected());
-  };
-
-  auto opened = context.file.open(false);
-  if (!opened) {
-    if (context.file.changed()) return fail(opened.error());
-    return fail(kind.label() + " cannot open file: " + opened.error());
   }
-  const TargetFile file = std::move(*opened);
-  const ThrottleHooks throttle = stream_throttle(host, chunk_count, context.cancel.get_token());
+};
 
-  const LoopResult result = run_attempts(context, file, counters, throttle, kind);
+ChunkTask::ChunkTask(const TransferContext& context, const ChunkInfo& chunk,
+                     ThrottleHooks throttle)
+    : state_(std::make_unique<State>(context, chunk, std::move(throttle))) {}
+
+ChunkTask::~ChunkTask() = default;
+
+std::optional<std::string> ChunkTask::open() {
+  State& s = *state_;
+  auto opened = s.context.file.open(false);
+  if (!opened) {
+    if (s.context.file.changed()) return s.fail(opened.error());
+    return s.fail(s.kind.label() + " cannot open file: " + opened.error());
+  }
+  s.file.emplace(std::move(*opened));
+  s.loop.emplace(s.context, *s.file, s.counters, s.throttle, s.kind);
+  return std::nullopt;
+}
+
+AttemptLoop& ChunkTask::loop() {
+  return *state_->loop;
+}
+
+std::uint64_t ChunkTask::position() const {
+  return state_->counters.position;
+}
+
+std::optional<std::string> ChunkTask::end(const LoopResult& result) {
+  State& s = *state_;
   switch (result.end) {
     case LoopEnd::Finished:
     case LoopEnd::Fetched:
-      return range_done();
+      return s.range_done();
     case LoopEnd::Stopped:
       // The last block may have landed just before the stop won: the range is complete then.
-      if (counters.position > end) return range_done();
-      host.chunk_progress(id, chunk.index, counters.position, 0.0);
+      if (s.counters.position > s.chunk.end_byte) return s.range_done();
+      s.context.host.chunk_progress(s.context.run.id, s.chunk.index, s.counters.position, 0.0);
       return std::nullopt;
     case LoopEnd::Failed:
       break;
   }
-  return fail(result.failure);
+  return s.fail(result.failure);
 }
 
 }  // namespace dz

@@ -1,22 +1,43 @@
-// The chunk task: fetches the rest of one chunk's byte range (from its stored position to its
-// end byte) into the already sized target file, at the chunk's own offsets. Runs on its own
-// thread, one per unfinished chunk; never looks at the download's status, only at the run's stop.
-// Before it fails it requests the run's stop, so that its siblings stop too.
+// One chunk's task: fetches the rest of the chunk's byte range (from its stored position to its
+// end byte) into the already sized target file, at the chunk's own offsets. It never looks at
+// the download's status, only at the run's stop, and before it fails it requests the run's stop,
+// so that its siblings stop too. A driver (chunk_driver.h) sends the requests of its attempts.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "models/chunk_info.h"
+#include "transfer/retry_loop.h"
+#include "transfer/throttle.h"
 #include "transfer/transfer_stream.h"
 
 namespace dz {
 
-// nullopt when the range is complete (the chunk was marked completed) or the run was stopped
-// (the position was reported); otherwise the failure text. `chunk_count` counts every chunk of
-// the download, finished ones included: each stream gets that share of the speed limit.
-std::optional<std::string> run_chunk_task(const TransferContext& context, const ChunkInfo& chunk,
-                                          std::uint64_t chunk_count);
+class ChunkTask {
+ public:
+  // `throttle` paces the task's writes (stream_throttle(), or hooks that never wait for a task
+  // that shares its thread). `chunk` stays where it is while the task lasts.
+  ChunkTask(const TransferContext& context, const ChunkInfo& chunk, ThrottleHooks throttle);
+  ~ChunkTask();
+  ChunkTask(const ChunkTask&) = delete;
+  ChunkTask& operator=(const ChunkTask&) = delete;
+
+  // Opens the run's file for the task; the failure text when it cannot. Before loop().
+  std::optional<std::string> open();
+  // The task's attempts (the driver sends their requests).
+  AttemptLoop& loop();
+  // The next byte to fetch: everything before it is written.
+  std::uint64_t position() const;
+  // Once the loop ended: nullopt when the range is complete (the chunk was marked completed) or
+  // the run stopped (the position was reported), else the failure text.
+  std::optional<std::string> end(const LoopResult& result);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace dz

@@ -23,80 +23,86 @@ bool is_retried(Setback setback) {
 
 }  // namespace
 
+AttemptLoop::AttemptLoop(const TransferContext& context, const TargetFile& file,
+                         StreamCounters& counters, const ThrottleHooks& throttle, StreamKind& kind)
+    : context_(context), file_(file), counters_(counters), throttle_(throttle), kind_(kind) {
+  handler_.on_response = [this](const HttpResponseHead& head) {
+    attempt_.status = head.status;
+    setback_ = is_busy_status(head.status) ? Setback::Busy : kind_.judge_head(head, attempt_);
+    return setback_ ? HttpFlow::Stop : HttpFlow::Continue;
+  };
+  handler_.on_body = [this](std::string_view block) {
+    try {
+      if ((setback_ = kind_.judge_block(block))) return HttpFlow::Stop;  // nothing of it written
+      switch (write_block(context_, file_, counters_, throttle_, block, attempt_.problem,
+                          [this](double speed) { kind_.report(speed); })) {
+        case BlockOutcome::Written:
+          return HttpFlow::Continue;
+        case BlockOutcome::WriteFailed:
+          setback_ = Setback::WriteError;
+          return HttpFlow::Stop;
+        case BlockOutcome::FileChanged:
+          setback_ = Setback::FileChanged;
+          return HttpFlow::Stop;
+        case BlockOutcome::Stopped:
+          return HttpFlow::Stop;  // the run's stop: seen after the request returns
+      }
+      return HttpFlow::Continue;
+    } catch (const std::exception& e) {
+      setback_ = Setback::Fault;
+      attempt_.problem = e.what();
+      return HttpFlow::Stop;
+    }
+  };
+}
+
+std::optional<LoopResult> AttemptLoop::begin() {
+  if (kind_.finished()) return LoopResult{LoopEnd::Finished, {}};
+  // Nothing more goes into a file that is no longer the run's (cut, replaced or removed).
+  if (const Status same = context_.file.check(); !same) {
+    return LoopResult{LoopEnd::Failed, same.error()};
+  }
+  if (context_.cancel.stop_requested()) return LoopResult{LoopEnd::Stopped, {}};
+  attempt_ = Attempt{};
+  attempt_.request = kind_.request();
+  attempt_.request.fresh_connection = mismatched_;
+  setback_.reset();
+  return std::nullopt;
+}
+
+std::variant<LoopResult, std::chrono::nanoseconds> AttemptLoop::setback_end(Setback setback) {
+  if (!is_retried(setback) || ++counters_.retries > kRetryLimit) {
+    return LoopResult{LoopEnd::Failed, kind_.failure_text(setback, attempt_)};
+  }
+  return std::chrono::nanoseconds(setback == Setback::Busy
+                                      ? busy_delay(counters_.retries, context_.timings)
+                                      : backoff_delay(counters_.retries, context_.timings));
+}
+
+std::variant<LoopResult, std::chrono::nanoseconds> AttemptLoop::finish(const HttpResult& result) {
+  mismatched_ = setback_ == Setback::WrongRange;
+  if (setback_) return setback_end(*setback_);
+  if (result.stopped()) return LoopResult{LoopEnd::Stopped, {}};
+  if (result.failed()) {
+    attempt_.error = result.error;
+    return setback_end(result.response ? Setback::BodyBroken : Setback::RequestFailed);
+  }
+  if (kind_.body_complete()) return LoopResult{LoopEnd::Fetched, {}};
+  return setback_end(Setback::ShortBody);
+}
+
 LoopResult run_attempts(const TransferContext& context, const TargetFile& file,
                         StreamCounters& counters, const ThrottleHooks& throttle, StreamKind& kind) {
   const std::stop_token stop = context.cancel.get_token();
-
-  // nullopt: go on with the next attempt.
-  auto setback_end = [&](Setback setback, const Attempt& attempt) -> std::optional<LoopResult> {
-    if (!is_retried(setback) || ++counters.retries > kRetryLimit) {
-      return LoopResult{LoopEnd::Failed, kind.failure_text(setback, attempt)};
-    }
-    const auto delay = setback == Setback::Busy ? busy_delay(counters.retries, context.timings)
-                                                : backoff_delay(counters.retries, context.timings);
-    if (!context.host.sleep(stop, delay)) return LoopResult{LoopEnd::Stopped, {}};
-    return std::nullopt;
-  };
-
-  // An answer that does not fit the request may be a leftover waiting on a kept connection: the
-  // next attempt opens a new one.
-  bool mismatched = false;
+  AttemptLoop loop(context, file, counters, throttle, kind);
   for (;;) {
-    if (kind.finished()) return {LoopEnd::Finished, {}};
-    // Nothing more goes into a file that is no longer the run's (cut, replaced or removed).
-    if (const Status same = context.file.check(); !same) return {LoopEnd::Failed, same.error()};
-    if (stop.stop_requested()) return {LoopEnd::Stopped, {}};
-
-    Attempt attempt;
-    attempt.request = kind.request();
-    attempt.request.fresh_connection = mismatched;
-    std::optional<Setback> setback;
-    HttpHandler handler;
-    handler.on_response = [&](const HttpResponseHead& head) {
-      attempt.status = head.status;
-      setback = is_busy_status(head.status) ? Setback::Busy : kind.judge_head(head, attempt);
-      return setback ? HttpFlow::Stop : HttpFlow::Continue;
-    };
-    handler.on_body = [&](std::string_view block) {
-      try {
-        if ((setback = kind.judge_block(block))) return HttpFlow::Stop;  // nothing of it written
-        switch (write_block(context, file, counters, throttle, block, attempt.problem,
-                            [&](double speed) { kind.report(speed); })) {
-          case BlockOutcome::Written:
-            return HttpFlow::Continue;
-          case BlockOutcome::WriteFailed:
-            setback = Setback::WriteError;
-            return HttpFlow::Stop;
-          case BlockOutcome::FileChanged:
-            setback = Setback::FileChanged;
-            return HttpFlow::Stop;
-          case BlockOutcome::Stopped:
-            return HttpFlow::Stop;  // the run's stop: seen after the request returns
-        }
-        return HttpFlow::Continue;
-      } catch (const std::exception& e) {
-        setback = Setback::Fault;
-        attempt.problem = e.what();
-        return HttpFlow::Stop;
-      }
-    };
-
-    const HttpResult result = context.client.perform(attempt.request, handler, stop);
-
-    mismatched = setback == Setback::WrongRange;
-    if (setback) {
-      if (auto end = setback_end(*setback, attempt)) return std::move(*end);
-      continue;
+    if (auto end = loop.begin()) return std::move(*end);
+    const HttpResult result = context.client.perform(loop.request(), loop.handler(), stop);
+    auto next = loop.finish(result);
+    if (auto* end = std::get_if<LoopResult>(&next)) return std::move(*end);
+    if (!context.host.sleep(stop, std::get<std::chrono::nanoseconds>(next))) {
+      return {LoopEnd::Stopped, {}};
     }
-    if (result.stopped()) return {LoopEnd::Stopped, {}};
-    if (result.failed()) {
-      attempt.error = result.error;
-      const Setback failed = result.response ? Setback::BodyBroken : Setback::RequestFailed;
-      if (auto end = setback_end(failed, attempt)) return std::move(*end);
-      continue;
-    }
-    if (kind.body_complete()) return {LoopEnd::Fetched, {}};
-    if (auto end = setback_end(Setback::ShortBody, attempt)) return std::move(*end);
   }
 }
 

@@ -2,12 +2,15 @@
 // through write_block(), and after a setback either retry (after the busy wait or the back-off of
 // retry_rules.h, counted on the stream's one retry counter) or give up. What a kind asks for, which
 // answers it takes, when it is done and every failure text stay with the kind (StreamKind).
-// Runs on the stream's own thread.
+// AttemptLoop is the loop as steps, for a driver that sends the requests of several streams from
+// one thread (the chunks of a run); run_attempts() is the whole loop on the calling thread.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "engine/http_client.h"
 #include "transfer/content_range.h"
@@ -70,6 +73,40 @@ struct LoopResult {
   std::string failure;
 };
 
+// One stream's loop, one attempt at a time: begin() readies the next request (or ends the loop),
+// the driver sends request() with handler(), and finish() judges what came of it. The handler
+// refers to the loop, which therefore stays where it was made.
+class AttemptLoop {
+ public:
+  AttemptLoop(const TransferContext& context, const TargetFile& file, StreamCounters& counters,
+              const ThrottleHooks& throttle, StreamKind& kind);
+  AttemptLoop(const AttemptLoop&) = delete;
+  AttemptLoop& operator=(const AttemptLoop&) = delete;
+
+  // Before an attempt: the loop's end, or nullopt when request() and handler() are ready.
+  std::optional<LoopResult> begin();
+  const HttpRequest& request() const { return attempt_.request; }
+  const HttpHandler& handler() const { return handler_; }
+  // After the request returned: the loop's end, or the wait before the next begin().
+  std::variant<LoopResult, std::chrono::nanoseconds> finish(const HttpResult& result);
+
+ private:
+  std::variant<LoopResult, std::chrono::nanoseconds> setback_end(Setback setback);
+
+  const TransferContext& context_;
+  const TargetFile& file_;
+  StreamCounters& counters_;
+  const ThrottleHooks& throttle_;
+  StreamKind& kind_;
+  HttpHandler handler_;
+  Attempt attempt_;
+  std::optional<Setback> setback_;
+  // An answer that does not fit the request may be a leftover waiting on a kept connection: the
+  // next attempt opens a new one.
+  bool mismatched_ = false;
+};
+
+// The whole loop on the calling thread, waiting out the pauses between attempts.
 LoopResult run_attempts(const TransferContext& context, const TargetFile& file,
                         StreamCounters& counters, const ThrottleHooks& throttle, StreamKind& kind);
 

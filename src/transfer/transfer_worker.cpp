@@ -1,8 +1,6 @@
 #include "transfer/transfer_worker.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -12,10 +10,10 @@
 #include <vector>
 
 #include "engine/http_client.h"
-#include "transfer/chunk_task.h"
+#include "transfer/chunk_driver.h"
 #include "transfer/single_stream.h"
-#include "transfer/stream_threads.h"
 #include "transfer/target_file.h"
+#include "transfer/task_error.h"
 #include "transfer/transfer_host.h"
 
 namespace dz {
@@ -27,16 +25,6 @@ enum class RunEnd {
   Stopped,      // the run's stop was requested
   Unfinished,   // nothing failed and nothing stopped it, yet not every chunk is complete
 };
-
-std::string exception_text(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown exception";
-  }
-}
 
 HttpClientOptions worker_client_options(const TransferTimings& timings) {
   HttpClientOptions options;
@@ -70,30 +58,6 @@ std::shared_ptr<const HttpClient> worker_client(const TransferTimings& timings) 
   return shared.client;
 }
 
-// Outcomes of the chunk streams in the order they end.
-class Outcomes {
- public:
-  // The last a stream does with the run's state: the notification goes out under the lock, so
-  // the taker cannot see the outcome and drop this object before the call is over.
-  void push(std::optional<std::string> failure) {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(failure));
-    ready_.notify_one();
-  }
-  std::optional<std::string> pop() {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return !queue_.empty(); });
-    auto next = std::move(queue_.front());
-    queue_.pop_front();
-    return next;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::optional<std::string>> queue_;
-};
-
 RunEnd run_segmented(const TransferContext& context) {
   TransferHost& host = context.host;
   const DownloadItem& run = context.run;
@@ -109,40 +73,18 @@ RunEnd run_segmented(const TransferContext& context) {
     }
   }
 
-  Outcomes outcomes;  // outlives the streams: every started one is waited for below
   std::optional<std::string> failure;
-  std::size_t started = 0;
   try {
-    for (const ChunkInfo* chunk : unfinished) {
-      run_on_stream_thread([&context, &outcomes, chunk, chunk_count] {
-        std::optional<std::string> result;
-        try {
-          result = run_chunk_task(context, *chunk, chunk_count);
-        } catch (...) {
-          context.cancel.request_stop();
-          result = "Task execution error: " + exception_text(std::current_exception());
-        }
-        outcomes.push(std::move(result));
-      });
-      ++started;
-    }
+    failure = run_chunk_tasks(context, unfinished, chunk_count);
   } catch (...) {
     context.cancel.request_stop();
-    failure = "Task execution error: " + exception_text(std::current_exception());
+    failure = task_error_text(std::current_exception());
   }
-  std::size_t taken = 0;
-  while (!failure && taken < started) {
-    ++taken;
-    if (auto text = outcomes.pop()) {
-      context.cancel.request_stop();
-      failure = std::move(text);
-    }
+  // The first failure decides the text (unless the file was changed underneath the run).
+  if (failure) {
+    end_failed(context, *failure);
+    return RunEnd::Finished;
   }
-  // The first failure decides the text (unless the file was changed underneath the run); the
-  // siblings see the stop and end by themselves.
-  if (failure) end_failed(context, *failure);
-  for (; taken < started; ++taken) (void)outcomes.pop();
-  if (failure) return RunEnd::Finished;
 
   const auto now = host.download(run.id);
   const bool all_completed =
@@ -209,7 +151,7 @@ void run_download(TransferHost& host, const std::string& id, const std::stop_sou
       failure = "Transfer ended before every chunk was complete";
     }
   } catch (...) {
-    failure = "Task execution error: " + exception_text(std::current_exception());
+    failure = task_error_text(std::current_exception());
   }
   // A download never stays Downloading with no transfer behind it. A stopped run leaves the
   // status to whoever stopped it (and a newer run may own the download by now).

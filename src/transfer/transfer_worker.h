@@ -1,6 +1,6 @@
 // The transfer of one download, run on the calling thread from start to end: the start checks,
-// claiming the file (TransferHost::claim), then a single stream or one stream per unfinished chunk
-// (each on a thread of its own, see stream_threads.h), and the fan-in of the chunks' outcomes.
+// claiming the file (TransferHost::claim), then a single stream or one task per unfinished chunk
+// (see chunk_driver.h), and what the chunks' outcomes come to.
 #pragma once
 
 #include <stop_token>

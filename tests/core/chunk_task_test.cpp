@@ -1,6 +1,6 @@
 // The chunk task, through the segmented path of DownloadManager::run_download_worker (and once
 // directly) against the loopback fixture server.
-#include "transfer/chunk_task.h"
+#include "transfer/chunk_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +307,24 @@ TEST_F(ChunkTask, SpeedLimitIsSharedByAllChunks) {
   EXPECT_EQ(file(), pattern_bytes(0, 128 * 1024));
 }
 
+TEST_F(ChunkTask, ALimitSetWhileTheChunksRunHoldsAllOfThemBack) {
+  // Started without a limit, the chunks share the run's thread; a limit that comes meanwhile
+  // applies to all of them (a limited chunk waits inside its writes, the others take turns).
+  constexpr std::uint64_t kTotal = 256 * 1024;
+  server_.serve("/f", Reply{.pattern_size = kTotal, .stall_after = 1000, .stall_until_released = true});
+  prepare("/f", kTotal, 4);
+  std::stop_source stop;
+  auto worker = run_async(stop);
+  ASSERT_TRUE(wait_for([&](const DownloadItem&) { return server_.requests().size() == 4; }));
+  set_speed_limit(256);  // 64 KiB/s for each chunk of 64 KiB, nearly all of it still to come
+  const auto start = std::chrono::steady_clock::now();
+  server_.release();
+  worker.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
+  EXPECT_EQ(current().status, DownloadStatus::Completed) << current().error_message.value_or("");
+  EXPECT_EQ(file(), pattern_bytes(0, kTotal));
+}
+
 TEST_F(ChunkTask, MissingFileFailsAtTheOpenAndStopsTheSiblings) {
   prepare("/f", 2000, 2);
   const dz::HttpClient client(dz::HttpClientOptions{});
@@ -314,7 +332,7 @@ TEST_F(ChunkTask, MissingFileFailsAtTheOpenAndStopsTheSiblings) {
   dz::ManagerTransferHost host = manager_->transfer_host();
   const dz::TransferContext context{
       host, item_, client, std::stop_source(), dz::test::fast_timings(), run_file};
-  const auto failure = dz::run_chunk_task(context, item_.chunks[1], 2);
+  const auto failure = dz::run_chunk_tasks(context, {&item_.chunks[1]}, 2);
   EXPECT_EQ(failure.value_or(""), "Chunk #2 cannot open file: No such file or directory");
   EXPECT_TRUE(context.cancel.stop_requested());
   EXPECT_TRUE(server_.requests().empty());

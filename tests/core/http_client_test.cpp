@@ -10,6 +10,8 @@
 #include <openssl/x509.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -393,6 +395,94 @@ TEST(HttpClient, AFreshConnectionRequestLeavesTheKeptOneAlone) {
   EXPECT_EQ(server.connections(), 2u);
   ASSERT_TRUE(client.perform({.url = server.url("/a")}).completed());
   EXPECT_EQ(server.connections(), 2u);
+}
+
+// Starts a ranged GET of `size` bytes from `first` for each key and runs the group until all ended.
+std::map<std::size_t, Fetch> fetch_together(dz::HttpRequestGroup& group, const std::string& url,
+                                            const std::vector<std::uint64_t>& firsts,
+                                            std::uint64_t size,
+                                            const std::function<void(std::size_t)>& on_block = {}) {
+  std::map<std::size_t, Fetch> out;
+  std::vector<HttpHandler> handlers(firsts.size());
+  for (std::size_t key = 0; key < firsts.size(); ++key) {
+    handlers[key].on_body = [&out, &on_block, key](std::string_view block) {
+      if (on_block) on_block(key);
+      out[key].body.append(block);
+      return HttpFlow::Continue;
+    };
+    const std::string range =
+        std::to_string(firsts[key]) + "-" + std::to_string(firsts[key] + size - 1);
+    group.start(key, {.url = url, .range = range}, handlers[key]);
+  }
+  while (group.running() > 0) {
+    for (auto& ended : group.wait({})) out[ended.key].result = std::move(ended.result);
+  }
+  return out;
+}
+
+TEST(HttpRequestGroup, EachRequestGetsItsOwnAnswerAndTheNextGroupTakesUpTheConnections) {
+  FixtureServer server;
+  constexpr std::uint64_t kShare = 64 * 1024;
+  server.serve("/file", {.pattern_size = 8 * kShare});
+  HttpClient client(test_options());
+  const std::vector<std::uint64_t> firsts = {0, kShare, 2 * kShare, 3 * kShare,
+                                             4 * kShare, 5 * kShare, 6 * kShare, 7 * kShare};
+  for (int round = 0; round < 2; ++round) {
+    dz::HttpRequestGroup group(client);
+    const auto fetched = fetch_together(group, server.url("/file"), firsts, kShare);
+    ASSERT_EQ(fetched.size(), firsts.size());
+    for (const auto& [key, f] : fetched) {
+      EXPECT_TRUE(f.result.completed()) << key << ": " << f.result.error;
+      EXPECT_TRUE(f.body == pattern_bytes(firsts[key], kShare)) << key;
+    }
+  }
+  EXPECT_EQ(server.connections(), firsts.size());
+}
+
+TEST(HttpRequestGroup, TimeInOneRequestsHandlerIsIdleTimeForNone) {
+  FixtureServer server;
+  server.serve("/file", {.pattern_size = 100'000});
+  // 1000 bytes, a pause of 1300 ms, then the rest.
+  server.serve("/pause", {.pattern_size = 100'000, .stall_after = 1000, .stall_for = 1300ms});
+  server.serve("/stall", {.pattern_size = 100'000, .stall_after = 1000});
+  HttpClientOptions options = test_options();
+  options.read_timeout = 1s;
+  HttpClient client(options);
+  dz::HttpRequestGroup group(client);
+
+  // The first block of /file is held 1200 ms in its handler (as a speed limit does). Of the
+  // 1300 ms /pause sends nothing, only about 100 ms count as idle then; /stall never sends more
+  // and times out all the same.
+  std::map<std::size_t, Fetch> out;
+  std::vector<HttpHandler> handlers(3);
+  bool slept = false;
+  for (std::size_t key = 0; key < 3; ++key) {
+    handlers[key].on_body = [&, key](std::string_view block) {
+      if (key == 0 && !slept && out[1].body.size() >= 1000) {
+        slept = true;
+        std::this_thread::sleep_for(1200ms);
+      }
+      out[key].body.append(block);
+      return HttpFlow::Continue;
+    };
+  }
+  group.start(1, {.url = server.url("/pause")}, handlers[1]);
+  group.start(2, {.url = server.url("/stall")}, handlers[2]);
+  // /file starts once /pause has sent its first 1000 bytes and stalls.
+  while (out[1].body.size() < 1000) {
+    const auto soon = std::chrono::steady_clock::now() + 5ms;
+    for (auto& ended : group.wait({}, soon)) out[ended.key].result = std::move(ended.result);
+  }
+  group.start(0, {.url = server.url("/file"), .range = "0-99999"}, handlers[0]);
+  while (group.running() > 0) {
+    for (auto& ended : group.wait({})) out[ended.key].result = std::move(ended.result);
+  }
+  EXPECT_TRUE(slept);
+  EXPECT_TRUE(out[0].result.completed()) << out[0].result.error;
+  EXPECT_TRUE(out[1].result.completed()) << out[1].result.error;
+  EXPECT_TRUE(out[1].body == pattern_bytes(0, 100'000));
+  EXPECT_TRUE(out[2].result.failed());
+  EXPECT_NE(out[2].result.error.find("timed out"), std::string::npos) << out[2].result.error;
 }
 
 TEST(HttpClient, RefusesAServerCertificateNoBuiltInRootVouchesFor) {

@@ -144,6 +144,7 @@ class TransferWorkerAllocation : public dz::test::TransferTest {
 };
 
 TEST_F(TransferWorkerAllocation, ExceptionInAChunkThreadFailsTheDownloadNotTheProcess) {
+  set_speed_limit(1024 * 1024);  // a limited run gives each chunk a thread of its own
   arm();
   run();
   EXPECT_TRUE(dz::test::allocation_failure_fired());

@@ -1,0 +1,201 @@
+#include "transfer/chunk_driver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <variant>
+
+#include "engine/http_client.h"
+#include "transfer/chunk_task.h"
+#include "transfer/stream_threads.h"
+#include "transfer/task_error.h"
+#include "transfer/transfer_host.h"
+
+namespace dz {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool limited(const TransferHost& host) {
+  return host.speed_limit_kbps().value_or(0) > 0;
+}
+
+struct Driven {
+  std::optional<std::string> failure;
+  std::vector<ChunkInfo> handed_over;  // unfinished when a limit came, at their positions
+};
+
+enum class Pacing {
+  Paced,   // each task waits inside its writes to keep its share of the speed limit
+  Shared,  // the tasks share this thread and never wait there: a limit ends their requests
+           // and hands what is left of them over to paced tasks
+};
+
+// Drives the tasks of `chunks` from this thread until each ended.
+Driven drive(const TransferContext& context, const std::vector<const ChunkInfo*>& chunks,
+             std::uint64_t chunk_count, Pacing pacing) {
+  struct Entry {
+    std::unique_ptr<ChunkTask> task;
+    const ChunkInfo* chunk = nullptr;
+    std::optional<Clock::time_point> next_attempt;  // set while it waits out a retry's pause
+  };
+  // The requests end at the run's stop, and at a hand-over.
+  std::stop_source requests;
+  const std::stop_callback run_stopped(context.cancel.get_token(),
+                                       [&requests] { requests.request_stop(); });
+  bool handing_over = false;
+  ThrottleHooks throttle = stream_throttle(context.host, chunk_count, context.cancel.get_token());
+  if (pacing == Pacing::Shared) {
+    // Read at every block written, as a paced task reads its rate.
+    throttle.rate = [&] {
+      if (!handing_over && limited(context.host)) {
+        handing_over = true;
+        requests.request_stop();
+      }
+      return std::uint64_t{0};
+    };
+  }
+
+  std::vector<Entry> entries(chunks.size());
+  std::size_t unfinished = 0;
+  Driven driven;
+  auto conclude = [&](std::optional<std::string> text) {
+    --unfinished;
+    if (text && !driven.failure) driven.failure = std::move(text);
+  };
+
+  // Declared after the tasks, so that it ends (with any request still running) before them.
+  HttpRequestGroup group(context.client);
+  auto attempt = [&](std::size_t index) {
+    AttemptLoop& loop = entries[index].task->loop();
+    if (auto end = loop.begin()) return conclude(entries[index].task->end(*end));
+    group.start(index, loop.request(), loop.handler());
+  };
+
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    entries[i].chunk = chunks[i];
+    entries[i].task = std::make_unique<ChunkTask>(context, *chunks[i], throttle);
+    ++unfinished;
+    if (auto text = entries[i].task->open()) {
+      conclude(std::move(text));
+    } else {
+      attempt(i);
+    }
+  }
+
+  const std::stop_token stop = requests.get_token();
+  while (unfinished > 0) {
+    Clock::time_point until = Clock::time_point::max();
+    for (const Entry& entry : entries) {
+      if (entry.next_attempt) until = std::min(until, *entry.next_attempt);
+    }
+    for (auto& [index, result] : group.wait(stop, until)) {
+      Entry& entry = entries[index];
+      auto next = entry.task->loop().finish(result);
+      if (auto* end = std::get_if<LoopResult>(&next)) {
+        conclude(entry.task->end(*end));
+      } else {
+        entry.next_attempt = Clock::now() + std::get<std::chrono::nanoseconds>(next);
+      }
+    }
+    const auto now = Clock::now();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      Entry& entry = entries[i];
+      if (!entry.next_attempt || (*entry.next_attempt > now && !stop.stop_requested())) continue;
+      entry.next_attempt.reset();
+      if (stop.stop_requested()) {
+        conclude(entry.task->end({LoopEnd::Stopped, {}}));
+      } else {
+        attempt(i);
+      }
+    }
+  }
+
+  if (handing_over && !driven.failure && !context.cancel.stop_requested()) {
+    for (const Entry& entry : entries) {
+      if (entry.task->position() > entry.chunk->end_byte) continue;
+      ChunkInfo rest = *entry.chunk;
+      rest.current_byte = entry.task->position();
+      driven.handed_over.push_back(rest);
+    }
+  }
+  return driven;
+}
+
+// Outcomes of the tasks on stream threads in the order they end.
+class Outcomes {
+ public:
+  // The last a task does with the run's state: the notification goes out under the lock, so
+  // the taker cannot see the outcome and drop this object before the call is over.
+  void push(std::optional<std::string> failure) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(failure));
+    ready_.notify_one();
+  }
+  std::optional<std::string> pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !queue_.empty(); });
+    auto next = std::move(queue_.front());
+    queue_.pop_front();
+    return next;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::optional<std::string>> queue_;
+};
+
+// Each task paced, on a stream thread of its own.
+std::optional<std::string> run_on_threads(const TransferContext& context,
+                                          const std::vector<const ChunkInfo*>& chunks,
+                                          std::uint64_t chunk_count) {
+  Outcomes outcomes;  // outlives the tasks: every started one is waited for below
+  std::optional<std::string> failure;
+  std::size_t started = 0;
+  try {
+    for (const ChunkInfo* chunk : chunks) {
+      run_on_stream_thread([&context, &outcomes, chunk, chunk_count] {
+        std::optional<std::string> result;
+        try {
+          result = drive(context, {chunk}, chunk_count, Pacing::Paced).failure;
+        } catch (...) {
+          context.cancel.request_stop();
+          result = task_error_text(std::current_exception());
+        }
+        outcomes.push(std::move(result));
+      });
+      ++started;
+    }
+  } catch (...) {
+    context.cancel.request_stop();
+    failure = task_error_text(std::current_exception());
+  }
+  for (std::size_t taken = 0; taken < started; ++taken) {
+    if (auto text = outcomes.pop(); text && !failure) {
+      context.cancel.request_stop();  // the siblings see the stop and end by themselves
+      failure = std::move(text);
+    }
+  }
+  return failure;
+}
+
+}  // namespace
+
+std::optional<std::string> run_chunk_tasks(const TransferContext& context,
+                                           const std::vector<const ChunkInfo*>& chunks,
+                                           std::uint64_t chunk_count) {
+  if (limited(context.host)) return run_on_threads(context, chunks, chunk_count);
+  Driven driven = drive(context, chunks, chunk_count, Pacing::Shared);
+  if (driven.failure || driven.handed_over.empty()) return std::move(driven.failure);
+  std::vector<const ChunkInfo*> rest;
+  for (const ChunkInfo& chunk : driven.handed_over) rest.push_back(&chunk);
+  return run_on_threads(context, rest, chunk_count);
+}
+
+}  // namespace dz
