@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "engine/curl_memory.h"
 #include "models/embedded_file_set.h"
 #include "naming/url.h"
 
@@ -470,14 +471,21 @@ constexpr long kSlotConnections = 32;
 // A curl multi handle with the connections it keeps, and easy handles to run requests on it. Used
 // by one thread at a time: a request, or a group of them.
 struct HttpClient::Slot {
+  struct IdleEasy {
+    CURL* easy;
+    // The pending buffer its last request had, kept with it: a run's chunks hold several at once
+    // and end together, and memory freed in such amounts goes back to the system, to be faulted
+    // in again page by page for the next run.
+    std::string buffer;
+  };
   CURLM* multi = nullptr;
-  std::vector<CURL*> idle_easies;
+  std::vector<IdleEasy> idle_easies;
   std::vector<curl_socket_t> sockets;  // open: with no request running, the kept connections
 };
 
 void HttpClient::SlotDeleter::operator()(Slot* slot) const {
   if (slot->multi) curl_multi_cleanup(slot->multi);  // closes the kept connections
-  for (CURL* easy : slot->idle_easies) curl_easy_cleanup(easy);
+  for (const auto& idle : slot->idle_easies) curl_easy_cleanup(idle.easy);
   delete slot;
 }
 
@@ -491,8 +499,7 @@ std::optional<std::string_view> HttpResponseHead::header(std::string_view name) 
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {
   // Thread-safe in this libcurl (it reports "threadsafe"); done once for the process and never
   // undone, since other threads may still hold handles at exit.
-  static const CURLcode global_init = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)global_init;
+  init_curl();
 }
 
 HttpClient::~HttpClient() = default;
@@ -580,20 +587,21 @@ void HttpRequestGroup::start(std::size_t key, const HttpRequest& request,
   const std::optional<Url> url = parse_url(request.url, &url_error);
   if (!url) return fail("Invalid URL: " + url_error);
   if (!slot_) return fail("Could not create an HTTP handle");
+  auto owned = std::make_unique<Request>();
+  Request& r = *owned;
+  Transfer& t = r.t;
   CURL* easy = nullptr;
   if (!slot_->idle_easies.empty()) {
-    easy = slot_->idle_easies.back();
+    easy = slot_->idle_easies.back().easy;
+    t.pending = std::move(slot_->idle_easies.back().buffer);
     slot_->idle_easies.pop_back();
     curl_easy_reset(easy);
   } else {
     easy = curl_easy_init();
     if (!easy) return fail("Could not create an HTTP handle");
   }
-  auto owned = std::make_unique<Request>();
-  Request& r = *owned;
   r.key = key;
   r.easy = easy;
-  Transfer& t = r.t;
   t.buffer_bytes = static_cast<std::size_t>(receive_buffer_bytes(r.in_flight.count()));
   t.handler = &handler;
   t.stop = &stop_;
@@ -651,7 +659,7 @@ void HttpRequestGroup::start(std::size_t key, const HttpRequest& request,
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
 
   if (curl_multi_add_handle(slot_->multi, easy) != CURLM_OK) {
-    slot_->idle_easies.push_back(easy);
+    slot_->idle_easies.push_back({easy, std::move(t.pending)});
     return fail("Could not start the HTTP request");
   }
   running_.push_back(std::move(owned));
@@ -664,9 +672,10 @@ void HttpRequestGroup::finish(std::size_t index, int code, std::vector<Ended>& e
   // A handle whose transfer was cut short may hold a half-read connection; curl closes those
   // itself when the handle is removed, so only whole answers leave a connection to reuse.
   curl_multi_remove_handle(slot_->multi, r->easy);
-  slot_->idle_easies.push_back(r->easy);
+  Transfer& t = r->t;
+  t.pending.clear();
+  slot_->idle_easies.push_back({r->easy, std::move(t.pending)});
 
-  const Transfer& t = r->t;
   HttpResult result;
   result.response = t.final_head;
   if (t.stopped_by_caller || code == CURLE_ABORTED_BY_CALLBACK) {

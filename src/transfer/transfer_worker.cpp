@@ -34,7 +34,7 @@ HttpClientOptions worker_client_options(const TransferTimings& timings) {
   options.read_timeout = timings.read_timeout;
   options.total_timeout = std::chrono::milliseconds(0);
   options.tcp_keepalive = timings.tcp_keepalive;
-  options.max_idle_connections = 32;
+  options.max_idle_connections = 64;
   return options;
 }
 
