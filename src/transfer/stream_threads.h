@@ -1,4 +1,5 @@
-// The threads that run the chunk streams of every segmented run. A thread whose stream ended
+// The threads that run the chunk tasks of runs under a speed limit, one task each (a run without
+// a limit drives its chunks from its own thread, see chunk_driver.h). A thread whose task ended
 // waits a while for the next stream instead of ending, so a queue of small downloads does not
 // start and tear down a thread per chunk; and the threads get small stacks, so twenty downloads
 // of 32 chunks do not map 640 full-size stacks (a stream needs little: curl and the TLS library
