@@ -69,8 +69,8 @@ constexpr int kMaxPollMs = 1000;
 // thread driving the request's group: curl calls back from inside curl_multi_perform.
 struct Transfer {
   const HttpHandler* handler = nullptr;
-  const std::stop_token* stop = nullptr;     // the group's, while it waits
-  Clock::duration* in_handlers = nullptr;    // the group's time inside handlers
+  const std::stop_token* stop = nullptr;   // the group's, while it waits
+  Clock::duration* in_handlers = nullptr;  // the group's time inside handlers
   bool follow_redirects = true;
 
   // Head of the response being received, and whether it is the final one.

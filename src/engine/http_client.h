@@ -55,7 +55,7 @@ struct HttpClientOptions {
   std::chrono::milliseconds read_timeout{0};          // idle limit; 0: none
   std::chrono::milliseconds total_timeout{0};         // whole request; 0: none
   std::chrono::seconds tcp_keepalive{0};              // keep-alive probe interval; 0: off
-  std::size_t max_idle_connections = 32;  // idle connections the pool may hold
+  std::size_t max_idle_connections = 32;              // idle connections the pool may hold
 };
 
 enum class HttpMethod { Get, Head };

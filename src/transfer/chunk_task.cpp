@@ -105,7 +105,9 @@ class ChunkKind final : public StreamKind {
 
 struct ChunkTask::State {
   State(const TransferContext& run_context, const ChunkInfo& run_chunk, const ThrottleHooks& hooks)
-      : context(run_context), chunk(run_chunk), kind(run_context, run_chunk, counters),
+      : context(run_context),
+        chunk(run_chunk),
+        kind(run_context, run_chunk, counters),
         throttle(hooks) {
     counters.position = run_chunk.current_byte;
     counters.window_start = run_context.host.now();
@@ -133,8 +135,7 @@ struct ChunkTask::State {
   }
 };
 
-ChunkTask::ChunkTask(const TransferContext& context, const ChunkInfo& chunk,
-                     ThrottleHooks throttle)
+ChunkTask::ChunkTask(const TransferContext& context, const ChunkInfo& chunk, ThrottleHooks throttle)
     : state_(std::make_unique<State>(context, chunk, std::move(throttle))) {}
 
 ChunkTask::~ChunkTask() = default;

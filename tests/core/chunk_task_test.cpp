@@ -311,7 +311,8 @@ TEST_F(ChunkTask, ALimitSetWhileTheChunksRunHoldsAllOfThemBack) {
   // Started without a limit, the chunks share the run's thread; a limit that comes meanwhile
   // applies to all of them (a limited chunk waits inside its writes, the others take turns).
   constexpr std::uint64_t kTotal = 256 * 1024;
-  server_.serve("/f", Reply{.pattern_size = kTotal, .stall_after = 1000, .stall_until_released = true});
+  server_.serve("/f",
+                Reply{.pattern_size = kTotal, .stall_after = 1000, .stall_until_released = true});
   prepare("/f", kTotal, 4);
   std::stop_source stop;
   auto worker = run_async(stop);

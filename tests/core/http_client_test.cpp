@@ -425,7 +425,7 @@ TEST(HttpRequestGroup, EachRequestGetsItsOwnAnswerAndTheNextGroupTakesUpTheConne
   constexpr std::uint64_t kShare = 64 * 1024;
   server.serve("/file", {.pattern_size = 8 * kShare});
   HttpClient client(test_options());
-  const std::vector<std::uint64_t> firsts = {0, kShare, 2 * kShare, 3 * kShare,
+  const std::vector<std::uint64_t> firsts = {0,          kShare,     2 * kShare, 3 * kShare,
                                              4 * kShare, 5 * kShare, 6 * kShare, 7 * kShare};
   for (int round = 0; round < 2; ++round) {
     dz::HttpRequestGroup group(client);
