@@ -309,13 +309,17 @@ TEST(HeadlessHttp, ConnectionsBeyondTheCapTakeNoThreadsAndEndTheOldestIdleOnes) 
     }
     return count;
   };
+  // The server may end the oldest connection before it accepts the one that made it give way:
+  // both the count and the empty accept queue are waited for.
   int gone = 0;
+  std::optional<long> queued;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while ((gone = ended()) != 100 - 64 && std::chrono::steady_clock::now() < deadline) {
+  while (((gone = ended()) != 100 - 64 || (queued = listen_queue_length(core.port)) != 0) &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(gone, 100 - 64);
-  EXPECT_EQ(listen_queue_length(core.port), 0);
+  EXPECT_EQ(queued, 0);
   EXPECT_LE(holdings_of(core.process.pid()).threads, threads_at_rest + 64);
 
   idle.clear();
