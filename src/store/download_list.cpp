@@ -240,8 +240,10 @@ void DownloadList::run_saver(std::stop_token stop) {
   std::unique_lock lock(save_mutex_);
   for (;;) {
     if (!save_done_.wait(lock, stop, [&] { return deferred_ > claimed_; })) return;
-    // A save() that begins meanwhile takes the deferred changes along.
-    if (save_done_.wait_until(lock, stop, deferred_due_, [&] { return deferred_ <= claimed_; })) {
+    // A save() that begins meanwhile takes the deferred changes along. The wait reads its time
+    // with the lock let go, so it gets a copy (the time stays as it is while a request waits).
+    const auto due = deferred_due_;
+    if (save_done_.wait_until(lock, stop, due, [&] { return deferred_ <= claimed_; })) {
       continue;
     }
     if (stop.stop_requested()) return;  // the destructor writes what is left
