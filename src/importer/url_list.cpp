@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/unicode.h"
@@ -33,20 +34,35 @@ bool is_skipped(std::string_view line) {
   return line.empty() || line.substr(0, 1) == "#" || line.substr(0, 2) == "//";
 }
 
-std::string unique_name(std::string name, const std::unordered_set<std::string>& used) {
-  if (!used.contains(name)) return name;
-  const auto [stem, ext] = split_filename_stem_ext(name);
-  for (std::uint64_t k = 1;; ++k) {
-    std::string candidate = format_dedupe_filename(stem, ext, k);
-    if (!used.contains(candidate)) return candidate;
+// The names given so far in one list. A name that is taken gets the first free number; the next
+// entry of that name starts looking where this one stopped: names are never given back, so every
+// number below is still taken. A list of n equal names then costs n lookups, not n * n / 2.
+class UniqueNames {
+ public:
+  std::string take(std::string name) {
+    if (used_.insert(name).second) return name;
+    const auto [stem, ext] = split_filename_stem_ext(name);
+    std::uint64_t& next = next_number_.try_emplace(name, 1).first->second;
+    for (;; ++next) {
+      std::string candidate = format_dedupe_filename(stem, ext, next);
+      if (used_.insert(candidate).second) {
+        ++next;
+        return candidate;
+      }
+    }
   }
-}
+
+ private:
+  std::unordered_set<std::string> used_;
+  // For each name taken more than once: the number its next entry tries first.
+  std::unordered_map<std::string, std::uint64_t> next_number_;
+};
 
 }  // namespace
 
 std::vector<BatchUrlItem> parse_url_list_content(std::string_view text) {
   std::vector<BatchUrlItem> items;
-  std::unordered_set<std::string> used;
+  UniqueNames names;
   std::uint64_t number = 1;
   while (!text.empty()) {
     const std::size_t eol = text.find('\n');
@@ -59,9 +75,8 @@ std::vector<BatchUrlItem> parse_url_list_content(std::string_view text) {
     const bool valid = entry.url.starts_with("http://") || entry.url.starts_with("https://");
     std::string name = entry.name.empty() ? extract_filename_from_url(entry.url, number)
                                           : sanitize_filename(entry.name);
-    name = unique_name(std::move(name), used);
-    used.insert(name);
-    items.push_back(BatchUrlItem{.url = std::string(entry.url), .filename = name, .valid = valid});
+    items.push_back(BatchUrlItem{
+        .url = std::string(entry.url), .filename = names.take(std::move(name)), .valid = valid});
     ++number;
   }
   return items;

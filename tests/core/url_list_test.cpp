@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "naming/file_names.h"
+#include "naming/sanitize_filename.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -79,6 +84,107 @@ TEST(ParseUrlListContent, MakesNamesUniqueWithinTheList) {
   EXPECT_EQ(
       names(parse_url_list_content("ftp://h/x.tar.gz\nhttps://h/x.tar.gz\nhttps://h/x.tar.gz")),
       (std::vector<std::string>{"x.tar.gz", "x (1).tar.gz", "x (2).tar.gz"}));
+}
+
+// One line per given name, each with an address of its own.
+std::string list_naming(const std::vector<std::string>& given) {
+  std::string text;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    text += "https://h/" + std::to_string(i) + " | " + given[i] + "\n";
+  }
+  return text;
+}
+
+// The numbering as first written: every entry tries the candidates from 1 on. Quadratic in equal
+// names, but plainly right, so it is the reference the importer's numbering must match.
+std::vector<std::string> reference_names(const std::vector<std::string>& given) {
+  std::unordered_set<std::string> used;
+  std::vector<std::string> out;
+  for (const std::string& raw : given) {
+    std::string name = dz::sanitize_filename(raw);
+    if (used.contains(name)) {
+      const auto [stem, ext] = dz::split_filename_stem_ext(name);
+      for (std::uint64_t k = 1;; ++k) {
+        std::string candidate = dz::format_dedupe_filename(stem, ext, k);
+        if (!used.contains(candidate)) {
+          name = std::move(candidate);
+          break;
+        }
+      }
+    }
+    used.insert(name);
+    out.push_back(name);
+  }
+  return out;
+}
+
+TEST(ParseUrlListContent, NumbersEqualNamesPastTheNumbersAlreadyTaken) {
+  struct Case {
+    std::vector<std::string> given;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{"a.bin", "a.bin", "a (1).bin", "a.bin"},
+       {"a.bin", "a (1).bin", "a (1) (1).bin", "a (2).bin"}},
+      {{"a (1).bin", "a.bin", "a.bin"}, {"a (1).bin", "a.bin", "a (2).bin"}},
+      {{"a.bin", "a (2).bin", "a.bin", "a.bin"}, {"a.bin", "a (2).bin", "a (1).bin", "a (3).bin"}},
+      {{"a.bin", "a.bin", "a (2).bin", "a.bin"}, {"a.bin", "a (1).bin", "a (2).bin", "a (3).bin"}},
+      {{"a.bin", "A.bin", "a.bin", "A.bin"}, {"a.bin", "A.bin", "a (1).bin", "A (1).bin"}},
+      {{"a", "a", "a (1)", "a"}, {"a", "a (1)", "a (1) (1)", "a (2)"}},
+      {{".bashrc", ".bashrc", ".bashrc (1)"}, {".bashrc", ".bashrc (1)", ".bashrc (1) (1)"}},
+      {{"x.tar.gz", "x.tar.gz", "x (1).tar.gz"}, {"x.tar.gz", "x (1).tar.gz", "x (1) (1).tar.gz"}},
+      // A name seen again after others took numbers of it goes on from the first free one.
+      {{"b.iso", "b.iso", "b.iso", "b (4).iso", "b.iso", "b.iso"},
+       {"b.iso", "b (1).iso", "b (2).iso", "b (4).iso", "b (3).iso", "b (5).iso"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(names(parse_url_list_content(list_naming(c.given))), c.expected) << c.given[0];
+  }
+  // Names at the length limit: the numbered ones shorten their stem, and still never repeat.
+  const std::string long_stem(251, 'n');
+  EXPECT_EQ(names(parse_url_list_content(
+                list_naming({long_stem + ".bin", long_stem + ".bin", long_stem + ".bin"}))),
+            reference_names({long_stem + ".bin", long_stem + ".bin", long_stem + ".bin"}));
+}
+
+TEST(ParseUrlListContent, NumberingMatchesTheReferenceOnGeneratedLists) {
+  const std::string long_stem(250, 'l');
+  std::string accented;
+  for (int i = 0; i < 126; ++i) accented += "\xc3\xa9";
+  const std::vector<std::string> pool = {
+      "a.bin",
+      "a (1).bin",
+      "a (2).bin",
+      "a (1) (1).bin",
+      "A.bin",
+      "a.BIN",
+      "a",
+      "a (1)",
+      "a (0).bin",
+      ".bashrc",
+      ".bashrc (1)",
+      "x.tar.gz",
+      "x (1).tar.gz",
+      "x.TAR.GZ",
+      "r\xc3\xa9.pdf",
+      long_stem + ".bin",
+      long_stem + ".tar.gz",
+      accented + ".bin",
+      "a:b.bin",
+      "a_b.bin",
+      "con.txt",
+      "dots...",
+  };
+  std::mt19937 random(20240515);
+  for (int round = 0; round < 300; ++round) {
+    // Few names, often repeated: most entries collide with earlier ones.
+    const std::size_t kinds = 1 + random() % pool.size();
+    const std::size_t count = 1 + random() % 200;
+    std::vector<std::string> given;
+    for (std::size_t i = 0; i < count; ++i) given.push_back(pool[random() % kinds]);
+    ASSERT_EQ(names(parse_url_list_content(list_naming(given))), reference_names(given))
+        << "round " << round;
+  }
 }
 
 TEST(ParseUrlListContent, TreatsLineEndingsAlike) {
