@@ -5,6 +5,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "store/private_folder.h"
+
 namespace dz {
 
 namespace {
@@ -33,8 +35,7 @@ std::filesystem::path panic_log_path() {
   std::optional<std::filesystem::path> base;
   if (const auto& lookup = folder_lookup()) base = lookup();
   if (!base) return "panic.log";
-  std::error_code ec;
-  std::filesystem::create_directories(*base / "DiroZadorira", ec);
+  create_private_folder(*base / "DiroZadorira");  // an error shows when the log is written
   return *base / "DiroZadorira" / "panic.log";
 }
 

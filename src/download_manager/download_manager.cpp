@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "store/atomic_write.h"
+#include "store/private_folder.h"
 #include "store/state_files.h"
 
 namespace dz {
@@ -36,9 +37,8 @@ fs::path DownloadManager::data_directory(const KnownFolders& folders) {
 }
 
 void DownloadManager::create_data_directory(const fs::path& data_dir) {
-  std::error_code error;  // an existing folder is no error
-  fs::create_directories(data_dir, error);
-  if (error) {
+  // An existing folder is no error; one made here is the user's alone.
+  if (const std::error_code error = create_private_folder(data_dir)) {
     log(LogLevel::Warn, kDownloadManagerLogTarget,
         "Failed to create data directory " + data_dir.string() + ": " + error.message());
   }
@@ -52,9 +52,12 @@ DownloadManager::Created DownloadManager::in_directory(const fs::path& data_dir,
 
 DownloadManager::Created DownloadManager::with_paths(fs::path state_path, fs::path settings_path,
                                                      KnownFolders folders, Timing timing) {
-  // A process killed during a save leaves its temporary file; nothing else would remove it.
-  remove_stale_temporaries(settings_path);
-  remove_stale_temporaries(state_path);
+  // A process killed during a save, or while copying a file aside, leaves its temporary file;
+  // nothing else would remove it.
+  for (const fs::path& path : {settings_path, state_path}) {
+    remove_stale_temporaries(path);
+    remove_stale_temporaries(backup_path_for(path));
+  }
   std::vector<FileTroubleReport> set_aside;
   QueueSettings settings = load_settings_file(settings_path, folders, &set_aside);
   std::vector<DownloadItem> downloads = load_state_file(state_path, &set_aside);

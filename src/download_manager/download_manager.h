@@ -85,8 +85,8 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // The data directory: <local application data>/DiroZadorira, or ./DiroZadorira when there is
   // no such folder.
   static std::filesystem::path data_directory(const KnownFolders& folders);
-  // Creates it with any missing parents. A failure is logged with its cause, nothing else: the
-  // program then runs with what it has, and each failing save says so.
+  // Creates it, its owner's alone (mode 0700), with any missing parents. A failure is logged with
+  // its cause, nothing else: the program then runs with what it has, and each failing save says so.
   static void create_data_directory(const std::filesystem::path& data_dir);
   // Builds the manager on the files of that directory.
   static Created in_directory(const std::filesystem::path& data_dir,

@@ -15,6 +15,7 @@
 #include "base/hex.h"
 #include "base/unique_fd.h"
 #include "base/uuid.h"
+#include "store/private_folder.h"
 
 namespace dz {
 namespace {
@@ -127,16 +128,16 @@ Status atomic_write(const fs::path& path, std::span<const std::string_view> piec
 Result<fs::path> atomic_write_keeping_old(const fs::path& path,
                                           std::span<const std::string_view> pieces, bool keep_old) {
   const fs::path temporary = temporary_path_for(path);
+  // 0600 from the start: the bytes are never readable by others, not even before a chmod, and
+  // the rename gives an existing target that mode too.
   const auto create = [&] {
-    return UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    return UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   };
   UniqueFd file = create();
   if (!file && errno == ENOENT && !temporary.parent_path().empty()) {
     // The folder is missing: it could not be made at start-up, or it went away since. Making it
     // now either mends that or names the real cause ("Permission denied", not "No such file").
-    std::error_code made;
-    fs::create_directories(temporary.parent_path(), made);
-    if (made) {
+    if (const std::error_code made = create_private_folder(temporary.parent_path())) {
       return Error{"Failed to create folder " + temporary.parent_path().string() + ": " +
                    made.message()};
     }

@@ -1,9 +1,10 @@
 // atomic_write: replaces a file with new bytes so that readers, and the disk after a power cut,
 // see either the old content or the new, never a mix. The bytes go to "<stem>.tmp.<uuid>" beside
-// the target (the target's extension replaced), which is flushed to the disk, renamed over the
-// target, and then the folder entry is flushed too. When writing or renaming fails the temporary
+// the target (the target's extension replaced), created with mode 0600 (the files hold addresses
+// with passwords and tokens), which is flushed to the disk, renamed over the target, and then the
+// folder entry is flushed too. When writing or renaming fails the temporary
 // file is removed and the error returned; the target keeps its previous content. A missing folder
-// is made first (its error, when that fails, is the one returned).
+// is made first, with mode 0700 (its error, when that fails, is the one returned).
 //
 // Blocking; callable from any thread. Concurrent calls on one target each use their own temporary
 // name, and the last rename wins.

@@ -14,6 +14,7 @@
 #include "base/unicode.h"
 #include "base/unique_fd.h"
 #include "store/atomic_write.h"
+#include "store/data_file.h"
 #include "store/load_repair.h"
 #include "store/settings_clamp.h"
 #include "store/state_file_reader.h"
@@ -28,18 +29,36 @@ void report_on_stderr(const std::string& line) {
   std::fflush(stderr);
 }
 
-// Copies the file that did not parse to its .json.bak and tells where its content is kept: the
-// copy, or the file itself when the copy failed (the defaults are used either way; the file then
-// stays until a save replaces it, and a folder where the copy fails rarely takes a save).
+// Copies the file that did not parse to its .json.bak (written like the files themselves, so the
+// copy is the user's alone too) and tells where its content is kept: the copy, or the file itself
+// when the copy failed (the defaults are used either way; the file then stays until a save
+// replaces it, and a folder where the copy fails rarely takes a save).
 void set_aside(const fs::path& path, std::string_view what, const std::string& fault,
-               FileTrouble trouble, std::vector<FileTroubleReport>* reports) {
-  std::error_code copied;
+               std::string_view text, FileTrouble trouble,
+               std::vector<FileTroubleReport>* reports) {
   const fs::path backup = backup_path_for(path);
-  fs::copy_file(path, backup, fs::copy_options::overwrite_existing, copied);
-  const fs::path kept_at = copied ? path : backup;
+  const Status copied = atomic_write(backup, text);
+  const fs::path kept_at = copied ? backup : path;
   std::string message = "Failed to parse " + std::string(what) + " " + path.string() + ": " + fault;
-  message += copied ? "; it could not be copied aside: " + copied.message()
-                    : "; it was copied to " + backup.string();
+  message += copied ? "; it was copied to " + backup.string()
+                    : "; it could not be copied aside: " + copied.error();
+  log(LogLevel::Warn, kDownloadManagerLogTarget, message);
+  if (reports != nullptr) reports->push_back({trouble, kept_at.string()});
+}
+
+// A file that is not read at all (no regular file, or too large) is moved to its .json.bak: a
+// copy could not be made or would be huge, and the next save would replace what is left at the
+// path. Told like a file that does not parse.
+void move_aside(const fs::path& path, std::string_view what, const std::string& refusal,
+                FileTrouble trouble, std::vector<FileTroubleReport>* reports) {
+  const fs::path backup = backup_path_for(path);
+  std::error_code moved;
+  fs::rename(path, backup, moved);
+  const fs::path kept_at = moved ? path : backup;
+  std::string message =
+      "Failed to read " + std::string(what) + " " + path.string() + ": " + refusal;
+  message += moved ? "; it could not be moved aside: " + moved.message()
+                   : "; it was moved to " + backup.string();
   log(LogLevel::Warn, kDownloadManagerLogTarget, message);
   if (reports != nullptr) reports->push_back({trouble, kept_at.string()});
 }
@@ -58,29 +77,7 @@ std::optional<std::string> utf8_fault(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> read_text_file(const fs::path& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return std::nullopt;
-  // Read straight into a string of the file's size (growing it block by block copied a long
-  // state file over and over); reading goes on past that size in case the file grew meanwhile.
-  struct stat info {};
-  std::size_t expected = 0;
-  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    expected = static_cast<std::size_t>(info.st_size);
-  }
-  std::string text(expected + 1, '\0');
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == text.size()) text.resize(text.size() * 2);
-    const ssize_t got = ::read(file.get(), text.data() + filled, text.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;  // e.g. a folder
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  text.resize(filled);
-  return text;
+  return read_data_file(path).text;
 }
 
 fs::path backup_path_for(const fs::path& path) {
@@ -92,13 +89,20 @@ fs::path backup_path_for(const fs::path& path) {
 QueueSettings load_settings_file(const fs::path& settings_path, const KnownFolders& folders,
                                  std::vector<FileTroubleReport>* set_aside_files) {
   QueueSettings settings = QueueSettings::make_default(folders.downloads());
-  const auto text = read_text_file(settings_path);
-  if (!text) return settings;
-  const auto fault = utf8_fault(*text);
-  auto parsed = fault ? Result<QueueSettings>(Error{*fault}) : read_settings_file(*text);
+  const DataFileText read = read_data_file(settings_path);
+  if (!read.refusal.empty()) {
+    report_on_stderr("[DiroZadorira] Failed to parse settings file: " + read.refusal + "\n");
+    move_aside(settings_path, "settings file", read.refusal, FileTrouble::SettingsSetAside,
+               set_aside_files);
+    return settings;
+  }
+  if (!read.text) return settings;
+  const std::string& text = *read.text;
+  const auto fault = utf8_fault(text);
+  auto parsed = fault ? Result<QueueSettings>(Error{*fault}) : read_settings_file(text);
   if (!parsed) {
     report_on_stderr("[DiroZadorira] Failed to parse settings file: " + parsed.error() + "\n");
-    set_aside(settings_path, "settings file", parsed.error(), FileTrouble::SettingsSetAside,
+    set_aside(settings_path, "settings file", parsed.error(), text, FileTrouble::SettingsSetAside,
               set_aside_files);
     return settings;
   }
@@ -114,19 +118,15 @@ struct Unmap {
 
 // The items of a state file in the writer's own form, read from the file mapped into memory:
 // copying a long file into a buffer first, page by page, cost more than reading it. nullopt for
-// anything else (no file, an empty one, one the fast reader declines). The saves replace the file
-// by a rename and never write into it, so the mapping sees one unchanging file.
-std::optional<std::vector<DownloadItem>> read_mapped_state_file(const fs::path& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info {};
-  if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
-    return std::nullopt;
-  }
-  const auto length = static_cast<std::size_t>(info.st_size);
-  void* address = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.get(), 0);
+// anything else (an empty file, one the fast reader declines). The saves replace the file by a
+// rename and never write into it, so the mapping sees one unchanging file.
+std::optional<std::vector<DownloadItem>> read_mapped_state_file(const OpenedDataFile& opened) {
+  if (opened.size == 0) return std::nullopt;
+  void* address =
+      ::mmap(nullptr, opened.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, opened.file.get(), 0);
   if (address == MAP_FAILED) return std::nullopt;
-  const std::unique_ptr<void, Unmap> mapping(address, Unmap{length});
-  return read_state_file_direct(std::string_view(static_cast<const char*>(address), length));
+  const std::unique_ptr<void, Unmap> mapping(address, Unmap{opened.size});
+  return read_state_file_direct(std::string_view(static_cast<const char*>(address), opened.size));
 }
 
 }  // namespace
@@ -135,17 +135,27 @@ std::vector<DownloadItem> load_state_file(const fs::path& state_path,
                                           std::vector<FileTroubleReport>* set_aside_files) {
   // The fast reader checks the UTF-8 of the strings itself and takes nothing but ASCII outside
   // them; what it declines gets the full checks and their messages.
-  auto direct = read_mapped_state_file(state_path);
+  // One open serves both readers, so both read the same file.
+  const OpenedDataFile opened = open_data_file(state_path);
+  auto direct = opened.file ? read_mapped_state_file(opened) : std::nullopt;
   if (!direct) {
-    const auto text = read_text_file(state_path);
-    if (!text) return {};
-    const auto fault = utf8_fault(*text);
+    const DataFileText read = read_opened_data_file(opened);
+    if (!read.refusal.empty()) {
+      report_on_stderr("[DiroZadorira] Failed to parse downloads state file: " + read.refusal +
+                       "\n");
+      move_aside(state_path, "downloads state file", read.refusal, FileTrouble::ListSetAside,
+                 set_aside_files);
+      return {};
+    }
+    if (!read.text) return {};
+    const std::string& text = *read.text;
+    const auto fault = utf8_fault(text);
     auto parsed =
-        fault ? Result<std::vector<DownloadItem>>(Error{*fault}) : read_state_file_tree(*text);
+        fault ? Result<std::vector<DownloadItem>>(Error{*fault}) : read_state_file_tree(text);
     if (!parsed) {
       report_on_stderr("[DiroZadorira] Failed to parse downloads state file: " + parsed.error() +
                        "\n");
-      set_aside(state_path, "downloads state file", parsed.error(), FileTrouble::ListSetAside,
+      set_aside(state_path, "downloads state file", parsed.error(), text, FileTrouble::ListSetAside,
                 set_aside_files);
       return {};
     }

@@ -1,8 +1,10 @@
 // Loading the two files of the data directory at start-up (used by DownloadManager::with_paths).
-// A file that is missing or unreadable is passed over silently; one that does not parse (text
-// that is not valid UTF-8 included) is reported on standard error as "[DiroZadorira] ..." and
-// copied aside to "<name>.json.bak"; that is also logged and, when `set_aside` is given, added to
-// it for the user. Blocking; start-up thread only.
+// A file that is missing or unreadable (a folder, no permission) is passed over silently; one that
+// does not parse (text that is not valid UTF-8 included) is reported on standard error as
+// "[DiroZadorira] ..." and copied aside to "<name>.json.bak"; that is also logged and, when
+// `set_aside` is given, added to it for the user. One that is not read at all because it is no
+// regular file or too large (store/data_file.h) is told the same way and moved to its .json.bak.
+// Blocking; start-up thread only.
 #pragma once
 
 #include <filesystem>
@@ -17,7 +19,8 @@
 
 namespace dz {
 
-// The whole file's bytes; nullopt when it cannot be read (missing, a folder, no permission).
+// The whole file's bytes; nullopt when it cannot be read (missing, a folder, no permission) or is
+// not read (no regular file, too large: see store/data_file.h).
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
 
 // The path with its extension replaced by "json.bak" (settings.json gives settings.json.bak).

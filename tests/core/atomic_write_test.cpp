@@ -1,6 +1,7 @@
 #include "store/atomic_write.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <string>
@@ -37,6 +38,24 @@ TEST(AtomicWrite, ReplacesTheTargetAndLeavesNoTemporaryFile) {
 
   ASSERT_TRUE(dz::atomic_write(box / "new.json", "").ok());
   EXPECT_EQ(read_file(box / "new.json"), "");
+}
+
+TEST(AtomicWrite, TheFileIsItsOwnersAloneAndAnExistingOneIsTightened) {
+  // With no umask to narrow it, the mode is the one the file was created with.
+  const mode_t saved_umask = ::umask(0);
+  dz::test::Sandbox box;
+  ASSERT_TRUE(dz::atomic_write(box / "settings.json", "{}").ok());
+  EXPECT_EQ(dz::test::mode_text(box / "settings.json"), "600");
+
+  write_file(box / "downloads_state.json", "[]");
+  std::filesystem::permissions(box / "downloads_state.json", std::filesystem::perms(0644));
+  ASSERT_TRUE(dz::atomic_write(box / "downloads_state.json", "[ ]").ok());
+  EXPECT_EQ(dz::test::mode_text(box / "downloads_state.json"), "600");
+
+  // A folder made for the write is the owner's alone too.
+  ASSERT_TRUE(dz::atomic_write(box / "made" / "settings.json", "{}").ok());
+  EXPECT_EQ(dz::test::mode_text(box / "made"), "700");
+  ::umask(saved_umask);
 }
 
 TEST(AtomicWrite, FailedRenameRemovesTheTemporaryFileAndKeepsTheTarget) {

@@ -1,9 +1,12 @@
 #include "download_manager/download_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -12,7 +15,9 @@
 #include <vector>
 
 #include "store/atomic_write.h"
+#include "store/data_file.h"
 #include "store/state_file_text.h"
+#include "support/child_watchdog.h"
 #include "support/files.h"
 #include "support/log_capture.h"
 #include "support/manager_access.h"
@@ -43,6 +48,22 @@ std::string settings_json(const std::string& max, const std::string& chunks,
          R"(,"default_save_dir":)" + folder +
          R"(,"speed_limit_kbps":null,"auto_start":true,"show_completion_notification":true})";
 }
+
+// Collects what the manager tells the user about its files.
+struct TroubleJournal {
+  std::mutex mutex;
+  std::vector<std::pair<dz::FileTrouble, std::string>> told;
+  dz::FileTroubles::Handler handler() {
+    return [this](const dz::FileTroubleReport& report) {
+      std::lock_guard lock(mutex);
+      told.emplace_back(report.trouble, report.detail);
+    };
+  }
+  std::vector<std::pair<dz::FileTrouble, std::string>> take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(told, {});
+  }
+};
 
 // A data directory in a sandbox, with the Downloads folder fixed to /home/u/Downloads.
 class DataDirectory : public ::testing::Test {
@@ -78,6 +99,20 @@ TEST(DownloadManagerCreate, FirstStartCreatesTheDataDirectoryAndWritesNothing) {
   EXPECT_TRUE(created.manager->downloads().empty());
   EXPECT_EQ(created.manager->settings(),
             dz::QueueSettings::make_default(fs::path("/home/u/Downloads")));
+}
+
+TEST(DownloadManagerCreate, TheDataFolderIsMadeItsOwnersAloneAndAnExistingOneKeepsItsMode) {
+  // With no umask to narrow it, the mode is the one the folder was created with.
+  const mode_t saved_umask = ::umask(0);
+  dz::test::Sandbox box;
+  dz::DownloadManager::create_data_directory(box / "share" / "DiroZadorira");
+  EXPECT_EQ(dz::test::mode_text(box / "share" / "DiroZadorira"), "700");
+
+  fs::create_directory(box / "kept");
+  fs::permissions(box / "kept", fs::perms(0755));
+  dz::DownloadManager::create_data_directory(box / "kept");
+  EXPECT_EQ(dz::test::mode_text(box / "kept"), "755");
+  ::umask(saved_umask);
 }
 
 TEST(DownloadManagerCreate, AFolderThatCannotBeMadeIsLoggedWithItsCauseAndSavesNameIt) {
@@ -184,6 +219,10 @@ TEST_F(DataDirectory, UnparsableFilesAreReportedCopiedAsideAndReplacedByDefaults
 
     EXPECT_EQ(read_file(box_ / "settings.json.bak"), c.settings) << c.name;
     EXPECT_EQ(read_file(box_ / "downloads_state.json.bak"), c.state) << c.name;
+    // The copies hold the same addresses as the files: the user's alone.
+    for (const char* bak : {"settings.json.bak", "downloads_state.json.bak"}) {
+      EXPECT_EQ(dz::test::mode_text(box_ / bak), "600") << c.name << ": " << bak;
+    }
     EXPECT_EQ(read_file(settings_file()), c.settings) << c.name;
     EXPECT_EQ(read_file(state()), c.state) << c.name;
     EXPECT_EQ(manager->settings(), dz::QueueSettings::make_default(fs::path("/home/u/Downloads")));
@@ -213,6 +252,79 @@ TEST_F(DataDirectory, UnreadableFilesArePassedOverSilently) {
     EXPECT_FALSE(fs::exists(box / "downloads_state.json.bak")) << c.name;
     EXPECT_TRUE(manager->downloads().empty()) << c.name;
     EXPECT_EQ(manager->settings().default_save_dir, "/home/u/Downloads") << c.name;
+  }
+}
+
+TEST_F(DataDirectory, SpecialOrHugeFilesAreMovedAsideAndToldWithoutBeingRead) {
+  using dz::FileTrouble;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    fs::file_type type;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       fs::file_type::fifo, "not a regular file"},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       fs::file_type::symlink, "not a regular file"},
+      {"a sparse file over the bound",
+       [](const fs::path& p) {
+         write_file(p, "");
+         fs::resize_file(p, dz::kMaxDataFileBytes + 1);
+       },
+       fs::file_type::regular, "larger than 1024 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dz::test::Sandbox box;
+    const fs::path settings_path = box / "settings.json";
+    const fs::path state_path = box / "downloads_state.json";
+    c.make(settings_path);
+    c.make(state_path);
+    // Loading blocked for ever on a FIFO and read /dev/zero until memory ran out: in a child, a
+    // regression fails here instead of hanging the suite.
+    const std::string ended = dz::test::run_in_watched_child([&] {
+      const dz::test::LogCapture log;  // its records are not the standard error's lines
+      testing::internal::CaptureStderr();
+      auto manager = dz::DownloadManager::with_paths(state_path, settings_path, folders()).manager;
+      const std::string err = testing::internal::GetCapturedStderr();
+      TroubleJournal journal;
+      manager->on_file_trouble(journal.handler());
+      const auto told = journal.take();
+      const std::vector<std::pair<FileTrouble, std::string>> expected_told = {
+          {FileTrouble::SettingsSetAside, (box / "settings.json.bak").string()},
+          {FileTrouble::ListSetAside, (box / "downloads_state.json.bak").string()}};
+      const std::string expected_err =
+          "[DiroZadorira] Failed to parse settings file: " + c.refusal +
+          "\n[DiroZadorira] Failed to parse downloads state file: " + c.refusal + "\n";
+      if (err != expected_err) {
+        std::fprintf(stderr, "standard error: %s\n", err.c_str());
+        return 1;
+      }
+      if (told != expected_told) {
+        for (const auto& [trouble, detail] : told) {
+          std::fprintf(stderr, "told: %s %s\n", dz::to_string(trouble), detail.c_str());
+        }
+        return 2;
+      }
+      if (manager->settings() != dz::QueueSettings::make_default(fs::path("/home/u/Downloads")))
+        return 3;
+      return manager->downloads().empty() ? 0 : 4;
+    });
+    EXPECT_EQ(ended, "exit 0");
+    if (ended != "exit 0") continue;
+
+    // Moved aside whole, so nothing is lost, and the next start is quiet.
+    EXPECT_EQ(fs::symlink_status(box / "settings.json.bak").type(), c.type);
+    EXPECT_EQ(fs::symlink_status(box / "downloads_state.json.bak").type(), c.type);
+    EXPECT_EQ(entry_names(box.path()),
+              (std::set<std::string>{"settings.json.bak", "downloads_state.json.bak"}));
+    dz::test::LogCapture log;
+    testing::internal::CaptureStderr();
+    dz::DownloadManager::with_paths(state_path, settings_path, folders());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(log.records().empty());
   }
 }
 
@@ -309,22 +421,6 @@ TEST_F(DataDirectory, FailedSaveKeepsMemoryLeavesNoTemporaryFileAndIsLogged) {
   EXPECT_EQ(read_file(state()), dz::state_file_text(manager->downloads()));
   EXPECT_EQ(log.records().size(), 2u) << "a save that works logs nothing";
 }
-
-// Collects what the manager tells the user about its files.
-struct TroubleJournal {
-  std::mutex mutex;
-  std::vector<std::pair<dz::FileTrouble, std::string>> told;
-  dz::FileTroubles::Handler handler() {
-    return [this](const dz::FileTroubleReport& report) {
-      std::lock_guard lock(mutex);
-      told.emplace_back(report.trouble, report.detail);
-    };
-  }
-  std::vector<std::pair<dz::FileTrouble, std::string>> take() {
-    std::lock_guard lock(mutex);
-    return std::exchange(told, {});
-  }
-};
 
 TEST_F(DataDirectory, FilesSetAsideAtStartAreLoggedAndToldOnceWithWhereTheirContentIsKept) {
   using dz::FileTrouble;
@@ -432,6 +528,8 @@ TEST_F(DataDirectory, StaleTemporaryFilesAreRemovedAtStart) {
   write_file(state(), "[]");
   write_file(box_ / ("downloads_state.tmp." + uuid), "half a list");
   write_file(box_ / ("settings.tmp." + uuid), "half the settings");
+  write_file(box_ / ("settings.json.tmp." + uuid), "half a copy set aside");
+  write_file(box_ / ("downloads_state.json.tmp." + uuid), "half a copy set aside");
   fs::create_directory(box_ / ("settings.tmp.1f8fad5b-d9cb-469f-a165-70867728950e"));
 
   std::shared_ptr<dz::DownloadManager> manager;

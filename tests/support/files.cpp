@@ -1,5 +1,6 @@
 #include "support/files.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -26,6 +27,14 @@ std::set<std::string> entry_names(const std::filesystem::path& folder) {
     names.insert(entry.path().filename().string());
   }
   return names;
+}
+
+std::string mode_text(const std::filesystem::path& path) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%o",
+                static_cast<unsigned>(std::filesystem::status(path).permissions() &
+                                      std::filesystem::perms::mask));
+  return text;
 }
 
 }  // namespace dz::test
