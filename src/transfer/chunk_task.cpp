@@ -14,7 +14,8 @@ std::uint64_t difference(std::uint64_t a, std::uint64_t b) {
   return a > b ? a - b : 0;
 }
 
-// A chunk asks for the rest of its range and takes nothing but that range (206).
+// A chunk asks for the rest of its range and takes nothing but that range (206), or its start when
+// the server caps its answers.
 class ChunkKind final : public StreamKind {
  public:
   ChunkKind(const TransferContext& context, const ChunkInfo& chunk, StreamCounters& counters)
@@ -42,10 +43,9 @@ class ChunkKind final : public StreamKind {
     if (head.status != 206) return Setback::Refused;
     // Bytes of another range, or of a file of another size, must not land in this one.
     if (auto value = head.header("Content-Range")) attempt.served = parse_content_range(*value);
-    if (!content_range_fits(attempt.served, counters_.position, end_, context_.run.total_bytes)) {
-      return Setback::WrongRange;
-    }
-    return std::nullopt;
+    return judge_range(
+        fit_content_range(attempt.served, counters_.position, end_, context_.run.total_bytes),
+        attempt);
   }
 
   std::optional<Setback> judge_block(std::string_view block) const override {
@@ -69,6 +69,7 @@ class ChunkKind final : public StreamKind {
         return label_ + " server did not return partial content (HTTP " +
                http_status_text(attempt.status) + ")";
       case Setback::WrongRange:
+      case Setback::Shortened:
         return label_ + " server sent the wrong range after " + retries + ": asked for bytes " +
                attempt.request.range + " of " + std::to_string(context_.run.total_bytes) +
                ", got " + describe_content_range(attempt.served);

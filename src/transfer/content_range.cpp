@@ -47,12 +47,15 @@ std::optional<ContentRange> parse_content_range(std::string_view value) {
   return range;
 }
 
-bool content_range_fits(const std::optional<ContentRange>& header, std::uint64_t first,
-                        std::optional<std::uint64_t> last, std::uint64_t total_bytes) {
-  if (!header || header->first != first) return false;
-  if (total_bytes > 0 && header->complete && *header->complete != total_bytes) return false;
+RangeFit fit_content_range(const std::optional<ContentRange>& header, std::uint64_t first,
+                           std::optional<std::uint64_t> last, std::uint64_t total_bytes) {
+  if (!header || header->first != first) return RangeFit::Wrong;
+  if (total_bytes > 0 && header->complete && *header->complete != total_bytes) {
+    return RangeFit::Wrong;
+  }
   if (!last && total_bytes > 0) last = total_bytes - 1;
-  return !last || header->last == *last;
+  if (!last || header->last == *last) return RangeFit::Exact;
+  return header->last < *last ? RangeFit::Shorter : RangeFit::Wrong;
 }
 
 std::string describe_content_range(const std::optional<ContentRange>& header) {

@@ -22,12 +22,19 @@ struct ContentRange {
 // last is below first or not below a stated complete length.
 std::optional<ContentRange> parse_content_range(std::string_view value);
 
-// Whether a 206 answer with `header` (absent when the answer carried none) serves exactly the
-// asked bytes `first` to `last` (absent: to the end) of a file of `total_bytes` (0: size unknown,
-// any stated length fits). An open range of a known size ends at its last byte. Anything else,
-// fewer bytes included, may be the leftover answer to another request.
-bool content_range_fits(const std::optional<ContentRange>& header, std::uint64_t first,
-                        std::optional<std::uint64_t> last, std::uint64_t total_bytes);
+// How a 206 answer's range relates to the asked one.
+enum class RangeFit {
+  Exact,    // the asked bytes
+  Shorter,  // the asked start and the same file, but an earlier end: a server that caps its
+            // answers; what it sent is good, the rest is to be asked for again
+  Wrong,    // another start, another size, more bytes than asked, or no usable Content-Range
+};
+
+// How a 206 answer with `header` (absent when the answer carried none) fits the asked bytes
+// `first` to `last` (absent: to the end) of a file of `total_bytes` (0: size unknown, any stated
+// length fits). An open range of a known size ends at its last byte.
+RangeFit fit_content_range(const std::optional<ContentRange>& header, std::uint64_t first,
+                           std::optional<std::uint64_t> last, std::uint64_t total_bytes);
 
 // "bytes 0-499/1234" (or ".../*"), or "no usable Content-Range" when absent: the text for an
 // error message, from the parsed numbers only, never the server's raw bytes.

@@ -23,6 +23,20 @@ bool is_retried(Setback setback) {
 
 }  // namespace
 
+std::optional<Setback> judge_range(RangeFit fit, Attempt& attempt) {
+  switch (fit) {
+    case RangeFit::Exact:
+      return std::nullopt;
+    case RangeFit::Shorter:
+      attempt.shorter = true;
+      if (!attempt.request.fresh_connection) return Setback::Shortened;
+      return std::nullopt;
+    case RangeFit::Wrong:
+      break;
+  }
+  return Setback::WrongRange;
+}
+
 AttemptLoop::AttemptLoop(const TransferContext& context, const TargetFile& file,
                          StreamCounters& counters, const ThrottleHooks& throttle, StreamKind& kind)
     : context_(context), file_(file), counters_(counters), throttle_(throttle), kind_(kind) {
@@ -34,6 +48,12 @@ AttemptLoop::AttemptLoop(const TransferContext& context, const TargetFile& file,
   handler_.on_body = [this](std::string_view block) {
     try {
       if ((setback_ = kind_.judge_block(block))) return HttpFlow::Stop;  // nothing of it written
+      // Nor anything past the range the answer itself announced.
+      if (const auto& served = attempt_.served;
+          served && block.size() > served->last + 1 - counters_.position) {
+        setback_ = Setback::WrongRange;
+        return HttpFlow::Stop;
+      }
       switch (write_block(context_, file_, counters_, throttle_, block, attempt_.problem,
                           [this](double speed) { kind_.report(speed); })) {
         case BlockOutcome::Written:
@@ -65,12 +85,13 @@ std::optional<LoopResult> AttemptLoop::begin() {
   if (context_.cancel.stop_requested()) return LoopResult{LoopEnd::Stopped, {}};
   attempt_ = Attempt{};
   attempt_.request = kind_.request();
-  attempt_.request.fresh_connection = mismatched_;
+  attempt_.request.fresh_connection = mismatched_ || capped_;
   setback_.reset();
   return std::nullopt;
 }
 
 std::variant<LoopResult, std::chrono::nanoseconds> AttemptLoop::setback_end(Setback setback) {
+  if (setback == Setback::Shortened) return std::chrono::nanoseconds(0);
   if (!is_retried(setback) || ++counters_.retries > kRetryLimit) {
     return LoopResult{LoopEnd::Failed, kind_.failure_text(setback, attempt_)};
   }
@@ -81,6 +102,7 @@ std::variant<LoopResult, std::chrono::nanoseconds> AttemptLoop::setback_end(Setb
 
 std::variant<LoopResult, std::chrono::nanoseconds> AttemptLoop::finish(const HttpResult& result) {
   mismatched_ = setback_ == Setback::WrongRange;
+  capped_ = capped_ || attempt_.shorter;
   if (setback_) return setback_end(*setback_);
   if (result.stopped()) return LoopResult{LoopEnd::Stopped, {}};
   if (result.failed()) {
@@ -88,6 +110,10 @@ std::variant<LoopResult, std::chrono::nanoseconds> AttemptLoop::finish(const Htt
     return setback_end(result.response ? Setback::BodyBroken : Setback::RequestFailed);
   }
   if (kind_.body_complete()) return LoopResult{LoopEnd::Fetched, {}};
+  // A shorter answer that brought all it announced is no failure: the rest is asked for at once.
+  if (attempt_.shorter && counters_.position == attempt_.served->last + 1) {
+    return std::chrono::nanoseconds(0);
+  }
   return setback_end(Setback::ShortBody);
 }
 

@@ -1,7 +1,10 @@
 // The attempt-and-retry loop both stream kinds share: ask, judge the answer's head, write the body
 // through write_block(), and after a setback either retry (after the busy wait or the back-off of
 // retry_rules.h, counted on the stream's one retry counter) or give up. What a kind asks for, which
-// answers it takes, when it is done and every failure text stay with the kind (StreamKind).
+// answers it takes, when it is done and every failure text stay with the kind (StreamKind). A
+// server that caps its answers (the asked start, an earlier end, an honest Content-Range) sets
+// nothing back: once such an answer brought all it announced, the rest is asked for at once and no
+// retry is counted.
 // AttemptLoop is the loop as steps, for a driver that sends the requests of several streams from
 // one thread (the chunks of a run); run_attempts() is the whole loop on the calling thread.
 #pragma once
@@ -23,6 +26,8 @@ enum class Setback {
   Busy,           // 429 or 5xx: retried after the busy wait
   Refused,        // a status the kind cannot use: fails at once
   WrongRange,     // the answer is not the asked range of this file: retried, on a new connection
+  Shortened,      // a shorter range on a kept connection, where it may be the leftover answer to
+                  // another request: asked again at once on a new connection, not counted
   Overrun,        // a block reaches past what the stream may write: fails at once
   Oversized,      // a block reaches past the announced size: retried
   WriteError,     // writing failed: fails at once
@@ -38,6 +43,7 @@ struct Attempt {
   HttpRequest request;
   long status = 0;
   std::optional<ContentRange> served;  // the answer's Content-Range, when the kind parsed one
+  bool shorter = false;                // `served` ends before the asked end
   std::string problem;                 // the write error's, the file change's or the fault's text
   std::string error;                   // the request's own error
 };
@@ -60,6 +66,10 @@ class StreamKind {
   // The text the stream fails with: at once, or once the retries of a retried setback are used up.
   virtual std::string failure_text(Setback setback, const Attempt& attempt) const = 0;
 };
+
+// A kind's judgement of a 206 answer's range (fit_content_range): nullopt writes its body. A
+// shorter range is taken only from a new connection, which cannot hold another request's answer.
+std::optional<Setback> judge_range(RangeFit fit, Attempt& attempt);
 
 enum class LoopEnd {
   Finished,  // nothing was left to fetch before an attempt
@@ -104,6 +114,9 @@ class AttemptLoop {
   // An answer that does not fit the request may be a leftover waiting on a kept connection: the
   // next attempt opens a new one.
   bool mismatched_ = false;
+  // The server caps its answers: every later attempt of the stream opens a new connection, so
+  // that each shorter answer can be taken.
+  bool capped_ = false;
 };
 
 // The whole loop on the calling thread, waiting out the pauses between attempts.

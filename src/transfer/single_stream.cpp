@@ -46,9 +46,11 @@ class SingleKind final : public StreamKind {
       // Bytes of another range, or of a file of another size, must not land in this one; nor
       // must a part answer to a request that asked for no range (the leftover of another one).
       if (auto value = head.header("Content-Range")) attempt.served = parse_content_range(*value);
-      if (attempt.request.range.empty() ||
-          !content_range_fits(attempt.served, counters_.position, std::nullopt, total_)) {
-        return Setback::WrongRange;
+      if (attempt.request.range.empty()) return Setback::WrongRange;
+      if (auto setback = judge_range(
+              fit_content_range(attempt.served, counters_.position, std::nullopt, total_),
+              attempt)) {
+        return setback;
       }
     }
     if (!attempt.request.range.empty() && head.status == 200) {
@@ -80,6 +82,7 @@ class SingleKind final : public StreamKind {
       case Setback::Refused:
         return "Server returned HTTP " + http_status_text(attempt.status);
       case Setback::WrongRange:
+      case Setback::Shortened:
         return "Server sent the wrong range after " + retries + ": asked for " +
                (attempt.request.range.empty()
                     ? std::string("the whole file")

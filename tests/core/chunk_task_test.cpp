@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "download_manager/manager_transfer_host.h"
@@ -193,6 +194,49 @@ TEST_F(ChunkTask, ALeftoverAnswerAheadOfTheRealOneIsNeverWritten) {
   EXPECT_EQ(file(), pattern_bytes(0, 2000));
   ASSERT_EQ(server_.requests("/f").size(), 2u);
   EXPECT_EQ(server_.requests("/f")[1].range.value_or(""), "bytes=0-999");
+}
+
+// A server that caps every answer (the asked start, an earlier end, an honest Content-Range): each
+// chunk writes what came and asks for the rest, and those re-asks use up no retries (the small
+// case brings ten answers per chunk and far too few bytes for a retry reset).
+TEST_F(ChunkTask, AServerThatCapsItsAnswersStillGivesTheWholeFile) {
+  struct Case {
+    const char* name;
+    std::uint64_t size;
+    std::uint64_t chunks;
+    std::uint64_t cap;
+  };
+  const Case cases[] = {
+      {"64 KiB answers", kSize, 4, 64 * 1024},
+      {"more short answers than retries", 20'000, 2, 1000},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/f" + std::to_string(n++);
+    server_.serve(path, Reply{.pattern_size = c.size, .range_cap = c.cap});
+    fs::remove(target());
+    prepare(path, c.size, c.chunks);
+    run();
+
+    const auto d = current();
+    EXPECT_EQ(d.status, DownloadStatus::Completed)
+        << c.name << ": " << d.error_message.value_or("");
+    EXPECT_TRUE(file() == pattern_bytes(0, c.size)) << c.name;
+    // Per chunk: the first answer came on a connection that may hold another request's answer
+    // and is asked again on a new one; then one request per capped answer, each from where the
+    // last one ended.
+    std::multiset<std::string> asked;
+    for (const auto& request : server_.requests(path)) asked.insert(request.range.value_or(""));
+    std::multiset<std::string> expected;
+    for (const auto& chunk : d.chunks) {
+      const std::string end = "-" + std::to_string(chunk.end_byte);
+      expected.insert("bytes=" + std::to_string(chunk.start_byte) + end);
+      for (std::uint64_t at = chunk.start_byte; at <= chunk.end_byte; at += c.cap) {
+        expected.insert("bytes=" + std::to_string(at) + end);
+      }
+    }
+    EXPECT_EQ(asked, expected) << c.name;
+  }
 }
 
 TEST_F(ChunkTask, ShortBodiesCountFromTheResumePosition) {

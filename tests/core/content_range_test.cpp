@@ -43,31 +43,36 @@ TEST(ContentRange, ParsesOneSatisfiedRangeOrNothing) {
   }
 }
 
-TEST(ContentRange, FitsOnlyTheAskedBytesOfAFileOfTheKnownSize) {
+TEST(ContentRange, FitsTheAskedBytesOrTheirStartOfAFileOfTheKnownSize) {
+  using Fit = dz::RangeFit;
   struct Case {
     std::optional<ContentRange> served;
     std::uint64_t first;
     std::optional<std::uint64_t> last;  // absent: to the end
     std::uint64_t total;
-    bool fits;
+    Fit fit;
   };
   const Case cases[] = {
-      {ContentRange{100, 199, 1000}, 100, 199, 1000, true},
-      {ContentRange{100, 999, 1000}, 100, std::nullopt, 1000, true},
-      {ContentRange{100, 199, std::nullopt}, 100, 199, 1000, true},
-      {ContentRange{100, 199, 5000}, 100, 199, 0, true},           // size unknown
-      {ContentRange{100, 199, 5000}, 100, std::nullopt, 0, true},  // to an unknown end
-      // Fewer or more bytes than asked: as likely the leftover answer to another request.
-      {ContentRange{100, 150, 1000}, 100, 199, 1000, false},
-      {ContentRange{100, 250, 1000}, 100, 199, 1000, false},
-      {ContentRange{100, 998, 1000}, 100, std::nullopt, 1000, false},
-      {ContentRange{0, 99, 1000}, 100, 199, 1000, false},
-      {ContentRange{101, 199, 1000}, 100, 199, 1000, false},
-      {ContentRange{100, 199, 1001}, 100, 199, 1000, false},
-      {std::nullopt, 100, 199, 1000, false},
+      {ContentRange{100, 199, 1000}, 100, 199, 1000, Fit::Exact},
+      {ContentRange{100, 999, 1000}, 100, std::nullopt, 1000, Fit::Exact},
+      {ContentRange{100, 199, std::nullopt}, 100, 199, 1000, Fit::Exact},
+      {ContentRange{100, 199, 5000}, 100, 199, 0, Fit::Exact},           // size unknown
+      {ContentRange{100, 199, 5000}, 100, std::nullopt, 0, Fit::Exact},  // to an unknown end
+      // The asked start and an earlier end: a server that caps its answers.
+      {ContentRange{100, 150, 1000}, 100, 199, 1000, Fit::Shorter},
+      {ContentRange{100, 100, 1000}, 100, 199, 1000, Fit::Shorter},
+      {ContentRange{100, 998, 1000}, 100, std::nullopt, 1000, Fit::Shorter},
+      {ContentRange{100, 150, std::nullopt}, 100, 199, 0, Fit::Shorter},
+      // More bytes than asked, another start, another size, no header.
+      {ContentRange{100, 250, 1000}, 100, 199, 1000, Fit::Wrong},
+      {ContentRange{0, 99, 1000}, 100, 199, 1000, Fit::Wrong},
+      {ContentRange{101, 199, 1000}, 100, 199, 1000, Fit::Wrong},
+      {ContentRange{100, 199, 1001}, 100, 199, 1000, Fit::Wrong},
+      {ContentRange{100, 150, 1001}, 100, 199, 1000, Fit::Wrong},
+      {std::nullopt, 100, 199, 1000, Fit::Wrong},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(dz::content_range_fits(c.served, c.first, c.last, c.total), c.fits)
+    EXPECT_EQ(dz::fit_content_range(c.served, c.first, c.last, c.total), c.fit)
         << dz::describe_content_range(c.served) << " for " << c.first << "-"
         << (c.last ? std::to_string(*c.last) : "") << " of " << c.total;
   }

@@ -94,6 +94,13 @@ TEST(FixtureServer, ServesAnotherRangeThanAskedAndSaysSo) {
     EXPECT_EQ(got.content_range, c.content_range);
     EXPECT_EQ(got.body, c.body) << c.content_range;
   }
+
+  // A server that caps its answers serves the asked start and says where it stopped.
+  server.serve("/f", {.pattern_size = 1000, .range_cap = 4});
+  const Got capped = get(client, server.url("/f"), "500-509");
+  EXPECT_EQ(capped.status, 206);
+  EXPECT_EQ(capped.content_range, "bytes 500-503/1000");
+  EXPECT_EQ(capped.body, pattern_bytes(500, 4));
 }
 
 TEST(FixtureServer, PlaysRepliesInOrderAndCountsHeadApart) {

@@ -149,6 +149,47 @@ TEST_F(SingleStream, ResumeAnsweredWithAnotherRangeIsRetriedAndNeverWritten) {
   }
 }
 
+// A server that caps every answer: the resumed stream writes what came and asks for the rest, and
+// those re-asks use up no retries (the small case brings 15 answers and too few bytes for a reset).
+TEST_F(SingleStream, AResumeFromAServerThatCapsItsAnswersCompletes) {
+  struct Case {
+    const char* name;
+    std::uint64_t size;
+    std::uint64_t resume;
+    std::uint64_t cap;
+  };
+  const Case cases[] = {
+      {"64 KiB answers", 1 << 20, 80'000, 64 * 1024},
+      {"more short answers than retries", 20'000, 5'000, 1000},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/f" + std::to_string(n++);
+    server_.serve(path, Reply{.pattern_size = c.size, .range_cap = c.cap});
+    dz::test::write_file(target(),
+                         pattern_bytes(0, c.resume) + std::string(c.size - c.resume, '\0'));
+    prepare(path, c.size, 1);
+    item_.file_created = true;
+    item_.chunks[0].current_byte = c.resume;
+    store();
+    run();
+
+    const auto d = current();
+    EXPECT_EQ(d.status, DownloadStatus::Completed)
+        << c.name << ": " << d.error_message.value_or("");
+    EXPECT_TRUE(file() == pattern_bytes(0, c.size)) << c.name;
+    // The first answer came on a connection that may hold another request's answer and is asked
+    // again on a new one; then one request per capped answer, each from where the last one ended.
+    std::vector<std::string> expected = {"bytes=" + std::to_string(c.resume) + "-"};
+    for (std::uint64_t at = c.resume; at < c.size; at += c.cap) {
+      expected.push_back("bytes=" + std::to_string(at) + "-");
+    }
+    std::vector<std::string> asked;
+    for (const auto& request : server_.requests(path)) asked.push_back(request.range.value_or(""));
+    EXPECT_EQ(asked, expected) << c.name;
+  }
+}
+
 // A complete part answer of `size` bytes 'x' claiming bytes 0 to size - 1 of `complete`: the
 // leftover of another request, waiting on a connection ahead of the real answer.
 std::string leftover_answer(std::uint64_t size, std::uint64_t complete) {

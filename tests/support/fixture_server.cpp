@@ -367,6 +367,7 @@ bool FixtureServer::answer(int fd, const LoggedRequest& request) {
       status = 206;
       first = range->first;
       count = range->second - range->first + 1;
+      if (reply.range_cap) count = std::min(count, *reply.range_cap);
       std::uint64_t stated_size = size;
       if (reply.ranges == Reply::Ranges::FromZero) first = 0;
       if (reply.ranges == Reply::Ranges::OneByteLate) {

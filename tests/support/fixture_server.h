@@ -60,6 +60,9 @@ struct Reply {
   Length length = Length::Content;
   bool accept_ranges = true;  // "Accept-Ranges: bytes"
   Ranges ranges = Ranges::Honour;
+  // A server that caps its answers: a 206 serves at most this many bytes from the asked start,
+  // with a Content-Range that says so.
+  std::optional<std::uint64_t> range_cap{};
   std::string location{};     // "Location", for redirects
   HeaderList headers{};       // added; replaces an automatic header of that name
   std::string raw_headers{};  // header bytes sent as they stand ("X: \xff\r\n")
