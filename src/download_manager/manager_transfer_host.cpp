@@ -218,6 +218,32 @@ void ManagerTransferHost::file_changed(const std::string& id, const std::string&
   list_.save();
 }
 
+void ManagerTransferHost::version_seen(const std::string& id,
+                                       const std::optional<std::string>& validator) {
+  const bool changed = list_
+                           .update(id,
+                                   [&](DownloadItem& item) {
+                                     if (item.resume_validator == validator) return false;
+                                     item.resume_validator = validator;
+                                     return true;
+                                   })
+                           .value_or(false);
+  // The positions saved from now on are of this version: a restart must find it beside them.
+  if (changed) list_.save_soon();
+}
+
+void ManagerTransferHost::version_changed(const std::string& id,
+                                          const std::optional<std::string>& validator) {
+  list_.update(id, [&](DownloadItem& item) {
+    restart_from_zero(item);
+    item.resume_validator = validator;
+    item.speed_bps = 0.0;
+    item.eta_seconds = 0;
+    if (item.status == DownloadStatus::Downloading) item.status = DownloadStatus::Queued;
+  });
+  list_.save();
+}
+
 std::optional<DownloadItem> ManagerTransferHost::download(const std::string& id) const {
   return list_.get(id);
 }

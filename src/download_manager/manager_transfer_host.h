@@ -42,6 +42,11 @@ class ManagerTransferHost final : public TransferHost {
   void failed(const std::string& id, const std::string& message) override;
   // failed(), and every position back at its chunk's start (downloaded_bytes 0); saves at once.
   void file_changed(const std::string& id, const std::string& message) override;
+  // Keeps the validator with the download; asks for a deferred save when it changed.
+  void version_seen(const std::string& id, const std::optional<std::string>& validator) override;
+  // Every position back at its chunk's start, the new validator kept, and a Downloading download
+  // back to Queued (its run is ending), with no speed; saves at once.
+  void version_changed(const std::string& id, const std::optional<std::string>& validator) override;
   // See target_claim.h.
   ClaimOutcome claim(DownloadItem& run, const std::stop_source& cancel) override;
   Clock::time_point now() const override;

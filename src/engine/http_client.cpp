@@ -559,9 +559,28 @@ void HttpClient::give_back(SlotPtr slot) const {
 }
 
 // One request of a group: its curl handle and what its callbacks share.
+namespace {
+
+struct SlistFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// Extra request headers, or nullptr when there are none.
+std::unique_ptr<curl_slist, SlistFree> request_headers(const HttpRequest& request) {
+  const bool sendable = std::none_of(request.if_range.begin(), request.if_range.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+  if (request.range.empty() || request.if_range.empty() || !sendable) return nullptr;
+  const std::string line = "If-Range: " + request.if_range;
+  return std::unique_ptr<curl_slist, SlistFree>(curl_slist_append(nullptr, line.c_str()));
+}
+
+}  // namespace
+
 struct HttpRequestGroup::Request {
   std::size_t key = 0;
   CURL* easy = nullptr;
+  std::unique_ptr<curl_slist, SlistFree> headers;  // while the request runs
   Transfer t;
   InFlight in_flight;
   char error_buffer[CURL_ERROR_SIZE] = {0};
@@ -651,6 +670,8 @@ void HttpRequestGroup::start(std::size_t key, const HttpRequest& request,
   if (request.method == HttpMethod::Head) curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   if (!request.range.empty()) curl_easy_setopt(easy, CURLOPT_RANGE, request.range.c_str());
   if (request.fresh_connection) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+  r.headers = request_headers(request);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, r.headers.get());
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, prereq_callback);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, header_callback);

@@ -65,6 +65,10 @@ struct HttpRequest {
   std::string url{};    // as the user gave it; parsed and normalised before it is sent
   std::string range{};  // "first-last" or "first-", sent as "Range: bytes=..."; empty: none
   bool fresh_connection = false;  // true: never on a kept connection
+  // Sent as "If-Range: ..." with a range: the validator (an ETag or a date) of the version the
+  // range is to come from; the server answers the whole file (200) when its file is another one.
+  // Empty, or holding a control character: not sent.
+  std::string if_range{};
 };
 
 // Status and headers of the final response. Header names keep their case; values are the raw

@@ -48,6 +48,11 @@ struct DownloadItem {
   // the state file only ("file_identity"). nullopt with file_created: a state file written before
   // identities were kept; the regular file at save_path is taken for the download's own then.
   std::optional<FileIdentity> file_identity;
+  // Which version of the server's file the bytes on disk are: the validator of the answer they came
+  // from, its strong ETag as sent (quotes included) or else its Last-Modified date. Ranged requests
+  // carry it in If-Range, so bytes of two versions are never joined. nullopt: none known (no answer
+  // yet, or the server named none). Kept in the state file only ("resume_validator").
+  std::optional<std::string> resume_validator;
 
   bool operator==(const DownloadItem&) const = default;
 };
@@ -67,7 +72,7 @@ Result<DownloadItem> read_download_item(const nlohmann::ordered_json& value);
 
 // Writes the item's JSON form (the fields of to_json_value, in that order) straight into `out`,
 // with, when `with_file_created` (the state file's form), the state-file-only fields:
-// "file_created" and, when there is one, "file_identity".
+// "file_created" and, each when there is one, "file_identity" and "resume_validator".
 void write_json(JsonWriter& out, const DownloadItem& item, bool with_file_created);
 // The list's JSON form as compact text, as to_compact_text(to_json_value(items)) would write it.
 std::string downloads_json_text(const std::vector<DownloadItem>& items);

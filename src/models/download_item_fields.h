@@ -96,6 +96,7 @@ inline constexpr auto kDownloadItemFields = std::tuple{
     item_field("checksum_md5", &DownloadItem::checksum_md5),
     state_file_field("file_created", &DownloadItem::file_created, &started_before),
     state_file_field("file_identity", &DownloadItem::file_identity),
+    state_file_field("resume_validator", &DownloadItem::resume_validator),
 };
 
 inline constexpr std::size_t kDownloadItemFieldCount =

@@ -36,16 +36,29 @@ class ChunkKind final : public StreamKind {
     HttpRequest request;
     request.url = context_.run.url;
     request.range = std::to_string(counters_.position) + "-" + std::to_string(end_);
+    request.if_range = context_.validator.known().value_or("");
     return request;
   }
 
   std::optional<Setback> judge_head(const HttpResponseHead& head, Attempt& attempt) override {
+    // A whole file in answer to a conditional range: the server's file changed, and every chunk
+    // of the run starts over.
+    if (head.status == 200 && !attempt.request.if_range.empty() &&
+        context_.validator.whole_answer_changed(head)) {
+      return Setback::VersionChanged;
+    }
     if (head.status != 206) return Setback::Refused;
     // Bytes of another range, or of a file of another size, must not land in this one.
     if (auto value = head.header("Content-Range")) attempt.served = parse_content_range(*value);
-    return judge_range(
-        fit_content_range(attempt.served, counters_.position, end_, context_.run.total_bytes),
-        attempt);
+    if (auto setback = judge_range(
+            fit_content_range(attempt.served, counters_.position, end_, context_.run.total_bytes),
+            attempt)) {
+      return setback;
+    }
+    if (context_.validator.judge_part(head) == RunValidator::Verdict::Changed) {
+      return Setback::VersionChanged;
+    }
+    return std::nullopt;
   }
 
   std::optional<Setback> judge_block(std::string_view block) const override {
@@ -80,6 +93,9 @@ class ChunkKind final : public StreamKind {
         return label_ + " write error: " + attempt.problem;
       case Setback::FileChanged:
         return attempt.problem;
+      case Setback::Restarted:
+      case Setback::VersionChanged:
+        return label_ + " found that the file changed on the server";
       case Setback::Fault:
         return "Task execution error: " + attempt.problem;
       case Setback::RequestFailed:

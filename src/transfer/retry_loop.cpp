@@ -15,6 +15,7 @@ bool is_retried(Setback setback) {
     case Setback::WriteError:
     case Setback::FileChanged:
     case Setback::Fault:
+    case Setback::VersionChanged:
       return false;
     default:
       return true;
@@ -91,7 +92,9 @@ std::optional<LoopResult> AttemptLoop::begin() {
 }
 
 std::variant<LoopResult, std::chrono::nanoseconds> AttemptLoop::setback_end(Setback setback) {
-  if (setback == Setback::Shortened) return std::chrono::nanoseconds(0);
+  if (setback == Setback::Shortened || setback == Setback::Restarted) {
+    return std::chrono::nanoseconds(0);
+  }
   if (!is_retried(setback) || ++counters_.retries > kRetryLimit) {
     return LoopResult{LoopEnd::Failed, kind_.failure_text(setback, attempt_)};
   }

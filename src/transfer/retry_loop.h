@@ -23,19 +23,21 @@ namespace dz {
 
 // Why an attempt did not bring the rest of the stream.
 enum class Setback {
-  Busy,           // 429 or 5xx: retried after the busy wait
-  Refused,        // a status the kind cannot use: fails at once
-  WrongRange,     // the answer is not the asked range of this file: retried, on a new connection
-  Shortened,      // a shorter range on a kept connection, where it may be the leftover answer to
-                  // another request: asked again at once on a new connection, not counted
-  Overrun,        // a block reaches past what the stream may write: fails at once
-  Oversized,      // a block reaches past the announced size: retried
-  WriteError,     // writing failed: fails at once
-  FileChanged,    // the run's file was changed underneath it: fails at once
-  Fault,          // an exception in the body's handling: fails at once
-  RequestFailed,  // no answer at all: retried
-  BodyBroken,     // the answer began but its body broke off: retried
-  ShortBody,      // the body ended cleanly before the end: retried
+  Busy,            // 429 or 5xx: retried after the busy wait
+  Refused,         // a status the kind cannot use: fails at once
+  WrongRange,      // the answer is not the asked range of this file: retried, on a new connection
+  Restarted,       // the single stream starts the file over (another version): asked again at once
+  VersionChanged,  // a chunk saw another version of the file: fails at once, the run starts over
+  Shortened,       // a shorter range on a kept connection, where it may be the leftover answer to
+                   // another request: asked again at once on a new connection, not counted
+  Overrun,         // a block reaches past what the stream may write: fails at once
+  Oversized,       // a block reaches past the announced size: retried
+  WriteError,      // writing failed: fails at once
+  FileChanged,     // the run's file was changed underneath it: fails at once
+  Fault,           // an exception in the body's handling: fails at once
+  RequestFailed,   // no answer at all: retried
+  BodyBroken,      // the answer began but its body broke off: retried
+  ShortBody,       // the body ended cleanly before the end: retried
 };
 
 // What one attempt saw, for the kind's failure texts.

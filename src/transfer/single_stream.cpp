@@ -25,7 +25,8 @@ std::uint64_t stored_position(const TransferHost& host, const std::string& id) {
 }
 
 // The single stream asks for the whole file, or for the rest of it with an open-ended Range, and
-// takes any success; a whole file sent in answer to a Range starts the file over.
+// takes any success; a whole file sent in answer to a Range, or a part of another version of the
+// file, starts the file over.
 class SingleKind final : public StreamKind {
  public:
   SingleKind(const TransferContext& context, const TargetFile& file, StreamCounters& counters)
@@ -36,7 +37,10 @@ class SingleKind final : public StreamKind {
   HttpRequest request() const override {
     HttpRequest request;
     request.url = context_.run.url;
-    if (counters_.position > 0) request.range = std::to_string(counters_.position) + "-";
+    if (counters_.position > 0) {
+      request.range = std::to_string(counters_.position) + "-";
+      request.if_range = context_.validator.known().value_or("");
+    }
     return request;
   }
 
@@ -52,12 +56,21 @@ class SingleKind final : public StreamKind {
               attempt)) {
         return setback;
       }
+      if (context_.validator.judge_part(head) == RunValidator::Verdict::Changed) {
+        // The bytes on disk are of another version: start the file over, from the whole new one.
+        (void)context_.file.set_length(file_, 0);
+        counters_.position = 0;
+        return Setback::Restarted;
+      }
     }
     if (!attempt.request.range.empty() && head.status == 200) {
-      // The server ignored the range and sends the whole file: start it over.
+      // The server ignored the range, or its file changed (the answer to If-Range): the whole file
+      // comes, so start it over.
+      (void)context_.validator.whole_answer_changed(head);
       (void)context_.file.set_length(file_, 0);
       counters_.position = 0;
     }
+    if (head.status == 200) context_.validator.started_over(answer_validator(head));
     return std::nullopt;
   }
 
@@ -97,6 +110,9 @@ class SingleKind final : public StreamKind {
         return "Write error: " + attempt.problem;
       case Setback::FileChanged:
         return attempt.problem;
+      case Setback::Restarted:
+      case Setback::VersionChanged:
+        return "The file changed on the server";
       case Setback::Fault:
         return "Task execution error: " + attempt.problem;
       case Setback::RequestFailed:

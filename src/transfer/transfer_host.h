@@ -53,6 +53,14 @@ class TransferHost {
   // about the bytes on disk any more).
   virtual void file_changed(const std::string& id, const std::string& message) = 0;
 
+  // The server named `validator` for the version of the file the download's bytes come from (see
+  // resume_validator.h); kept with the download, nullopt when the version has none.
+  virtual void version_seen(const std::string& id, const std::optional<std::string>& validator) = 0;
+  // The server's file changed under a download whose bytes are of the old version: the run ends,
+  // the download keeps `validator` and starts over from zero at once (back in the queue).
+  virtual void version_changed(const std::string& id,
+                               const std::optional<std::string>& validator) = 0;
+
   // Claims the run's file at the start of a run; `run` follows the claim (positions, name, path).
   virtual ClaimOutcome claim(DownloadItem& run, const std::stop_source& cancel) = 0;
 

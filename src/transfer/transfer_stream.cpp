@@ -68,6 +68,9 @@ BlockOutcome write_block(const TransferContext& context, const TargetFile& file,
 void end_failed(const TransferContext& context, const std::string& text) {
   if (const auto changed = context.file.changed()) {
     context.host.file_changed(context.run.id, *changed);
+  } else if (const auto start_over = context.validator.start_over()) {
+    if (auto opened = context.file.open(false)) (void)context.file.set_length(*opened, 0);
+    context.host.version_changed(context.run.id, *start_over);
   } else {
     context.host.failed(context.run.id, text);
   }

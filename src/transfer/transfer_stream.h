@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "models/download_item.h"
+#include "transfer/resume_validator.h"
 #include "transfer/run_file.h"
 #include "transfer/throttle.h"
 #include "transfer/transfer_timings.h"
@@ -32,10 +33,14 @@ struct TransferContext {
   TransferTimings timings;
   // The run's file: every stream opens, writes and resizes it through here (see run_file.h).
   RunFile& file;
+  // The version of the server's file the run's bytes come from (see resume_validator.h).
+  RunValidator validator{host, run};
 };
 
 // Ends the download Failed with `text`: through TransferHost::file_changed when the run's file was
-// changed underneath it (whatever text the failing stream had), else TransferHost::failed.
+// changed underneath it (whatever text the failing stream had), else TransferHost::failed. When
+// the server's file changed instead (RunValidator::start_over()), the download does not fail: the
+// file is cut to zero and it starts over through TransferHost::version_changed.
 void end_failed(const TransferContext& context, const std::string& text);
 
 // How a stream ended, as the worker needs to know it.

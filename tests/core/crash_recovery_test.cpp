@@ -24,6 +24,7 @@
 #include "store/state_file_text.h"
 #include "support/files.h"
 #include "support/fixture_server.h"
+#include "support/log_capture.h"
 #include "support/manager_sandbox.h"
 #include "transfer/file_calls.h"
 
@@ -38,6 +39,7 @@ using dz::test::FixtureServer;
 using dz::test::ManagerSandbox;
 using dz::test::pattern_bytes;
 using dz::test::Reply;
+using dz::test::version_bytes;
 
 constexpr std::uint64_t kSize = 2'000'000;  // four chunks of 500,000 bytes
 
@@ -448,6 +450,95 @@ TEST(QueueWithTransfers, PauseSavesThePositionsTheStoppedRunReached) {
   EXPECT_EQ(saved.downloaded_bytes, 400'000u);
   for (const auto& chunk : saved.chunks) {
     EXPECT_EQ(chunk.current_byte, chunk.start_byte + 100'000) << chunk.index;
+  }
+}
+
+// The server's file changes (same size, new ETag and content) between a pause and the resume,
+// also across a restart of the program: the resumed download asks for its ranges on the condition
+// of the old ETag (If-Range), learns of the change, starts over from byte 0 and ends with the new
+// version only, never with a mix of the two.
+TEST(QueueWithTransfers, AFileThatChangedOnTheServerWhilePausedStartsOverAndNeverMixes) {
+  for (const std::uint64_t chunks : {4, 1}) {
+    for (const bool restart : {false, true}) {
+      SCOPED_TRACE((chunks == 1 ? "single stream" : "chunks") +
+                   std::string(restart ? ", program restarted while paused" : ""));
+      ManagerSandbox box;
+      FixtureServer server;
+      dz::test::LogCapture logs;
+      // Every answer of the old version sends 100,000 bytes and then stalls.
+      server.serve(
+          "/f.bin",
+          Reply{.pattern_size = kSize, .headers = {{"ETag", R"("v1")"}}, .stall_after = 100'000});
+      std::optional<std::jthread> loop =
+          dz::DownloadManager::start_scheduler_and_queue_loop(box.manager, std::move(box.trigger));
+      dz::AddDownloadRequest request;
+      request.url = server.url("/f.bin");
+      request.save_dir = (box.box / "Downloads").string();
+      request.chunks_count = chunks;
+      request.start_now = true;
+      const dz::DownloadItem added = box.manager->add_download(request);
+      const fs::path target = added.save_path;
+      ASSERT_EQ(added.chunks.size(), chunks);
+      ASSERT_TRUE(eventually([&] {
+        return chunks == 1 ? file_bytes(target, 0, 100'000) == pattern_bytes(0, 100'000)
+                           : chunk_heads_written(target, 100'000);
+      }));
+
+      ASSERT_TRUE(box.manager->pause_download(added.id));
+      const auto paused = box.saved().at(0);
+      EXPECT_EQ(paused.downloaded_bytes, chunks * 100'000);
+      EXPECT_EQ(paused.resume_validator, R"("v1")");
+      if (restart) {
+        loop.reset();
+        box.reload();
+        loop.emplace(dz::DownloadManager::start_scheduler_and_queue_loop(box.manager,
+                                                                         std::move(box.trigger)));
+      }
+
+      server.serve("/f.bin",
+                   Reply{.pattern_size = kSize, .version = 1, .headers = {{"ETag", R"("v2")"}}});
+      const std::size_t asked_before = server.requests("/f.bin").size();
+      box.manager->resume_all();
+      ASSERT_TRUE(eventually([&] {
+        const auto status = box.status(added.id);
+        return status == DownloadStatus::Completed || status == DownloadStatus::Failed;
+      }));
+      const auto done = *box.manager->get_download(added.id);
+      EXPECT_EQ(done.status, DownloadStatus::Completed) << done.error_message.value_or("");
+      EXPECT_TRUE(dz::test::read_file(target) == version_bytes(0, kSize, 1))
+          << "the file is not the new version alone";
+      EXPECT_EQ(done.resume_validator, R"("v2")");
+
+      // What the server saw after the change: ranges on the condition of the old version, which
+      // it answered with the whole new file; then (chunks) every range anew.
+      const auto asked = server.requests("/f.bin");
+      ASSERT_GT(asked.size(), asked_before);
+      // A chunk stopped by a sibling's finding may never have reached the server.
+      std::size_t on_old = 0;
+      for (std::size_t i = asked_before; i < asked.size(); ++i) {
+        const auto& r = asked[i];
+        ASSERT_TRUE(r.range) << i;
+        const std::string if_range = r.header("If-Range").value_or("none");
+        if (if_range == R"("v1")") {
+          ++on_old;
+        } else {
+          // The run from zero has nothing on disk to protect: its first ranges need no condition.
+          EXPECT_TRUE(if_range == R"("v2")" || if_range == "none") << *r.range << ": " << if_range;
+        }
+      }
+      EXPECT_EQ(asked[asked_before].header("If-Range").value_or("none"), R"("v1")");
+      EXPECT_GE(on_old, 1u);
+      EXPECT_LE(on_old, chunks);
+      std::size_t warnings = 0;
+      for (const auto& record : logs.records()) {
+        if (record.message.find("changed on the server") != std::string::npos &&
+            record.message.find(added.id) != std::string::npos) {
+          ++warnings;
+          EXPECT_EQ(record.level, dz::LogLevel::Warn);
+        }
+      }
+      EXPECT_EQ(warnings, 1u);
+    }
   }
 }
 

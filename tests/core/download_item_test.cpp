@@ -243,6 +243,39 @@ TEST(ReadStateFile, FileCreatedIsReadOrTakenFromWhetherTheDownloadHadStarted) {
   EXPECT_NE(dz::state_file_text({item}).find("\"file_created\": true"), std::string::npos);
 }
 
+// The validator of the bytes' version: in the state file only, after the other fields, and only
+// when there is one, so the text of a list without validators stays as it was.
+TEST(ReadStateFile, ResumeValidatorIsKeptInTheStateFileOnly) {
+  const dz::DownloadItem older = sample_item();
+  const std::string older_text = dz::state_file_text({older});
+  EXPECT_EQ(older_text.find("resume_validator"), std::string::npos);
+  auto read_older = dz::read_state_file(older_text);
+  ASSERT_TRUE(read_older.ok()) << read_older.error();
+  EXPECT_EQ(read_older->at(0).resume_validator, std::nullopt);
+  EXPECT_EQ(dz::state_file_text(*read_older), older_text);
+
+  for (const std::string validator : {R"("5f2a-1c")", "Tue, 15 Dec 2026 01:00:00 GMT"}) {
+    dz::DownloadItem item = sample_item();
+    item.resume_validator = validator;
+    const std::string text = dz::state_file_text({item});
+    const std::string tail =
+        "\"file_created\": false,\n    \"resume_validator\": " + json(validator).dump() +
+        "\n  }\n]";
+    EXPECT_TRUE(text.ends_with(tail)) << text;
+    auto read = dz::read_state_file(text);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read->at(0), item);
+    EXPECT_EQ(dz::to_compact_text(dz::to_json_value(item)).find("resume_validator"),
+              std::string::npos)
+        << "not part of what the commands answer";
+  }
+  EXPECT_FALSE(dz::read_state_file(state_text_with([](json& item) {
+                 item["resume_validator"] = nullptr;
+               })).ok());
+  EXPECT_FALSE(
+      dz::read_state_file(state_text_with([](json& item) { item["resume_validator"] = 5; })).ok());
+}
+
 TEST(ReadStateFile, EveryMissingRequiredFieldFailsTheWholeFile) {
   for (const char* key :
        {"id", "url", "filename", "save_path", "total_bytes", "downloaded_bytes", "speed_bps",

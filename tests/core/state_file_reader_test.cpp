@@ -279,6 +279,7 @@ dz::DownloadItem item_with_every_field() {
   dz::DownloadItem item = sample_items().front();
   item.completed_at = 1700000000456;
   item.checksum_sha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+  item.resume_validator = "\"5f2a-1c\"";
   return item;
 }
 

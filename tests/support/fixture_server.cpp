@@ -105,13 +105,29 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_range(std::string_v
 // Content bytes [at, at + n): the explicit body, continued by pattern bytes past its end (only an
 // overlong reply reads past it).
 std::string content(const Reply& reply, std::uint64_t at, std::uint64_t n) {
-  if (reply.pattern_size) return pattern_bytes(at, n);
+  if (reply.pattern_size) return version_bytes(at, n, reply.version);
   std::string block = pattern_bytes(at, n);
   if (at < reply.body.size()) {
     const std::size_t from_body = std::min<std::uint64_t>(n, reply.body.size() - at);
     block.replace(0, from_body, reply.body, at, from_body);
   }
   return block;
+}
+
+std::optional<std::string> reply_header(const Reply& reply, std::string_view name) {
+  for (const auto& [key, value] : reply.headers) {
+    if (ascii::iequals(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+// Whether a request's If-Range (if any) names the reply's version: a strong ETag compared
+// strongly, or the exact Last-Modified text.
+bool if_range_holds(const LoggedRequest& request, const Reply& reply) {
+  const auto if_range = request.header("If-Range");
+  if (!if_range) return true;
+  if (if_range->starts_with('"')) return reply_header(reply, "ETag") == *if_range;
+  return !if_range->starts_with("W/") && reply_header(reply, "Last-Modified") == *if_range;
 }
 
 bool send_all(int fd, std::string_view data) {
@@ -125,6 +141,12 @@ bool send_all(int fd, std::string_view data) {
 }
 
 }  // namespace
+
+std::string version_bytes(std::uint64_t offset, std::uint64_t count, std::uint8_t version) {
+  std::string bytes = pattern_bytes(offset, count);
+  for (char& c : bytes) c = static_cast<char>(static_cast<std::uint8_t>(c) ^ version);
+  return bytes;
+}
 
 std::uint8_t pattern_byte(std::uint64_t offset) {
   return static_cast<std::uint8_t>(mix(offset / 8) >> (8 * (offset % 8)));
@@ -357,7 +379,8 @@ bool FixtureServer::answer(int fd, const LoggedRequest& request) {
   std::uint64_t first = 0, count = size;
   int status = reply.status;
   HeaderList automatic;
-  if (status == 200 && request.range && reply.ranges != Reply::Ranges::Ignore) {
+  if (status == 200 && request.range && reply.ranges != Reply::Ranges::Ignore &&
+      (reply.ignore_if_range || if_range_holds(request, reply))) {
     const auto range = parse_range(*request.range, size);
     if (reply.ranges == Reply::Ranges::Unsatisfiable || !range) {
       status = 416;

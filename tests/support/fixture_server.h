@@ -30,12 +30,17 @@ namespace dz::test {
 
 std::uint8_t pattern_byte(std::uint64_t offset);
 std::string pattern_bytes(std::uint64_t offset, std::uint64_t count);
+// The patterned content of another version of the file (Reply::version): every byte differs from
+// the pattern's. Version 0 is the pattern.
+std::string version_bytes(std::uint64_t offset, std::uint64_t count, std::uint8_t version);
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // How one request is answered. A 200 reply to a request with "Range: bytes=a-b" (or "a-", or
 // "-n") becomes a 206 with Content-Range, or a 416 when the range starts past the end, unless
-// `ranges` says otherwise. HEAD gets the same head without a body.
+// `ranges` says otherwise, or the request's If-Range names another version than the reply's ETag
+// (a strong one) or Last-Modified header: then the whole file comes. HEAD gets the same head
+// without a body.
 struct Reply {
   enum class Length {
     Content,  // Content-Length
@@ -57,6 +62,8 @@ struct Reply {
   int status = 200;
   std::string body{};                           // the content, unless pattern_size is set
   std::optional<std::uint64_t> pattern_size{};  // patterned content of this many bytes
+  std::uint8_t version = 0;                     // of this version (version_bytes)
+  bool ignore_if_range = false;                 // ranges served whatever If-Range names
   Length length = Length::Content;
   bool accept_ranges = true;  // "Accept-Ranges: bytes"
   Ranges ranges = Ranges::Honour;
