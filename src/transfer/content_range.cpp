@@ -54,6 +54,8 @@ RangeFit fit_content_range(const std::optional<ContentRange>& header, std::uint6
     return RangeFit::Wrong;
   }
   if (!last && total_bytes > 0) last = total_bytes - 1;
+  // Of a size the download does not know, the answer's own length tells where the end is.
+  if (!last && header->complete) last = *header->complete - 1;
   if (!last || header->last == *last) return RangeFit::Exact;
   return header->last < *last ? RangeFit::Shorter : RangeFit::Wrong;
 }

@@ -32,7 +32,8 @@ enum class RangeFit {
 
 // How a 206 answer with `header` (absent when the answer carried none) fits the asked bytes
 // `first` to `last` (absent: to the end) of a file of `total_bytes` (0: size unknown, any stated
-// length fits). An open range of a known size ends at its last byte.
+// length fits). An open range ends at the last byte of the known size, else of the length the
+// answer states.
 RangeFit fit_content_range(const std::optional<ContentRange>& header, std::uint64_t first,
                            std::optional<std::uint64_t> last, std::uint64_t total_bytes);
 

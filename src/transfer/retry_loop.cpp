@@ -112,11 +112,12 @@ std::variant<LoopResult, std::chrono::nanoseconds> AttemptLoop::finish(const Htt
     attempt_.error = result.error;
     return setback_end(result.response ? Setback::BodyBroken : Setback::RequestFailed);
   }
-  if (kind_.body_complete()) return LoopResult{LoopEnd::Fetched, {}};
-  // A shorter answer that brought all it announced is no failure: the rest is asked for at once.
+  // A shorter answer that brought all it announced is no failure: the rest is asked for at once
+  // (also where the download does not know its size and the answer's length says more is left).
   if (attempt_.shorter && counters_.position == attempt_.served->last + 1) {
     return std::chrono::nanoseconds(0);
   }
+  if (kind_.body_complete()) return LoopResult{LoopEnd::Fetched, {}};
   return setback_end(Setback::ShortBody);
 }
 

@@ -56,13 +56,15 @@ TEST(ContentRange, FitsTheAskedBytesOrTheirStartOfAFileOfTheKnownSize) {
       {ContentRange{100, 199, 1000}, 100, 199, 1000, Fit::Exact},
       {ContentRange{100, 999, 1000}, 100, std::nullopt, 1000, Fit::Exact},
       {ContentRange{100, 199, std::nullopt}, 100, 199, 1000, Fit::Exact},
-      {ContentRange{100, 199, 5000}, 100, 199, 0, Fit::Exact},           // size unknown
-      {ContentRange{100, 199, 5000}, 100, std::nullopt, 0, Fit::Exact},  // to an unknown end
+      {ContentRange{100, 199, 5000}, 100, 199, 0, Fit::Exact},                   // size unknown
+      {ContentRange{100, 199, std::nullopt}, 100, std::nullopt, 0, Fit::Exact},  // unknown end
       // The asked start and an earlier end: a server that caps its answers.
       {ContentRange{100, 150, 1000}, 100, 199, 1000, Fit::Shorter},
       {ContentRange{100, 100, 1000}, 100, 199, 1000, Fit::Shorter},
       {ContentRange{100, 998, 1000}, 100, std::nullopt, 1000, Fit::Shorter},
       {ContentRange{100, 150, std::nullopt}, 100, 199, 0, Fit::Shorter},
+      {ContentRange{100, 150, 5000}, 100, std::nullopt, 0, Fit::Shorter},  // size unknown
+      {ContentRange{100, 4999, 5000}, 100, std::nullopt, 0, Fit::Exact},
       // More bytes than asked, another start, another size, no header.
       {ContentRange{100, 250, 1000}, 100, 199, 1000, Fit::Wrong},
       {ContentRange{0, 99, 1000}, 100, 199, 1000, Fit::Wrong},

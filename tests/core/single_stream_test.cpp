@@ -157,10 +157,13 @@ TEST_F(SingleStream, AResumeFromAServerThatCapsItsAnswersCompletes) {
     std::uint64_t size;
     std::uint64_t resume;
     std::uint64_t cap;
+    bool size_known = true;
   };
   const Case cases[] = {
       {"64 KiB answers", 1 << 20, 80'000, 64 * 1024},
       {"more short answers than retries", 20'000, 5'000, 1000},
+      // The answers' Content-Range tells the size the download does not know.
+      {"size unknown", 20'000, 5'000, 1000, false},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -168,7 +171,7 @@ TEST_F(SingleStream, AResumeFromAServerThatCapsItsAnswersCompletes) {
     server_.serve(path, Reply{.pattern_size = c.size, .range_cap = c.cap});
     dz::test::write_file(target(),
                          pattern_bytes(0, c.resume) + std::string(c.size - c.resume, '\0'));
-    prepare(path, c.size, 1);
+    prepare(path, c.size_known ? c.size : 0, 1);
     item_.file_created = true;
     item_.chunks[0].current_byte = c.resume;
     store();
