@@ -106,7 +106,7 @@ function ChunkTable({ chunks }: { chunks: readonly ChunkInfo[] }) {
       </h3>
       <div className={`overflow-hidden rounded-xl border ${BOX}`}>
         <div
-          className={`grid grid-cols-12 gap-2 border-b px-3 py-2 text-[10px] font-bold tracking-wide uppercase ${MUTED} border-slate-200 dark:border-qivo-border`}
+          className={`grid grid-cols-12 gap-2 border-b px-3 py-2 text-[10px] font-bold tracking-wide ${MUTED} border-slate-200 dark:border-qivo-border`}
         >
           <span className="col-span-2">Chunk</span>
           <span className="col-span-5">Byte Range</span>

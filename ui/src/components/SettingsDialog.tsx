@@ -219,14 +219,15 @@ export function SettingsDialog({ isOpen, onClose, onSettingsUpdated, theme, serv
       title={t('settingsTitle', 'Preferences & Settings')}
       subtitle={t('settingsSubtitle', 'Customise downloading behavior, performance, and 3D visualizers')}
       onClose={closeWithoutSaving}
-      cardClass="max-w-3xl h-[620px]"
+      cardClass="max-w-3xl h-[620px] rounded-3xl"
       closeOnBackdrop
       busy={loading}
     >
       <div className="flex min-h-0 flex-1">
         <SettingsNav tab={tab} onTab={setTab} systemInfo={systemInfo} />
 
-        <div className="min-h-0 min-w-0 flex-1 overflow-x-hidden overflow-y-auto p-6" data-testid="settings-content">
+        {/* Keyed by tab: each tab starts at its top rather than at the last one's scroll position. */}
+        <div key={tab} className="min-h-0 min-w-0 flex-1 overflow-x-hidden overflow-y-auto p-6" data-testid="settings-content">
           {tab === 'downloads' && (
             <DownloadsPanel copy={copy} systemInfo={systemInfo} onChange={setCopy} onBrowse={() => void browse()} />
           )}

@@ -73,7 +73,11 @@ export function TopBar(props: TopBarProps) {
             )}
           </div>
         )}
-        <label className={`flex h-9 w-40 shrink-0 items-center gap-2 rounded-full px-3 sm:w-48 lg:w-56 ${SOFT}`} data-testid="search-field">
+        {/* The field itself draws no outline; the pill shows where the keyboard is. */}
+        <label
+          className={`flex h-9 w-40 shrink-0 items-center gap-2 rounded-full px-3 outline-sky-500 has-[input:focus-visible]:outline-2 sm:w-48 lg:w-56 ${SOFT}`}
+          data-testid="search-field"
+        >
           <img src={ICONS.search} alt="" className="size-4" />
           <input
             type="search"
