@@ -1,6 +1,8 @@
 // Every display language at the smallest and the default window size, in demonstration mode: the
 // top bar's controls, the search field at its width, and the title and buttons of every dialog
-// show whole and inside the window. One page per size; the language is switched through local
+// show whole and inside the window; the dialogs' footers show their texts whole, nothing of a
+// dialog's body runs under its footer, no word is broken inside, and a placeholder too long for
+// its field ends in an ellipsis. One page per size; the language is switched through local
 // storage and a reload, and each language is measured in one call into the page.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -80,12 +82,95 @@ async function measure({ t }) {
     }
   };
 
+  // Scripts whose lines may break between any two letters (Korean too, though it has blanks); the
+  // segmenter tells a label of one word.
+  const unspaced = /[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}\p{Script=Hangul}\p{Script=Thai}\p{Script=Lao}\p{Script=Khmer}\p{Script=Myanmar}]/u;
+  const segmenter = new Intl.Segmenter(document.documentElement.lang, { granularity: 'word' });
+  /** The number of lines the text from `start` to `end` of `node` is drawn on. */
+  const linesOf = (node, start, end) => {
+    const range = document.createRange();
+    range.setStart(node, start);
+    range.setEnd(node, end);
+    const tops = [];
+    for (const rect of range.getClientRects()) {
+      if (rect.width < 0.5 || rect.height < 0.5) continue;
+      if (!tops.some((top) => Math.abs(top - rect.top) < rect.height / 2)) tops.push(rect.top);
+    }
+    return tops.length;
+  };
+  /**
+   * No word inside the element is broken over two lines. Words are the runs between blanks, and a
+   * line may also break after a hyphen or dash that joins two words; in a button label not after
+   * one beside a digit ("2:00-ზე" stays whole). In scripts whose lines may break between any two
+   * letters, only a button label of one word is checked. Text that is meant to break anywhere
+   * (digests) is left out.
+   */
+  const wordsWhole = (root, label) => {
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const el = node.parentElement;
+      if (!el || el.closest('input, textarea, select, option') || !el.getClientRects().length) continue;
+      const style = getComputedStyle(el);
+      if (style.wordBreak === 'break-all' || style.overflowWrap === 'anywhere') continue;
+      const button = el.closest('button');
+      const oneWordLabel = button && [...segmenter.segment(button.textContent.trim())].filter((w) => w.isWordLike).length === 1;
+      for (const match of node.textContent.matchAll(/\S+/g)) {
+        // File names and addresses are no words: a long one breaks where it must.
+        if (/\w[./_]\w/.test(match[0])) continue;
+        if (unspaced.test(match[0]) && !oneWordLabel) continue;
+        const joints = button ? /(?<!\d)[-‐–—־](?!\d)/g : /[-‐–—־]/g;
+        let from = 0;
+        for (const cut of [...[...match[0].matchAll(joints)].map((j) => j.index + 1), match[0].length]) {
+          const word = match[0].slice(from, cut);
+          if (word && linesOf(node, match.index + from, match.index + cut) > 1) {
+            problems.push(`${label}: the word "${word}" in ${describeEl(el)} is broken over two lines`);
+          }
+          from = cut;
+        }
+      }
+    }
+  };
+  /** Nothing in the dialog's body shows over or under its footer. */
+  const clearOfFooter = (dialog, label) => {
+    const footer = dialog.querySelector(':scope > footer');
+    if (!footer) return;
+    const band = footer.getBoundingClientRect();
+    const reported = new Set();
+    for (const el of dialog.querySelectorAll('*')) {
+      if (footer.contains(el) || el.closest('header') || !el.getClientRects().length) continue;
+      if (el.parentElement && reported.has(el.parentElement)) {
+        reported.add(el);
+        continue;
+      }
+      const { left, right, top, bottom } = shownPart(el);
+      if (right - left < 0.5 || bottom - top < 0.5) continue;
+      if (bottom > band.top + 0.5 && top < band.bottom - 0.5) {
+        reported.add(el);
+        problems.push(`${label}: ${describeEl(el)} runs under the footer`);
+      }
+    }
+  };
+  /** A field's placeholder shows whole, or ends in an ellipsis. */
+  const placeholdersFit = (root, label) => {
+    const context = document.createElement('canvas').getContext('2d');
+    for (const field of root.querySelectorAll('input[placeholder], textarea[placeholder]')) {
+      if (field.value !== '' || !field.getClientRects().length || field instanceof HTMLTextAreaElement) continue;
+      const style = getComputedStyle(field);
+      context.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+      const room = field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      if (context.measureText(field.placeholder).width > room + 1 && style.textOverflow !== 'ellipsis') {
+        problems.push(`${label}: the placeholder "${field.placeholder.slice(0, 40)}" is clipped without an ellipsis`);
+      }
+    }
+  };
+
   await document.fonts.ready;
 
   // The top bar: every control whole, the search field at its width, the texts uncut.
   const bar = document.querySelector('header');
   for (const el of bar.querySelectorAll('button, label, [data-testid="stats-pill"], img')) wholeInWindow(el, 'top bar');
   textWhole(bar, 'top bar');
+  placeholdersFit(bar, 'top bar');
   const search = bar.querySelector('[data-testid="search-field"]').getBoundingClientRect().width;
   const wanted = innerWidth >= 1024 ? 224 : innerWidth >= 640 ? 192 : 160;
   if (Math.abs(search - wanted) > 0.5) problems.push(`top bar: the search field is ${search} px, not ${wanted}`);
@@ -100,10 +185,18 @@ async function measure({ t }) {
   const escape = () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
   const gone = () => until(() => dialogs().length === 0, 'the closing');
 
-  /** Title and every button of the open dialog: whole, inside the card and the window. */
+  /**
+   * Title and every button of the open dialog: whole, inside the card and the window; the footer's
+   * texts whole, the body clear of the footer, no word broken, the placeholders fitting.
+   */
   const checkDialog = async (label) => {
     const dialog = await until(() => dialogs()[0], label);
     await document.fonts.ready;
+    const footer = dialog.querySelector(':scope > footer');
+    if (footer) textWhole(footer, `${label} footer`);
+    clearOfFooter(dialog, label);
+    wordsWhole(dialog, label);
+    placeholdersFit(dialog, label);
     const title = dialog.querySelector('h2, h3');
     if (title) {
       wholeInWindow(title, label);
@@ -127,6 +220,12 @@ async function measure({ t }) {
 
   click(bar.querySelector('[title^="Import batch list"]'), 'Import List');
   await checkDialog('import dialog');
+  // With a list in it, the footer counts the files ready.
+  const list = document.getElementById('dz-import-text');
+  Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(list, 'https://example.org/a.iso\nhttps://example.org/b.iso');
+  list.dispatchEvent(new Event('input', { bubbles: true }));
+  await until(() => /2/.test(document.querySelector('[data-testid="ready-count"]')?.textContent ?? ''), 'the ready count');
+  await checkDialog('import dialog with a list');
   escape();
   await gone();
 

@@ -93,7 +93,7 @@ export function AboutDialog({ isOpen, onClose }: AboutDialogProps) {
       </div>
 
       <FooterBand className="justify-between">
-        <span className={`min-w-0 truncate text-[11px] ${muted}`}>{t('aboutCopyright', '© 2025 DiroZadorira. All rights reserved.')}</span>
+        <span className={`min-w-0 text-[11px] ${muted}`}>{t('aboutCopyright', '© 2025 DiroZadorira. All rights reserved.')}</span>
         <button type="button" className={PLAIN_BUTTON_CLASS} onClick={onClose}>
           {t('close', 'Close')}
         </button>

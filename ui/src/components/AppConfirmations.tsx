@@ -38,7 +38,8 @@ function Confirmation({ isOpen, title, subtitle, widthClass, onCancel, body, act
   );
 }
 
-const ACTION = 'min-w-0 rounded-3xl px-4 py-2 text-center text-sm leading-tight font-bold break-words text-white';
+// No narrower than the longest word: a long label wraps between its words.
+const ACTION = 'rounded-3xl px-4 py-2 text-center text-sm leading-tight font-bold text-white';
 const ROSE_BUTTON = `${ACTION} bg-rose-500 hover:bg-rose-600`;
 const AMBER_BUTTON = `${ACTION} bg-amber-500 hover:bg-amber-600`;
 

@@ -7,9 +7,12 @@ import { useLayoutEffect, useRef, type ReactNode } from 'react';
 
 export const LABEL_CLASS = 'text-[13px] font-semibold text-slate-600 dark:text-slate-300';
 
-/** A dialog's text field or selection, in the page's font (it then follows the page's direction). */
+/**
+ * A dialog's text field or selection, in the page's font (it then follows the page's direction).
+ * A placeholder longer than the field ends in an ellipsis.
+ */
 export const FIELD_CLASS =
-  'w-full min-w-0 rounded-xl border border-slate-200 bg-slate-50 px-3 py-2.5 text-sm text-slate-800 outline-none transition placeholder:text-slate-400 focus:border-cyan-500 focus:ring-2 focus:ring-cyan-500/20 dark:border-qivo-border dark:bg-qivo-dark dark:text-slate-100 dark:placeholder:text-slate-600';
+  'w-full min-w-0 rounded-xl border border-slate-200 bg-slate-50 px-3 py-2.5 text-sm text-ellipsis text-slate-800 outline-none transition placeholder:text-slate-400 focus:border-cyan-500 focus:ring-2 focus:ring-cyan-500/20 dark:border-qivo-border dark:bg-qivo-dark dark:text-slate-100 dark:placeholder:text-slate-600';
 
 /** A dialog's text field in monospace, which reads left to right also in a right-to-left page. */
 export const INPUT_CLASS = `${FIELD_CLASS} font-mono`;
@@ -17,12 +20,14 @@ export const INPUT_CLASS = `${FIELD_CLASS} font-mono`;
 /** An inner panel of a dialog body. */
 export const PANEL_CLASS = 'rounded-xl border border-slate-200 bg-slate-50/70 dark:border-qivo-border dark:bg-qivo-dark/80';
 
+// Short labels (Cancel, Close) stay on one line: a narrow footer would otherwise break them
+// inside a word, as in Japanese where a line may break between any two letters.
 export const PLAIN_BUTTON_CLASS =
-  'rounded-xl px-4 py-2.5 text-sm font-bold text-slate-600 transition-colors hover:bg-slate-200/70 dark:text-slate-300 dark:hover:bg-qivo-surface';
+  'shrink-0 rounded-xl px-4 py-2.5 text-sm whitespace-nowrap font-bold text-slate-600 transition-colors hover:bg-slate-200/70 dark:text-slate-300 dark:hover:bg-qivo-surface';
 
 /** The quiet choice beside a confirmation's action. */
 export const NEUTRAL_BUTTON_CLASS =
-  'rounded-full bg-slate-100 px-4 py-2 text-sm font-bold text-slate-700 hover:bg-slate-200 dark:bg-qivo-surface dark:text-slate-200 dark:hover:bg-qivo-surface/70';
+  'shrink-0 rounded-full bg-slate-100 px-4 py-2 text-sm whitespace-nowrap font-bold text-slate-700 hover:bg-slate-200 dark:bg-qivo-surface dark:text-slate-200 dark:hover:bg-qivo-surface/70';
 
 export const PRIMARY_BUTTON_CLASS =
   'inline-flex items-center gap-2 rounded-xl bg-linear-to-r from-cyan-500 to-sky-600 px-5 py-2.5 text-sm font-bold text-white shadow-lg shadow-cyan-500/25 transition hover:from-cyan-400 hover:to-sky-500 disabled:cursor-not-allowed';

@@ -324,11 +324,13 @@ export function ImportDialog({ isOpen, onClose, onAddBatch, defaultSaveDir, serv
         <ErrorLine error={error} />
       </div>
 
-      <FooterBand className="justify-between">
-        <span data-testid="ready-count" className={`min-w-0 truncate font-mono text-xs ${MUTED}`}>
+      {/* The count wraps between its words beside the buttons; they move to a line of their own
+          only when one of its words leaves them no room. */}
+      <FooterBand className="flex-wrap justify-between">
+        <span data-testid="ready-count" className={`flex-1 font-mono text-xs ${MUTED}`}>
           {counts.valid > 0 ? `${counts.valid} ${t('filesReady', 'files ready to enqueue')}` : t('noUrlsSelected', 'No URLs selected')}
         </span>
-        <div className="flex shrink-0 gap-2">
+        <div className="ms-auto flex shrink-0 gap-2">
           <button type="button" className={PLAIN_BUTTON_CLASS} onClick={onClose}>
             {t('cancel', 'Cancel')}
           </button>

@@ -1,5 +1,5 @@
 import { Check, Clock } from 'lucide-react';
-import { useState, type FormEvent } from 'react';
+import { Fragment, useState, type FormEvent } from 'react';
 import { useOpening } from '../hooks/useOpening';
 import { useLanguage } from '../i18n/useLanguage';
 import { missingTimeText } from '../lib/localTime';
@@ -102,7 +102,17 @@ export function ScheduleDialog({ isOpen, download, onClose, onSaveSchedule }: Sc
                   onClick={() => setTimeText(presetTimeText(preset.id, Date.now()))}
                   className={`rounded-xl border px-2 py-2 text-xs transition-colors ${presetLook(preset.accent)}`}
                 >
-                  <span className="font-mono">{t(preset.id, preset.fallback)}</span>
+                  {/* Lines break at blanks only: a time with its suffix ("2:00-ზე") stays whole. */}
+                  <span className="font-mono">
+                    {t(preset.id, preset.fallback)
+                      .split(' ')
+                      .map((word, index) => (
+                        <Fragment key={index}>
+                          {index > 0 && ' '}
+                          <span className="whitespace-nowrap">{word}</span>
+                        </Fragment>
+                      ))}
+                  </span>
                 </button>
               ))}
             </div>

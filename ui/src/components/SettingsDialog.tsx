@@ -34,12 +34,15 @@ const SAVED_MS = 500;
 
 const MUTED = 'text-slate-500 dark:text-slate-400';
 
-/** The tab list down the side, and the hardware found once the native side has told it. */
+/**
+ * The tab list down the side, and the hardware found once the native side has told it. Long tab
+ * names in a short window make the column scroll rather than run under the footer.
+ */
 function SettingsNav({ tab, onTab, systemInfo }: { tab: SettingsTabId; onTab: (tab: SettingsTabId) => void; systemInfo: SystemInfo | null }) {
   const { t } = useLanguage();
   return (
     <nav
-      className="flex w-60 shrink-0 flex-col gap-1 border-e p-3 border-slate-200 bg-slate-50/60 dark:border-qivo-border dark:bg-qivo-dark/40"
+      className="flex w-60 shrink-0 flex-col gap-1 overflow-y-auto border-e p-2 border-slate-200 bg-slate-50/60 dark:border-qivo-border dark:bg-qivo-dark/40"
     >
       {SETTINGS_TABS.map((entry) => {
         const Icon = TAB_ICONS[entry.id];
@@ -50,16 +53,17 @@ function SettingsNav({ tab, onTab, systemInfo }: { tab: SettingsTabId; onTab: (t
             type="button"
             aria-pressed={active}
             onClick={() => onTab(entry.id)}
-            className={`flex w-full items-center gap-3 rounded-xl border px-3 py-2.5 text-start transition-colors ${
+            className={`flex w-full shrink-0 items-center gap-2.5 rounded-xl border px-2.5 py-2.5 text-start transition-colors ${
               active
                 ? 'border-cyan-300 bg-cyan-50 text-cyan-700 dark:border-cyan-500/40 dark:bg-cyan-500/10 dark:text-cyan-300'
                 : 'border-transparent text-slate-600 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-qivo-surface'
             }`}
           >
             <Icon className={`size-4 shrink-0 ${active ? 'text-cyan-500' : MUTED}`} />
-            {/* Long tab names wrap rather than lose their end. */}
-            <span className="min-w-0 flex-1 break-words">
-              <span className="block text-sm leading-tight font-semibold">{t(entry.key, entry.text)}</span>
+            {/* Long tab names wrap between their words rather than lose their end; the column's
+                room fits the longest word of every language. */}
+            <span className="min-w-0 flex-1">
+              <span className="block text-xs leading-tight font-semibold">{t(entry.key, entry.text)}</span>
               <span className={`mt-0.5 block text-[10px] leading-tight ${MUTED}`}>{t(entry.descKey, entry.desc)}</span>
             </span>
           </button>
@@ -68,7 +72,7 @@ function SettingsNav({ tab, onTab, systemInfo }: { tab: SettingsTabId; onTab: (t
       {systemInfo && (
         <div
           data-testid="hardware-box"
-          className="mt-auto flex items-center gap-2.5 rounded-xl border p-3 border-slate-200 bg-white dark:border-qivo-border dark:bg-qivo-surface/60"
+          className="mt-auto flex shrink-0 items-center gap-2.5 rounded-xl border p-3 border-slate-200 bg-white dark:border-qivo-border dark:bg-qivo-surface/60"
         >
           <Cpu className="size-4 shrink-0 text-cyan-500" />
           <span className="min-w-0">
@@ -83,22 +87,22 @@ function SettingsNav({ tab, onTab, systemInfo }: { tab: SettingsTabId; onTab: (t
   );
 }
 
-/** The note on the left (or "Saved!"), and the cancel and save buttons. */
+/** The note on the left (or "Saved!"; a long note wraps), and the cancel and save buttons. */
 function SettingsFooter({ saving, saved, onCancel, onSave }: { saving: boolean; saved: boolean; onCancel: () => void; onSave: () => void }) {
   const { t } = useLanguage();
   return (
-  <FooterBand className="justify-between">
-    <span className={`flex min-w-0 items-center gap-1.5 text-xs ${MUTED}`} data-testid="settings-footer-note">
+  <FooterBand className="flex-wrap justify-between">
+    <span className={`flex flex-1 items-center gap-1.5 text-xs ${MUTED}`} data-testid="settings-footer-note">
       {saved ? (
         <>
           <CircleCheck className="size-4 shrink-0 text-emerald-500" />
           {t('saved', 'Saved!')}
         </>
       ) : (
-        <span className="truncate">{t('changesImmediate', 'Changes take effect immediately across all downloads')}</span>
+        <span>{t('changesImmediate', 'Changes take effect immediately across all downloads')}</span>
       )}
     </span>
-    <span className="flex shrink-0 items-center gap-2">
+    <span className="ms-auto flex shrink-0 items-center gap-2">
       <button type="button" className={PLAIN_BUTTON_CLASS} onClick={onCancel}>
         {t('cancel', 'Cancel')}
       </button>

@@ -84,7 +84,7 @@ export function TopBar(props: TopBarProps) {
             value={props.search}
             onChange={(event) => props.onSearch(event.target.value)}
             placeholder={t('searchPlaceholder', 'Filter by filename or URL...')}
-            className="min-w-0 flex-1 bg-transparent text-xs outline-none placeholder:text-slate-400"
+            className="min-w-0 flex-1 bg-transparent text-xs text-ellipsis outline-none placeholder:text-slate-400"
           />
         </label>
         <button
