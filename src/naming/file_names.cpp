@@ -30,10 +30,21 @@ std::pair<std::string_view, std::string_view> split_filename_stem_ext(std::strin
 
 std::string format_dedupe_filename(std::string_view stem, std::string_view ext, std::uint64_t n) {
   const std::string suffix = n == 0 ? std::string() : " (" + std::to_string(n) + ")";
-  const std::size_t tail = suffix.size() + ext.size();
-  const std::size_t room = tail > kMaxFilenameBytes ? 0 : kMaxFilenameBytes - tail;
-  const std::size_t cut = unicode::floor_to_boundary(stem, room);
   std::string result;
+  if (suffix.size() + ext.size() > kMaxFilenameBytes) {
+    // An extension this long is no extension: the name is cut as one stem before the suffix, so
+    // that every candidate stays a name the file system takes (a longer one can never be made,
+    // and a search for a free name would only meet the same failure).
+    std::string whole;
+    whole.reserve(stem.size() + ext.size());
+    whole.append(stem).append(ext);
+    const std::size_t cut = unicode::floor_to_boundary(whole, kMaxFilenameBytes - suffix.size());
+    result.reserve(cut + suffix.size());
+    result.append(std::string_view(whole).substr(0, cut)).append(suffix);
+    return result;
+  }
+  const std::size_t tail = suffix.size() + ext.size();
+  const std::size_t cut = unicode::floor_to_boundary(stem, kMaxFilenameBytes - tail);
   result.reserve(cut + tail);
   result.append(stem.substr(0, cut)).append(suffix).append(ext);
   return result;

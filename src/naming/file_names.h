@@ -16,7 +16,8 @@ namespace dz {
 std::pair<std::string_view, std::string_view> split_filename_stem_ext(std::string_view name);
 
 // n == 0: stem + ext; otherwise stem + " (n)" + ext, with the stem cut (on a character boundary)
-// so that the whole stays within 255 bytes whenever suffix and extension leave room.
+// so that the whole stays within 255 bytes. When suffix and extension alone exceed 255 bytes, the
+// extension counts as part of the stem: stem + ext is cut and the suffix ends the name.
 std::string format_dedupe_filename(std::string_view stem, std::string_view ext, std::uint64_t n);
 
 // Equal after mapping "/" to "\" and ASCII capitals to small letters; nothing else normalised.

@@ -62,11 +62,32 @@ TEST(FormatDedupeFilename, InsertsTheCounterWithin255Bytes) {
   const std::string cut = dz::format_dedupe_filename(wide, ".jpg", 1);
   EXPECT_EQ(cut, repeat("\xc3\xa9", 123) + " (1).jpg");  // room 247 -> 246 bytes of stem
   EXPECT_EQ(cut.size(), 254u);
+}
 
-  // Suffix and extension alone exceed the limit: the stem is dropped whole.
+TEST(FormatDedupeFilename, AnExtensionThatLeavesNoRoomIsCutWithTheStem) {
+  struct Case {
+    std::string stem, ext;
+    std::uint64_t n;
+    std::string expected;
+  };
   const std::string long_ext = "." + repeat("e", 255);
-  EXPECT_EQ(dz::format_dedupe_filename("stem", long_ext, 3), " (3)" + long_ext);
-  EXPECT_EQ(dz::format_dedupe_filename("stem", long_ext, 0), long_ext);
+  const Case cases[] = {
+      // A 255-byte name whose last dot comes early.
+      {"a", "." + repeat("b", 253), 1, "a." + repeat("b", 249) + " (1)"},
+      {"a", "." + repeat("b", 253), 12, "a." + repeat("b", 248) + " (12)"},
+      {"a", "." + repeat("b", 253), 0, "a." + repeat("b", 253)},
+      // The extension alone is longer than the limit.
+      {"stem", long_ext, 3, "stem." + repeat("e", 246) + " (3)"},
+      {"stem", long_ext, 0, "stem." + repeat("e", 250)},
+      {"", long_ext, 18446744073709551615u, "." + repeat("e", 231) + " (18446744073709551615)"},
+      // The cut lands inside a two-byte character: the name ends before it.
+      {"a", "." + repeat("\xc3\xa9", 127), 1, "a." + repeat("\xc3\xa9", 124) + " (1)"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = dz::format_dedupe_filename(c.stem, c.ext, c.n);
+    EXPECT_EQ(name, c.expected) << c.n;
+    EXPECT_LE(name.size(), 255u);
+  }
 }
 
 TEST(SamePathTarget, IgnoresSeparatorKindAndAsciiCaseOnly) {
