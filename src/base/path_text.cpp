@@ -23,4 +23,21 @@ std::string path_to_text(const std::filesystem::path& path) {
   return lossy_utf8(path.native());
 }
 
+bool holds_nul(std::string_view path) {
+  return path.find('\0') != std::string_view::npos;
+}
+
+std::string shown_path(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    if (c == '\0') {
+      out += "\\0";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace dz

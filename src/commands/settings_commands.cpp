@@ -11,7 +11,9 @@ CommandResult get_settings(CommandContext& context, const CommandArgs&) {
 CommandResult update_settings(CommandContext& context, const CommandArgs& args) {
   auto settings = args.settings("settings");
   if (!settings) return Error{settings.error()};
-  context.manager->update_settings(std::move(*settings));
+  if (Status updated = context.manager->update_settings(std::move(*settings)); !updated) {
+    return Error{updated.error()};
+  }
   return nlohmann::ordered_json(true);
 }
 

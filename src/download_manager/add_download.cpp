@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/path_text.h"
 #include "base/unicode.h"
 #include "base/uuid.h"
 #include "download_manager/chunk_plan.h"
@@ -24,8 +25,11 @@ const std::string& given_or(const std::optional<std::string>& given, const std::
 }
 
 // A file-system entry of any kind takes the name; a symlink counts itself, dangling or not. A
-// query that fails counts as no entry.
+// query that fails counts as no entry, so the search for a free name always ends; so does a path
+// with a NUL, which the system would read only up to the NUL (the download's run then fails,
+// naming the folder).
 bool entry_exists(const fs::path& path) {
+  if (holds_nul(path.native())) return false;
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(path, ec);
   return !ec && status.type() != fs::file_type::not_found && status.type() != fs::file_type::none;
@@ -93,8 +97,9 @@ DownloadItem DownloadManager::append_download(const AddDownloadRequest& request)
       std::string candidate = format_dedupe_filename(stem, ext, n);
       const fs::path target = folder / candidate;
       const std::string target_text = target.string();
-      // Every download that is not Completed owns its target, whether or not its file exists yet
-      // (a download added paused has none); a Completed one owns it only through its file.
+      // Every download that is neither Completed nor Failed owns its target, whether or not its
+      // file exists yet (a download added paused has none); those two own it only through their
+      // files.
       if (entry_exists(target) || index.reserved(list, target_text)) continue;
       item.filename = std::move(candidate);
       item.save_path = target_text;

@@ -54,6 +54,10 @@ inline constexpr std::chrono::milliseconds kCancelAllWaitEach{1000};
 // The longest wait of a pause for its stopping run, before it flushes the file and saves.
 inline constexpr std::chrono::milliseconds kPauseWait{1000};
 
+// The settings update's answer to a default_save_dir with a NUL character.
+inline constexpr std::string_view kSaveDirHoldsNul =
+    "The default download folder cannot contain a NUL character";
+
 // The transfer of one run: called once per start of a download, on that run's own worker thread,
 // with the download id and the run's stop source (shared with the cancel map, so a stop requested
 // at any time, even before the body starts, is seen). It returns when the run has ended; every
@@ -247,7 +251,8 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   // Totals over the list, taken in one pass under the read lock.
   GlobalStats get_global_stats() const;
   // Replaces the settings with the clamped `settings`, saves the settings file, triggers the queue.
-  void update_settings(QueueSettings settings);
+  // Fails with kSaveDirHoldsNul, changing nothing, for a default_save_dir with a NUL character.
+  Status update_settings(QueueSettings settings);
   // The digest of a Completed download's file as lower-case hex ("sha256"/"sha-256" or "md5",
   // ASCII case-insensitive), stored on the download (if it is still in the list) and saved.
   // No lock is held while the file is read. The error texts are the command's.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/log.h"
+#include "base/path_text.h"
 #include "download_manager/download_manager.h"
 #include "store/atomic_write.h"
 #include "store/settings_clamp.h"
@@ -38,12 +39,15 @@ void DownloadManager::save_settings() {
   troubles_.save_ended(FileTrouble::SettingsNotSaved, failure);
 }
 
-void DownloadManager::update_settings(QueueSettings settings) {
+Status DownloadManager::update_settings(QueueSettings settings) {
+  // Every download added into it would name a folder that no file call can take.
+  if (holds_nul(settings.default_save_dir)) return Error{std::string(kSaveDirHoldsNul)};
   QueueSettings clamped = clamp_settings(std::move(settings), folders_.downloads());
   write_settings([&](QueueSettings& current) { current = std::move(clamped); });
   save_settings();
   // A raised limit starts further Queued downloads at once.
   trigger_queue();
+  return {};
 }
 
 }  // namespace dz

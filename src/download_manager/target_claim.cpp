@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path_text.h"
 #include "naming/file_names.h"
 #include "store/download_list.h"
 #include "transfer/own_file.h"
@@ -102,11 +103,11 @@ ClaimOutcome size_file(TransferHost& host, const DownloadItem& run, const Target
 }
 
 // True when no file-system entry (a dangling link included) is at `path`. An entry that cannot be
-// looked at for another reason (no access to the folder) counts as free: creating it then fails
-// with that reason.
+// looked at for another reason (no access to the folder, a NUL in the path) counts as free:
+// creating it then fails with that reason, so the search for a free name always ends.
 bool nothing_at(const std::string& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) != 0;
+  return holds_nul(path) || ::lstat(path.c_str(), &info) != 0;
 }
 
 struct Reservation {
@@ -120,10 +121,10 @@ struct Reservation {
 
 // Starts the download over and reserves the name of the file it is about to create, under the
 // list's write lock: its own name, or, when something is at that path or another download that is
-// not Completed uses it (a Completed one holds it through its file), the next free " (n)" name
-// the way adding chooses it. The record takes the name with a pending identity, so that a process
-// killed after the file was made but before its identity was saved finds that file (empty, or
-// carrying the download's owner mark) its own at the next start, not a stray file in its way.
+// neither Completed nor Failed uses it (those hold it through their files), the next free " (n)"
+// name the way adding chooses it. The record takes the name with a pending identity, so that a
+// process killed after the file was made but before its identity was saved finds that file (empty,
+// or carrying the download's owner mark) its own at the next start, not a stray file in its way.
 // Every other record that claimed a file at that path loses the claim (nothing is there).
 Reservation reserve_name(std::vector<DownloadItem>& items, ListIndex& index,
                          const std::string& id) {

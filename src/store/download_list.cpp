@@ -91,7 +91,7 @@ bool ListIndex::reserved(const std::vector<DownloadItem>& items, std::string_vie
   if (it == names_.end()) return false;
   auto reserves = [&](const DownloadItem& item) {
     return &item != except && item.status != DownloadStatus::Completed &&
-           same_target(item.save_path, target);
+           item.status != DownloadStatus::Failed && same_target(item.save_path, target);
   };
   for (const auto& id : it->second) {
     if (repeated_.contains(id)) {

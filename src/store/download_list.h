@@ -72,8 +72,9 @@ class ListIndex {
   DownloadItem* find(std::vector<DownloadItem>& items, const std::string& id) const {
     return const_cast<DownloadItem*>(find(std::as_const(items), id));
   }
-  // True when a download other than `except` (when given) that is not Completed targets `target`:
-  // a Completed one holds its name only through its file.
+  // True when a download other than `except` (when given) that is neither Completed nor Failed
+  // targets `target`: those hold their names only through their files (a Failed one retried later
+  // claims its file by identity, and takes a new name when another download's file is there).
   bool reserved(const std::vector<DownloadItem>& items, std::string_view target,
                 const DownloadItem* except = nullptr) const;
   // Every download whose save_path is the target `target` (same_target), in no set order.

@@ -10,6 +10,7 @@
 #include <limits>
 #include <system_error>
 
+#include "base/path_text.h"
 #include "transfer/file_calls.h"
 
 namespace dz {
@@ -73,6 +74,8 @@ Result<TargetFile> TargetFile::open(const std::string& path, Mode mode) {
 }
 
 TargetFile::Created TargetFile::create_new(const std::string& path) {
+  // The call would stop reading the path at its NUL and report what is at that other path.
+  if (holds_nul(path)) return Created{Error{errno_text(EINVAL)}, false};
   int fd;
   do {
     fd = file_calls().create.load()(path.c_str(),

@@ -13,6 +13,7 @@
 #include "transfer/chunk_driver.h"
 #include "transfer/single_stream.h"
 #include "transfer/target_file.h"
+#include "transfer/target_folder.h"
 #include "transfer/task_error.h"
 #include "transfer/transfer_host.h"
 
@@ -109,8 +110,10 @@ RunEnd run_transfer(TransferHost& host, const std::string& id, const std::stop_s
   if (!copy || copy->status != DownloadStatus::Downloading) return RunEnd::NothingToDo;
   DownloadItem& run = *copy;
 
-  std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(run.save_path).parent_path(), ignored);
+  if (const Status folder = make_target_folder(run.save_path); !folder) {
+    host.failed(run.id, folder.error());
+    return RunEnd::Finished;
+  }
   switch (host.claim(run, cancel)) {
     case ClaimOutcome::Ready:
       break;

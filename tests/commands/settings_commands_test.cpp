@@ -66,6 +66,18 @@ TEST_F(SettingsCommands, UpdateSettingsWithAMissingFieldChangesNothing) {
   EXPECT_EQ(dz::test::take_triggers(sandbox_), 0u);
 }
 
+TEST_F(SettingsCommands, UpdateSettingsRefusesAFolderWithANul) {
+  const auto before = sandbox_.manager->settings();
+  EXPECT_EQ(run(dz::commands::update_settings, "update_settings",
+                R"({"settings":{"max_concurrent_downloads":5,"default_chunks_count":4,
+                    "default_save_dir":"/data\u0000/x","auto_start":true,
+                    "show_completion_notification":false}})"),
+            "error: The default download folder cannot contain a NUL character");
+  EXPECT_EQ(sandbox_.manager->settings(), before);
+  EXPECT_FALSE(dz::test::saved_settings(sandbox_));
+  EXPECT_EQ(dz::test::take_triggers(sandbox_), 0u);
+}
+
 TEST_F(SettingsCommands, GlobalStatsAnswerExactCompactJson) {
   EXPECT_EQ(run(dz::commands::get_global_stats, "get_global_stats"),
             R"({"total_speed_bps":0.0,"active_downloads_count":0,"queued_downloads_count":0,)"

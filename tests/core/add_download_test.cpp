@@ -18,6 +18,7 @@
 #include "support/fixture_server.h"
 #include "support/manager_access.h"
 #include "support/sandbox.h"
+#include "support/watchdog.h"
 
 // Requests and items below name only the fields that matter; the rest keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -193,7 +194,7 @@ TEST_F(AddDownload, SkipsNamesTakenByFilesOfAnyKind) {
   EXPECT_EQ(add_url(server_.url("/archive.tar.gz")).filename, "archive (1).tar.gz");
 }
 
-TEST_F(AddDownload, EveryDownloadThatIsNotCompletedReservesItsTarget) {
+TEST_F(AddDownload, EveryDownloadThatIsNeitherCompletedNorFailedReservesItsTarget) {
   server_.serve("/f.bin", {.pattern_size = 10});
   struct Case {
     DownloadStatus status;
@@ -202,7 +203,7 @@ TEST_F(AddDownload, EveryDownloadThatIsNotCompletedReservesItsTarget) {
   const Case cases[] = {
       {DownloadStatus::Queued, true},    {DownloadStatus::Downloading, true},
       {DownloadStatus::Scheduled, true}, {DownloadStatus::Paused, true},
-      {DownloadStatus::Failed, true},    {DownloadStatus::Completed, false},
+      {DownloadStatus::Failed, false},   {DownloadStatus::Completed, false},
   };
   for (const Case& c : cases) {
     dz::test::write_list(*manager_, [&](std::vector<DownloadItem>& list) {
@@ -219,6 +220,57 @@ TEST_F(AddDownload, EveryDownloadThatIsNotCompletedReservesItsTarget) {
   EXPECT_EQ(add({.url = server_.url("/f.bin"), .start_now = false}).filename, "f.bin");
   EXPECT_EQ(add_url(server_.url("/f.bin")).filename, "f (1).bin");
   EXPECT_EQ(add_url(server_.url("/f.bin")).filename, "f (2).bin");
+}
+
+TEST_F(AddDownload, AFailedDownloadWhoseFileIsGoneLeavesItsNameFree) {
+  const DownloadItem failed = add({.url = server_.url("/missing.bin"), .start_now = false});
+  ASSERT_EQ(failed.filename, "missing.bin");
+  dz::test::write_list(*manager_, [](std::vector<DownloadItem>& list) {
+    list.front().status = DownloadStatus::Failed;
+    list.front().error_message = "HTTP error: 404 Not Found";
+  });
+  const DownloadItem again = add({.url = server_.url("/missing.bin"), .start_now = false});
+  EXPECT_EQ(again.filename, "missing.bin");
+
+  // Its file, while there, still holds the name.
+  manager_->cancel_download(again.id, false);
+  touch("missing.bin");
+  EXPECT_EQ(add({.url = server_.url("/missing.bin"), .start_now = false}).filename,
+            "missing (1).bin");
+}
+
+TEST_F(AddDownload, ALongNameIsNumberedWithinTheNameLimit) {
+  server_.serve("/long", {.pattern_size = 10});
+  const std::string name = "a." + std::string(253, 'b');  // 255 bytes, its last dot early
+  touch(name);
+  const DownloadItem second = add({.url = server_.url("/long"), .filename = name});
+  EXPECT_EQ(second.filename, "a." + std::string(249, 'b') + " (1)");
+  EXPECT_EQ(second.filename.size(), 255u);
+  std::ofstream made(second.save_path);
+  EXPECT_TRUE(made.is_open()) << "the name cannot be made: " << second.filename.size();
+}
+
+TEST_F(AddDownload, AFolderWithANulEndsTheNameSearch) {
+  server_.serve("/f.bin", {.pattern_size = 10});
+  touch("f.bin");
+  // Cut at the NUL, every candidate names the folder, which exists.
+  const std::string with_nul = folder().string() + std::string(1, '\0') + "sub";
+  struct Case {
+    std::optional<std::string> save_dir;
+    std::string default_dir;
+  };
+  const Case cases[] = {{with_nul, folder().string()}, {std::nullopt, with_nul}};
+  for (const Case& c : cases) {
+    dz::test::write_list(*manager_, [](std::vector<DownloadItem>& list) { list.clear(); });
+    dz::test::write_settings(*manager_,
+                             [&](dz::QueueSettings& s) { s.default_save_dir = c.default_dir; });
+    DownloadItem item;
+    dz::test::run_guarded("adding into a folder with a NUL", [&] {
+      item = add({.url = server_.url("/f.bin"), .save_dir = c.save_dir, .start_now = false});
+    });
+    EXPECT_EQ(item.filename, "f.bin");
+    EXPECT_EQ(item.save_path, with_nul + "/f.bin");
+  }
 }
 
 TEST_F(AddDownload, NamesStayReservedAcrossLoadsCancelsMovesAndStatusChanges) {

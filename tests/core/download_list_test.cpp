@@ -87,7 +87,7 @@ TEST(ListIndex, ReservesWhatTheListReservesThroughAdditionsRenamesMovesAndStatus
 
 TEST(ListIndex, ARepeatedIdReservesForEveryDownloadThatCarriesIt) {
   std::vector<DownloadItem> items = {item("a", "/dl/x.bin", DownloadStatus::Completed),
-                                     item("a", "/dl/x.bin", DownloadStatus::Failed)};
+                                     item("a", "/dl/x.bin", DownloadStatus::Paused)};
   dz::ListIndex index;
   index.rebuild(items);
   EXPECT_TRUE(index.reserved(items, "/dl/x.bin"));

@@ -37,7 +37,7 @@ TEST(UpdateSettings, ClampsStoresSavesAndTriggersTheQueue) {
   for (const auto& c : cases) {
     ManagerSandbox sandbox;
     const std::string folder = c.folder.empty() ? (sandbox.box / "Downloads").string() : c.folder;
-    sandbox.manager->update_settings(c.given);
+    ASSERT_TRUE(sandbox.manager->update_settings(c.given));
     const auto now = sandbox.manager->settings();
     EXPECT_EQ(now.max_concurrent_downloads, c.max);
     EXPECT_EQ(now.default_chunks_count, c.chunks);
@@ -49,6 +49,18 @@ TEST(UpdateSettings, ClampsStoresSavesAndTriggersTheQueue) {
     EXPECT_EQ(dz::test::take_triggers(sandbox), 1u);
     EXPECT_FALSE(sandbox.state_saved());
   }
+}
+
+TEST(UpdateSettings, AFolderWithANulIsRefusedAndChangesNothing) {
+  ManagerSandbox sandbox;
+  const auto before = sandbox.manager->settings();
+  const auto updated =
+      sandbox.manager->update_settings(settings_with(5, 8, std::string("/data\0/x", 8)));
+  ASSERT_FALSE(updated);
+  EXPECT_EQ(updated.error(), "The default download folder cannot contain a NUL character");
+  EXPECT_EQ(sandbox.manager->settings(), before);
+  EXPECT_FALSE(dz::test::saved_settings(sandbox));
+  EXPECT_EQ(dz::test::take_triggers(sandbox), 0u);
 }
 
 }  // namespace

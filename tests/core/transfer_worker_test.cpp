@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "support/failing_allocation.h"
 #include "support/files.h"
 #include "support/transfer_fixture.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -53,7 +56,35 @@ TEST_F(TransferWorker, FileThatCannotBeSizedFailsTheRun) {
   run();
   EXPECT_EQ(current().status, DownloadStatus::Failed);
   EXPECT_EQ(current().error_message.value_or(""),
-            "Failed to open file for writing: Not a directory");
+            "Cannot create folder " + (box_ / "plain").string() + ": Not a directory");
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(TransferWorker, AFolderThatCannotBeMadeFailsTheRunNamingIt) {
+  dz::test::write_file(box_ / "plain", "x");
+  fs::create_directory(box_ / "x");
+  struct Case {
+    std::string folder;
+    std::string shown;
+    std::string reason;
+  };
+  const std::string nul(1, '\0');
+  const Case cases[] = {
+      {(box_ / "plain" / "sub").string(), (box_ / "plain" / "sub").string(), "Not a directory"},
+      // Cut at the NUL, the text would name the folder x, which exists.
+      {(box_ / "x").string() + nul + "y", (box_ / "x").string() + "\\0y",
+       "The folder name contains a NUL character"},
+  };
+  for (const Case& c : cases) {
+    prepare("/f", 1000, 2);
+    item_.save_path = c.folder + "/target.bin";
+    store();
+    dz::test::run_guarded("the run into " + c.shown, [&] { run(); });
+    EXPECT_EQ(current().status, DownloadStatus::Failed) << c.shown;
+    EXPECT_EQ(current().error_message.value_or(""),
+              "Cannot create folder " + c.shown + ": " + c.reason);
+  }
+  EXPECT_EQ(dz::test::entry_names(box_ / "x"), std::set<std::string>{});
   EXPECT_TRUE(server_.requests().empty());
 }
 
