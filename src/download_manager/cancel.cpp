@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/path_text.h"
 #include "download_manager/download_manager.h"
 #include "naming/file_names.h"
 #include "transfer/own_file.h"
@@ -36,23 +37,33 @@ std::optional<CreatedFile> own_file(const DownloadItem& item) {
   return CreatedFile{item.id, item.save_path, item.file_identity};
 }
 
-// Unlinks the regular file at the path when it is the one the download created, unless a download
-// still in the list targets the same path. Never removes a folder, a link, a special file or a
-// file another program put at the path. Nothing at the path is no error. The reason on failure.
+// Unlinks the regular file at the path when it is the one the download created, known by its
+// identity: another download's file there (one that took the path after this download's file was
+// removed) stays, and so does a file another program put there. Only when the download knows no
+// identity that tells its file apart (a state file from before identities were kept, or an
+// unmarked pending one) is a file that another download in the list names left alone. Never
+// removes a folder, a link or a special file. Nothing at the path is no error. The reason on
+// failure.
 std::optional<std::string> delete_target(const DownloadList& list, const CreatedFile& file) {
   const std::string& path = file.path;
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-  const bool still_targeted = list.read([&](const std::vector<DownloadItem>& items) {
-    return std::any_of(items.begin(), items.end(),
-                       [&](const DownloadItem& item) { return same_target(item.save_path, path); });
-  });
-  if (still_targeted) return std::nullopt;
+  if (holds_nul(path) || ::lstat(path.c_str(), &info) != 0) return std::nullopt;
   if (S_ISDIR(info.st_mode)) return errno_text(EISDIR);
   if (!S_ISREG(info.st_mode)) return std::string(kNotARegularFile);
   const auto found = find_regular_file(path);
   if (!found || !is_own_file(file.id, file.identity, *found)) {
     return std::string("Not the file the download created (another program put it there)");
+  }
+  const bool known_by_identity =
+      file.identity &&
+      (!file.identity->pending() || (!file.id.empty() && found->owner_mark == file.id));
+  if (!known_by_identity) {
+    const bool still_targeted = list.read([&](const std::vector<DownloadItem>& items) {
+      return std::any_of(items.begin(), items.end(), [&](const DownloadItem& item) {
+        return same_target(item.save_path, path);
+      });
+    });
+    if (still_targeted) return std::nullopt;
   }
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
   return errno_text(errno);
@@ -100,18 +111,21 @@ void DownloadManager::cancel_all(bool delete_files, std::chrono::milliseconds wa
   for (const auto& id : snapshot) (void)pause_download(id);
   for (const auto& id : snapshot) runs_.release(id, wait_each);
 
-  // Also removes downloads added after the snapshot that are not finished. Whether a download
+  // Also removes downloads added after the snapshot that are not finished, but deletes only the
+  // files of the snapshot's downloads: the others were never asked about. Whether a download
   // created its file is read here, after its run has ended.
+  const std::unordered_set<std::string> asked(snapshot.begin(), snapshot.end());
   struct Removed {
     std::vector<std::string> ids;
     std::vector<CreatedFile> files;
   };
   const Removed removed =
-      list_.write_indexed([](std::vector<DownloadItem>& items, ListIndex& index) {
+      list_.write_indexed([&](std::vector<DownloadItem>& items, ListIndex& index) {
         Removed out;
         for (const auto& item : items) {
           if (is_finished(item.status)) continue;
           out.ids.push_back(item.id);
+          if (!asked.contains(item.id)) continue;
           if (auto file = own_file(item)) out.files.push_back(std::move(*file));
         }
         std::erase_if(items, [](const DownloadItem& item) { return !is_finished(item.status); });

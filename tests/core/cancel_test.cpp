@@ -209,6 +209,37 @@ TEST(CancelDownload, WithAPendingIdentityOnlyAnEmptyOrOwnerMarkedFileIsDeleted) 
   }
 }
 
+// Download a completed, its file was deleted, and download b got the same path and made its own
+// file there. Cancelling b with its file deletes b's file, known by its identity, although the
+// Completed a still names that path.
+TEST(CancelDownload, TheCancelledDownloadsOwnFileGoesThoughAnotherDownloadNamesItsPath) {
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all ? "cancel_all" : "cancel_download");
+    ManagerSandbox sandbox;
+    auto a = sandbox.item("a", DownloadStatus::Completed);
+    a.file_created = true;
+    dz::test::write_file(a.save_path, "a's bytes");
+    a.file_identity = dz::find_regular_file(a.save_path)->identity;
+    fs::remove(a.save_path);
+
+    auto b = sandbox.item("b", DownloadStatus::Paused);
+    b.save_path = a.save_path;
+    b.file_created = true;
+    dz::test::write_file(b.save_path, "b's partial bytes");
+    b.file_identity = dz::find_regular_file(b.save_path)->identity;
+    ASSERT_NE(a.file_identity, b.file_identity);
+    sandbox.set_list({a, b});
+
+    if (all) {
+      sandbox.manager->cancel_all(true);
+    } else {
+      EXPECT_TRUE(sandbox.manager->cancel_download("b", true));
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(b.save_path)));
+    EXPECT_EQ(ids(*sandbox.manager), Ids{"a"});
+  }
+}
+
 TEST(CancelDownload, AWorkerThatOutlivesTheWaitGoesOnDetached) {
   ManagerSandbox sandbox;
   FakeWorker fake(sandbox.manager);
@@ -285,6 +316,38 @@ TEST(CancelAll, KeepsCompletedAndFailedWithTheirFiles) {
       EXPECT_FALSE(has_entries(*sandbox.manager, item.id)) << item.id;
     }
   }
+}
+
+// A download added while cancel_all waits for the running ones is removed with them, but its
+// file was never part of what the user chose to delete.
+TEST(CancelAll, DeletesOnlyTheFilesOfItsSnapshot) {
+  ManagerSandbox sandbox;
+  FakeWorker fake(sandbox.manager);
+  fake.hold_exit();
+  auto running = sandbox.item("a", DownloadStatus::Queued);
+  running.file_created = true;
+  dz::test::write_file(running.save_path, "a");
+  sandbox.set_list({running});
+  sandbox.manager->do_process_queue();
+  ASSERT_TRUE(fake.wait_for_runs(1));
+
+  auto cancel = std::async(std::launch::async, [&] { sandbox.manager->cancel_all(true, 60s); });
+  // The cancel has taken the worker out of the task map: it is waiting for it now.
+  while (dz::test::with_task_map(*sandbox.manager,
+                                 [](dz::TaskMap& map) { return map.contains("a"); })) {
+    std::this_thread::sleep_for(1ms);
+  }
+  auto late = sandbox.item("late", DownloadStatus::Paused);
+  late.file_created = true;
+  dz::test::write_file(late.save_path, "late");
+  dz::test::write_list(*sandbox.manager,
+                       [&](std::vector<dz::DownloadItem>& list) { list.push_back(late); });
+  fake.release_exit();
+  cancel.get();
+
+  EXPECT_TRUE(sandbox.manager->downloads().empty());
+  EXPECT_FALSE(fs::exists(running.save_path));
+  EXPECT_EQ(dz::test::read_file(late.save_path), "late");
 }
 
 TEST(CancelAll, WaitsForEachWorkerAtMostItsShareAndIgnoresDeleteErrors) {
