@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "host/host.h"
+#include "transfer/own_file.h"
 
 namespace dz::commands {
 namespace {
@@ -50,7 +51,11 @@ CommandResult open_download_file(CommandContext& context, const CommandArgs& arg
   const auto item = context.manager->get_download(*id);
   if (!item) return Error{"Download not found"};
   const fs::path target(item->save_path);
-  if (!path_exists(target)) return Error{"File does not exist on disk"};
+  // Only the download's own regular file goes to an application: not a FIFO or a device, not
+  // where a link leads, not another download's or program's file at the path.
+  const ReadOpening own = open_own_file_for_reading(*item);
+  if (own.refusal == ReadRefusal::Missing) return Error{"File does not exist on disk"};
+  if (own.refusal != ReadRefusal::None) return Error{"Failed to open file: " + own.error};
   if (Status opened = ask_platform(context, [&](Host& p) { return p.open_file(target); });
       !opened) {
     return Error{"Failed to open file: " + opened.error()};

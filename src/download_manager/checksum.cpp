@@ -1,12 +1,10 @@
 // Checksums of finished downloads (see download_manager.h).
-#include <filesystem>
-#include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "download_manager/download_manager.h"
 #include "download_manager/file_digest.h"
+#include "transfer/own_file.h"
 
 namespace dz {
 
@@ -19,13 +17,13 @@ Result<std::string> DownloadManager::calculate_checksum(const std::string& id,
   }
 
   enum class Lookup { Found, Missing, NotCompleted };
-  std::string save_path;
+  DownloadItem download;
   const Lookup lookup = list_
                             .view(id,
                                   [&](const DownloadItem& item) {
                                     if (item.status != DownloadStatus::Completed)
                                       return Lookup::NotCompleted;
-                                    save_path = item.save_path;
+                                    download = item;
                                     return Lookup::Found;
                                   })
                             .value_or(Lookup::Missing);
@@ -34,11 +32,21 @@ Result<std::string> DownloadManager::calculate_checksum(const std::string& id,
     return Error{"Checksum can only be calculated for completed downloads"};
   }
 
-  std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::path(save_path), error)) {
-    return Error{"Downloaded file does not exist on disk"};
+  // Only the download's own regular file: a FIFO would block the read for ever, a link could
+  // lead anywhere, and another download's file at the path holds bytes this one never fetched.
+  const ReadOpening opened = open_own_file_for_reading(download);
+  switch (opened.refusal) {
+    case ReadRefusal::None:
+      break;
+    case ReadRefusal::Missing:
+      return Error{"Downloaded file does not exist on disk"};
+    case ReadRefusal::NotOwn:
+      return Error{opened.error};
+    case ReadRefusal::NotARegularFile:
+    case ReadRefusal::Failed:
+      return Error{"Failed to open file: " + opened.error};
   }
-  auto digest = digest_file(*chosen, save_path);
+  auto digest = digest_descriptor(*chosen, opened.file.get());
   if (!digest) return digest;
 
   list_.update(id, [&](DownloadItem& item) {

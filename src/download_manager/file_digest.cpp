@@ -1,7 +1,7 @@
 #include "download_manager/file_digest.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -13,7 +13,7 @@
 #include "base/ascii.h"
 #include "base/errno_text.h"
 #include "base/hex.h"
-#include "base/unique_fd.h"
+#include "transfer/own_file.h"
 
 namespace dz {
 namespace {
@@ -63,13 +63,16 @@ std::string digest_hex(DigestAlgorithm algorithm, std::string_view bytes) {
 }
 
 Result<std::string> digest_file(DigestAlgorithm algorithm, const std::filesystem::path& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return Error{"Failed to open file: " + errno_text(errno)};
+  const ReadOpening opened = open_for_reading(path.native());
+  if (!opened.file) return Error{"Failed to open file: " + opened.error};
+  return digest_descriptor(algorithm, opened.file.get());
+}
 
+Result<std::string> digest_descriptor(DigestAlgorithm algorithm, int fd) {
   DigestContext context = start_digest(algorithm);
   std::vector<unsigned char> buffer(kDigestBlockSize);
   for (;;) {
-    const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
       return Error{"Read error: " + errno_text(errno)};

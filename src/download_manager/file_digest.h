@@ -24,8 +24,13 @@ inline constexpr std::size_t kDigestBlockSize = 1 << 20;
 // Lower-case hex of the digest of `bytes`.
 std::string digest_hex(DigestAlgorithm algorithm, std::string_view bytes);
 
-// Lower-case hex of the digest of the file's content, read from its start to the first empty
-// read. Errors: "Failed to open file: {}" and "Read error: {}" with the system's description.
+// Lower-case hex of the digest of what the descriptor reads from its position to the first empty
+// read. Error: "Read error: {}" with the system's description.
+Result<std::string> digest_descriptor(DigestAlgorithm algorithm, int fd);
+
+// digest_descriptor() of the regular file at `path`, opened without following a link and without
+// blocking (open_for_reading). Errors: "Failed to open file: {}" with the system's description or
+// "Not a regular file", and "Read error: {}".
 Result<std::string> digest_file(DigestAlgorithm algorithm, const std::filesystem::path& path);
 
 }  // namespace dz

@@ -9,7 +9,10 @@
 
 #include <cerrno>
 
+#include "base/errno_text.h"
+#include "base/path_text.h"
 #include "base/unique_fd.h"
+#include "transfer/target_file.h"
 
 namespace dz {
 
@@ -57,6 +60,51 @@ std::optional<FoundFile> find_regular_file(const std::string& path) {
   const auto identity = identity_of(file.get());
   if (!identity) return std::nullopt;
   return FoundFile{*identity, static_cast<std::uint64_t>(info.st_size), owner_mark_of(file.get())};
+}
+
+ReadOpening open_for_reading(const std::string& path) {
+  const auto refused = [](ReadRefusal refusal, int error) {
+    return ReadOpening{UniqueFd(), refusal,
+                       refusal == ReadRefusal::NotARegularFile ? std::string(kNotARegularFile)
+                                                               : errno_text(error)};
+  };
+  // The call would open whatever is at the path cut at the NUL.
+  if (holds_nul(path)) return refused(ReadRefusal::Failed, EINVAL);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  UniqueFd file(fd);
+  if (!file) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return refused(ReadRefusal::Missing, error);
+    if (error == ELOOP || error == ENXIO) return refused(ReadRefusal::NotARegularFile, error);
+    return refused(ReadRefusal::Failed, error);
+  }
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return refused(ReadRefusal::Failed, errno);
+  if (!S_ISREG(info.st_mode)) return refused(ReadRefusal::NotARegularFile, 0);
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return refused(ReadRefusal::Failed, errno);
+  }
+  return ReadOpening{std::move(file), ReadRefusal::None, std::string()};
+}
+
+ReadOpening open_own_file_for_reading(const DownloadItem& item) {
+  ReadOpening opening = open_for_reading(item.save_path);
+  if (opening.refusal != ReadRefusal::None) return opening;
+  struct stat info {};
+  const auto identity = identity_of(opening.file.get());
+  if (!identity || ::fstat(opening.file.get(), &info) != 0) {
+    return ReadOpening{UniqueFd(), ReadRefusal::Failed, errno_text(errno)};
+  }
+  const FoundFile found{*identity, static_cast<std::uint64_t>(info.st_size),
+                        owner_mark_of(opening.file.get())};
+  if (!item.file_created || !is_own_file(item.id, item.file_identity, found)) {
+    return ReadOpening{UniqueFd(), ReadRefusal::NotOwn, std::string(kNotOwnFile)};
+  }
+  return opening;
 }
 
 bool is_own_file(const std::string& id, const std::optional<FileIdentity>& recorded,

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
 #include "models/download_item.h"
 #include "models/file_identity.h"
 
@@ -46,6 +47,33 @@ struct FoundFile {
 // The regular file at `path` (a link there is not followed and counts as none), looked at through
 // a read-only descriptor of its own. nullopt when there is no regular file or it cannot be opened.
 std::optional<FoundFile> find_regular_file(const std::string& path);
+
+// Opening a file a command reads or hands on (a checksum, opening it with its application).
+enum class ReadRefusal {
+  None,
+  Missing,          // nothing at the path
+  NotARegularFile,  // a link, a folder, a FIFO, a device or a socket
+  NotOwn,           // a regular file, but not the one the download created
+  Failed,           // the system refused the open
+};
+struct ReadOpening {
+  UniqueFd file;  // open for reading when `refusal` is None
+  ReadRefusal refusal = ReadRefusal::None;
+  std::string error;  // the system's text, kNotARegularFile or kNotOwnFile
+};
+
+// The text for a download whose path holds a file it did not create (another download's, or
+// another program's).
+inline constexpr std::string_view kNotOwnFile =
+    "The file at the download's path is not the one it downloaded";
+
+// Opens the regular file at `path` for reading without following a link at its last component
+// and without blocking on a FIFO (the descriptor is blocking again once it is known to be a
+// regular file).
+ReadOpening open_for_reading(const std::string& path);
+// open_for_reading() of the download's path, refused as NotOwn unless the file there is the one
+// the download created (file_created, and is_own_file()).
+ReadOpening open_own_file_for_reading(const DownloadItem& item);
 
 // True when `found` is the file the download `id`, which records `recorded`, created:
 // - nullopt (a state file from before identities were kept): any regular file, as then;

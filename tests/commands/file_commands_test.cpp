@@ -1,5 +1,7 @@
 #include "commands/file_commands.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,9 @@
 #include "command_runner.h"
 #include "fake_platform.h"
 #include "support/files.h"
+#include "support/manager_access.h"
 #include "support/sandbox_views.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -33,6 +37,7 @@ class FileCommands : public ::testing::Test {
   void target(const fs::path& path) {
     auto item = sandbox_.item("a", DownloadStatus::Paused);
     item.save_path = path.string();
+    item.file_created = true;
     sandbox_.set_list({item});
   }
   std::string run(dz::CommandBody body, std::string_view name, const std::string& args) {
@@ -78,6 +83,45 @@ TEST_F(FileCommands, OpenDownloadFileOpensAnExistingFileOnly) {
         run(dz::commands::open_download_file, "open_download_file", json{{"id", c.id}}.dump()),
         c.answer);
     EXPECT_EQ(platform.calls(), c.calls);
+  }
+}
+
+// Only the download's own regular file goes to an application: a FIFO could block it, a link
+// could lead anywhere, and another file at the path is not the download's.
+TEST_F(FileCommands, OpenDownloadFileOpensOnlyTheDownloadsOwnRegularFile) {
+  enum class Target { Fifo, Link, NeverItsFile };
+  const struct {
+    Target target;
+    std::string answer;
+  } cases[] = {
+      {Target::Fifo, "error: Failed to open file: Not a regular file"},
+      {Target::Link, "error: Failed to open file: Not a regular file"},
+      {Target::NeverItsFile,
+       "error: Failed to open file: The file at the download's path is not the one it "
+       "downloaded"},
+  };
+  dz::test::write_file(folder_ / "secret", "not the download's");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const fs::path file = folder_ / ("target-" + std::to_string(&c - cases));
+    target(file);
+    if (c.target == Target::Fifo) {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    }
+    if (c.target == Target::Link) fs::create_symlink(folder_ / "secret", file);
+    if (c.target == Target::NeverItsFile) {
+      dz::test::write_file(file, "someone else's");
+      dz::test::write_list(*sandbox_.manager, [](std::vector<dz::DownloadItem>& list) {
+        list.front().file_created = false;
+      });
+    }
+    dz::test::FakePlatform platform;
+    context_.platform = &platform;
+    dz::test::run_guarded("opening " + file.string(), [&] {
+      EXPECT_EQ(run(dz::commands::open_download_file, "open_download_file", R"({"id":"a"})"),
+                c.answer);
+    });
+    EXPECT_EQ(platform.calls(), Calls{});
   }
 }
 
@@ -181,6 +225,7 @@ TEST_F(FileCommands, CalculateChecksumAnswersTheDigestText) {
   dz::test::write_file(file, "abc");
   auto item = sandbox_.item("a", DownloadStatus::Completed);
   item.save_path = file.string();
+  item.file_created = true;
   sandbox_.set_list({item});
   EXPECT_EQ(run(dz::commands::calculate_checksum, "calculate_checksum",
                 R"({"id":"a","algorithm":"MD5"})"),

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,9 +7,12 @@
 
 #include "support/files.h"
 #include "support/sandbox_views.h"
+#include "support/watchdog.h"
+#include "transfer/own_file.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using dz::DownloadStatus;
 using dz::test::ManagerSandbox;
 
@@ -22,6 +27,7 @@ class Checksum : public ::testing::Test {
     dz::test::write_file(file_, "abc");
     auto done = sandbox_.item("done", DownloadStatus::Completed);
     done.save_path = file_.string();
+    done.file_created = true;
     auto paused = sandbox_.item("paused", DownloadStatus::Paused);
     paused.save_path = file_.string();
     sandbox_.set_list({done, paused, sandbox_.item("gone", DownloadStatus::Completed)});
@@ -84,13 +90,80 @@ TEST_F(Checksum, ErrorsComeInTheirOrderAndChangeNothing) {
 }
 
 TEST_F(Checksum, UnreadableTargetFailsWithTheReadError) {
-  auto dir = sandbox_.item("dir", DownloadStatus::Completed);
-  dir.save_path = sandbox_.box.path().string();
-  sandbox_.set_list({dir});
-  auto result = sandbox_.manager->calculate_checksum("dir", "md5");
+  // A regular file whose first read fails: this process's memory, unmapped at address 0.
+  auto memory = sandbox_.item("memory", DownloadStatus::Completed);
+  memory.save_path = "/proc/self/mem";
+  memory.file_created = true;
+  sandbox_.set_list({memory});
+  auto result = sandbox_.manager->calculate_checksum("memory", "md5");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Read error: Is a directory");
+  EXPECT_EQ(result.error(), "Read error: Input/output error");
   EXPECT_FALSE(sandbox_.state_saved());
+}
+
+// A FIFO would block the read for ever and a link to /dev/zero would never end; a link to another
+// file, or another file at the path, would give a digest of bytes the download never fetched.
+TEST_F(Checksum, OnlyTheDownloadsOwnRegularFileIsHashed) {
+  enum class Target { Fifo, LinkToADevice, LinkToAFile, Folder, ReplacedFile, NeverItsFile };
+  struct Case {
+    const char* name;
+    Target target;
+    std::string error;
+  };
+  const std::string not_regular = "Failed to open file: Not a regular file";
+  const std::string not_own = "The file at the download's path is not the one it downloaded";
+  const Case cases[] = {
+      {"a FIFO", Target::Fifo, not_regular},
+      {"a link to /dev/zero", Target::LinkToADevice, not_regular},
+      {"a link to another file", Target::LinkToAFile, not_regular},
+      {"a folder", Target::Folder, not_regular},
+      {"another file where its own was", Target::ReplacedFile, not_own},
+      {"a file it did not create", Target::NeverItsFile, not_own},
+  };
+  dz::test::write_file(sandbox_.box / "secret", "not the download's");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = sandbox_.box / ("target-" + std::to_string(&c - cases));
+    auto item = sandbox_.item("x", DownloadStatus::Completed);
+    item.save_path = path.string();
+    item.file_created = true;
+    switch (c.target) {
+      case Target::Fifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        break;
+      case Target::LinkToADevice:
+        fs::create_symlink("/dev/zero", path);
+        break;
+      case Target::LinkToAFile:
+        fs::create_symlink(sandbox_.box / "secret", path);
+        break;
+      case Target::Folder:
+        fs::create_directory(path);
+        break;
+      case Target::ReplacedFile:
+        dz::test::write_file(path, "its own bytes");
+        item.file_identity = dz::find_regular_file(path.string())->identity;
+        fs::remove(path);
+        dz::test::write_file(path, "another download's bytes");
+        break;
+      case Target::NeverItsFile:
+        dz::test::write_file(path, "someone else's");
+        item.file_created = false;
+        break;
+    }
+    sandbox_.set_list({item});
+    dz::test::run_guarded(std::string("the checksum of ") + c.name, [&] {
+      for (const char* algorithm : {"sha256", "md5"}) {
+        auto result = sandbox_.manager->calculate_checksum("x", algorithm);
+        ASSERT_FALSE(result) << algorithm;
+        EXPECT_EQ(result.error(), c.error);
+      }
+    });
+    const auto now = sandbox_.manager->downloads().front();
+    EXPECT_EQ(now.checksum_sha256, std::nullopt);
+    EXPECT_EQ(now.checksum_md5, std::nullopt);
+    EXPECT_FALSE(sandbox_.state_saved());
+  }
 }
 
 }  // namespace

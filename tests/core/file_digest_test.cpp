@@ -1,11 +1,15 @@
 #include "download_manager/file_digest.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/files.h"
 #include "support/sandbox.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -85,9 +89,24 @@ TEST(DigestFile, FailuresCarryTheSystemsDescription) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Failed to open file: No such file or directory");
 
-  auto folder = dz::digest_file(DigestAlgorithm::Sha256, box.path());
-  ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error(), "Read error: Is a directory");
+  auto memory = dz::digest_file(DigestAlgorithm::Sha256, "/proc/self/mem");  // unmapped at 0
+  ASSERT_FALSE(memory);
+  EXPECT_EQ(memory.error(), "Read error: Input/output error");
+}
+
+TEST(DigestFile, OnlyARegularFileIsReadAndNoLinkIsFollowed) {
+  dz::test::Sandbox box;
+  dz::test::write_file(box / "file", "abc");
+  std::filesystem::create_symlink(box / "file", box / "link");
+  std::filesystem::create_symlink("/dev/zero", box / "zero");
+  ASSERT_EQ(::mkfifo((box / "fifo").c_str(), 0600), 0);
+  for (const auto& path : {box.path(), box / "link", box / "zero", box / "fifo"}) {
+    dz::test::run_guarded("the digest of " + path.string(), [&] {
+      auto digest = dz::digest_file(DigestAlgorithm::Md5, path);
+      ASSERT_FALSE(digest) << path;
+      EXPECT_EQ(digest.error(), "Failed to open file: Not a regular file");
+    });
+  }
 }
 
 }  // namespace
