@@ -229,6 +229,11 @@ TEST(CancelDownload, TheCancelledDownloadsOwnFileGoesThoughAnotherDownloadNamesI
     b.file_identity = dz::find_regular_file(b.save_path)->identity;
     ASSERT_NE(a.file_identity, b.file_identity);
     sandbox.set_list({a, b});
+    // The Completed a does not take b's bytes for its own either.
+    const auto digest = sandbox.manager->calculate_checksum("a", "sha256");
+    ASSERT_FALSE(digest);
+    EXPECT_EQ(digest.error(), dz::kNotOwnFile);
+    EXPECT_EQ(sandbox.manager->downloads().front().checksum_sha256, std::nullopt);
 
     if (all) {
       sandbox.manager->cancel_all(true);
