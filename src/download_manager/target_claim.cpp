@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 // The length of the regular file at `path` (a link there is not followed and counts as none).
 std::optional<std::uint64_t> regular_file_length(const std::string& path) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (holds_nul(path) || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
   return static_cast<std::uint64_t>(info.st_size);
 }
 

@@ -49,6 +49,7 @@ std::string owner_mark_of(int fd) {
 }
 
 std::optional<FoundFile> find_regular_file(const std::string& path) {
+  if (holds_nul(path)) return std::nullopt;  // the file at the path cut there is another one
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);

@@ -56,6 +56,8 @@ ScopedFileCalls::~ScopedFileCalls() {
 }
 
 Result<TargetFile> TargetFile::open(const std::string& path, Mode mode) {
+  // The call would open whatever is at the path cut at the NUL.
+  if (holds_nul(path)) return Error{errno_text(EINVAL)};
   // O_NOFOLLOW refuses a link at the last component (ELOOP); O_NONBLOCK keeps a FIFO from
   // blocking the open until a reader comes (ENXIO without one).
   const int fd = open_retrying(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);

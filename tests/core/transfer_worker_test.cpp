@@ -88,6 +88,25 @@ TEST_F(TransferWorker, AFolderThatCannotBeMadeFailsTheRunNamingIt) {
   EXPECT_TRUE(server_.requests().empty());
 }
 
+// A name with a NUL (from a damaged state file) would reach the file named by its part before the
+// NUL: the run fails and leaves that file alone, whether it thinks it created its file or not.
+TEST_F(TransferWorker, ANameWithANulNeverReachesTheFileBeforeIt) {
+  server_.serve("/f", Reply{.pattern_size = 1000});
+  for (const bool created : {false, true}) {
+    SCOPED_TRACE(created ? "created" : "not created");
+    dz::test::write_file(box_ / "victim", "keep");
+    prepare("/f", 1000, 2);
+    item_.save_path = (box_ / "victim").string() + std::string(1, '\0') + ".bin";
+    item_.file_created = created;
+    store();
+    dz::test::run_guarded("the run into a name with a NUL", [&] { run(); });
+    EXPECT_EQ(current().status, DownloadStatus::Failed);
+    EXPECT_EQ(current().error_message.value_or(""),
+              "Failed to open file for writing: Invalid argument");
+    EXPECT_EQ(dz::test::read_file(box_ / "victim"), "keep");
+  }
+}
+
 TEST_F(TransferWorker, ResumeIntoMissingFileRestartsEveryChunk) {
   constexpr std::uint64_t kSize = 400'000;
   server_.serve("/f", Reply{.pattern_size = kSize});
