@@ -254,7 +254,10 @@ int main(int argc, char** argv) {
   if (skip_pause) return 0;
   auto settings = manager->settings();
   settings.max_concurrent_downloads = 5;
-  manager->update_settings(settings);
+  if (auto updated = manager->update_settings(settings); !updated) {
+    std::fprintf(stderr, "update_settings: %s\n", updated.error().c_str());
+    return 1;
+  }
   std::jthread loop = dz::DownloadManager::start_scheduler_and_queue_loop(
       manager, std::move(created.queue_trigger));
 
