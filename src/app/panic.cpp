@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "base/task_panic.h"
 #include "store/private_folder.h"
 
 namespace dz {
@@ -97,6 +98,14 @@ void report_current_exception() {
   }
 }
 
+void record_task_panic() noexcept {
+  try {
+    report_current_exception();
+  } catch (...) {
+    // Out of memory for the report: the task ends all the same.
+  }
+}
+
 void set_panic_folder_lookup(PanicFolderLookup local_app_data) {
   std::lock_guard lock(report_mutex());
   folder_lookup() = std::move(local_app_data);
@@ -104,6 +113,7 @@ void set_panic_folder_lookup(PanicFolderLookup local_app_data) {
 
 void install_panic_handler(PanicFolderLookup local_app_data) {
   set_panic_folder_lookup(std::move(local_app_data));
+  set_task_panic_reporter(&record_task_panic);
   std::set_terminate(&on_terminate);
 }
 

@@ -3,7 +3,8 @@
 // A panic is raised with dz::panic() (a Panic exception carrying its source location) or is any
 // exception that nobody catches. Where it ends up decides what it ends: on the main thread the
 // terminate handler reports it and the process exits with 101; a task runner that catches
-// exceptions reports them with report_current_exception() and ends only that task.
+// exceptions reports them with report_current_exception() (the layers below the program through
+// base/task_panic.h) and ends only that task.
 //
 // Report text: "PANIC DETAILS:\n<message>\nLocation: <location>\n", where <location> is
 // `Some(Location { file: "<path>", line: N, col: N })` or `None`. The text goes to standard error
@@ -59,10 +60,15 @@ void report_panic(std::string_view message, const std::optional<PanicLocation>& 
 // "Unknown panic payload".
 void report_current_exception();
 
+// report_current_exception() for a panic inside a task, which ends only that task: the reporter
+// of base/task_panic.h. Never throws.
+void record_task_panic() noexcept;
+
 // Sets where panic.log goes.
 void set_panic_folder_lookup(PanicFolderLookup local_app_data);
 
-// Sets where panic.log goes and makes the terminate handler report and exit with 101.
+// Sets where panic.log goes, makes the terminate handler report and exit with 101, and records
+// the panics inside tasks with record_task_panic().
 void install_panic_handler(PanicFolderLookup local_app_data);
 
 // Ends the process at once with `code`, after flushing standard output and error: no static

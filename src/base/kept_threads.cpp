@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/task_panic.h"
+
 namespace dz {
 namespace {
 
@@ -18,7 +20,8 @@ void run_task(std::function<void()>& task) noexcept {
   try {
     task();
   } catch (...) {
-    // The tasks answer their own failures; nothing may end a shared thread.
+    // The tasks answer their own failures, so this is a panic: it ends the task, not the thread.
+    report_task_panic();
   }
   task = nullptr;  // what the task holds goes before the thread waits again
 }

@@ -25,7 +25,8 @@ class KeptThreads {
 
   // Runs `task` on a waiting thread, or on a new one when none is waiting. Throws
   // std::system_error when a new thread is needed and cannot be started; `task` is not run then.
-  // What a task throws is dropped: nothing may end a shared thread.
+  // What a task throws ends that task only: it is recorded as a panic (base/task_panic.h) and the
+  // thread goes on.
   void run(std::function<void()> task);
 
  private:

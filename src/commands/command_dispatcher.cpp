@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/kept_threads.h"
+#include "base/task_panic.h"
 #include "commands/command_table.h"
 #include "host/command_reply.h"
 
@@ -23,8 +24,12 @@ void run_command(const CommandEntry& entry, CommandContext& context,
       reply.reject(result.error());
     }
   } catch (const std::exception& fault) {
+    // The bodies answer their failures as values: this is a panic, recorded; the call is still
+    // answered, so the page does not wait for it forever.
+    report_task_panic();
     reply.reject("command " + std::string(entry.name) + " failed: " + fault.what());
   } catch (...) {
+    report_task_panic();
     reply.reject("command " + std::string(entry.name) + " failed");
   }
 }

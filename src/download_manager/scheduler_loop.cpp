@@ -4,6 +4,7 @@
 #include <mutex>
 #include <random>
 
+#include "base/task_panic.h"
 #include "download_manager/download_manager.h"
 
 namespace dz {
@@ -17,6 +18,17 @@ void sleep_until(std::stop_token stop, Clock::time_point deadline) {
   std::condition_variable_any never;
   std::unique_lock lock(mutex);
   never.wait_until(lock, stop, deadline, [] { return false; });
+}
+
+// One pass of the loop. A panic in it ends only this pass: it is recorded, and the next tick or
+// trigger runs the next pass.
+void run_pass(DownloadManager& manager, bool tick) noexcept {
+  try {
+    if (tick) manager.release_scheduled(manager.wall_now_ms());
+    manager.do_process_queue();
+  } catch (...) {
+    report_task_panic();
+  }
 }
 
 void run_loop(DownloadManager& manager, QueueTriggerReceiver& trigger,
@@ -55,12 +67,8 @@ void run_loop(DownloadManager& manager, QueueTriggerReceiver& trigger,
       continue;
     }
 
-    if (tick) {
-      // Ticks that fell due during a long pass come right after it; none is skipped.
-      next_tick += tick_interval;
-      manager.release_scheduled(manager.wall_now_ms());
-    }
-    if (tick || message) manager.do_process_queue();
+    if (tick) next_tick += tick_interval;  // ticks due during a long pass come right after it
+    if (tick || message) run_pass(manager, tick);
   }
 }
 

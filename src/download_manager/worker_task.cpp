@@ -1,6 +1,8 @@
 // The worker task: one run of the transfer and the clean-up that follows it on every path.
 #include "download_manager/download_manager.h"
 
+#include "base/task_panic.h"
+
 namespace dz {
 
 void DownloadManager::set_worker_body(WorkerBody body) {
@@ -28,8 +30,9 @@ void DownloadManager::start_download_worker(const std::string& id, std::stop_sou
   try {
     if (WorkerBody body = worker_body()) body(*this, id, std::move(cancel));
   } catch (...) {
-    // The transfer reports its failures as values; an exception here is a fault in it. The run
-    // still ends like any other, so its slot and its map entries are freed.
+    // The transfer reports its failures as values; an exception here is a fault in it, recorded as
+    // a panic. The run still ends like any other, so its slot and its map entries are freed.
+    report_task_panic();
   }
   finish_worker_run(id, run_number);
 }

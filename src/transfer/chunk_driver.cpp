@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <variant>
 
+#include "base/task_panic.h"
 #include "engine/http_client.h"
 #include "transfer/chunk_task.h"
 #include "transfer/stream_threads.h"
@@ -165,6 +166,7 @@ std::optional<std::string> run_on_threads(const TransferContext& context,
         try {
           result = drive(context, {chunk}, chunk_count, Pacing::Paced).failure;
         } catch (...) {
+          report_task_panic();
           context.cancel.request_stop();
           result = task_error_text(std::current_exception());
         }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/task_panic.h"
 #include "engine/http_client.h"
 #include "transfer/chunk_driver.h"
 #include "transfer/single_stream.h"
@@ -78,6 +79,7 @@ RunEnd run_segmented(const TransferContext& context) {
   try {
     failure = run_chunk_tasks(context, unfinished, chunk_count);
   } catch (...) {
+    report_task_panic();
     context.cancel.request_stop();
     failure = task_error_text(std::current_exception());
   }
@@ -154,6 +156,7 @@ void run_download(TransferHost& host, const std::string& id, const std::stop_sou
       failure = "Transfer ended before every chunk was complete";
     }
   } catch (...) {
+    report_task_panic();
     failure = task_error_text(std::current_exception());
   }
   // A download never stays Downloading with no transfer behind it. A stopped run leaves the

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/task_panic.h"
 #include "support/sandbox.h"
 
 namespace dz {
@@ -147,6 +148,24 @@ TEST_F(PanicDeathTest, UncaughtExceptionOnTheMainThreadExitsWith101) {
       },
       testing::ExitedWithCode(101), "PANIC DETAILS:\nfatal\nLocation: None\n");
   EXPECT_EQ(read_file(log_path()), "PANIC DETAILS:\nfatal\nLocation: None\n");
+}
+
+TEST_F(PanicDeathTest, APanicInsideATaskIsReportedAndTheProgramGoesOn) {
+  EXPECT_EXIT(
+      {
+        install_panic_handler([this] { return std::optional(sandbox_ / "data-home"); });
+        // What a worker, stream or command thread does with an exception that ends its task.
+        std::thread([] {
+          try {
+            throw std::runtime_error("in a task");
+          } catch (...) {
+            report_task_panic();
+          }
+        }).join();
+        exit_process(0);
+      },
+      testing::ExitedWithCode(0), "PANIC DETAILS:\nin a task\nLocation: None\n");
+  EXPECT_EQ(read_file(log_path()), "PANIC DETAILS:\nin a task\nLocation: None\n");
 }
 
 TEST_F(PanicDeathTest, ExitProcessEndsAtOnceWithTheCode) {

@@ -8,6 +8,7 @@
 
 #include "support/failing_allocation.h"
 #include "support/files.h"
+#include "support/task_panics.h"
 #include "support/transfer_fixture.h"
 #include "support/watchdog.h"
 
@@ -194,18 +195,22 @@ class TransferWorkerAllocation : public dz::test::TransferTest {
 };
 
 TEST_F(TransferWorkerAllocation, ExceptionInAChunkThreadFailsTheDownloadNotTheProcess) {
+  dz::test::TaskPanics panics;
   set_speed_limit(1024 * 1024);  // a limited run gives each chunk a thread of its own
   arm();
   run();
   EXPECT_TRUE(dz::test::allocation_failure_fired());
+  EXPECT_EQ(panics.texts(), std::vector<std::string>{"std::bad_alloc"});
   EXPECT_EQ(current().status, DownloadStatus::Failed);
   EXPECT_EQ(current().error_message.value_or(""), "Task execution error: std::bad_alloc");
 }
 
 TEST_F(TransferWorkerAllocation, ExceptionInTheWorkerFailsTheDownloadNotTheProcess) {
+  dz::test::TaskPanics panics;
   arm();
   run_async(std::stop_source()).join();
   EXPECT_TRUE(dz::test::allocation_failure_fired());
+  EXPECT_EQ(panics.texts(), std::vector<std::string>{"std::bad_alloc"});
   EXPECT_EQ(current().status, DownloadStatus::Failed);
   EXPECT_EQ(current().error_message.value_or(""), "Task execution error: std::bad_alloc");
   EXPECT_TRUE(server_.requests().empty());
