@@ -19,19 +19,18 @@ Status run_setup_step(Host& host, const ShellActions& actions) {
     window->focus();
   }
 
+  // Before the tray: a tray that cannot be built ends start-up, and the queue is running by then.
+  if (actions.start_scheduler_and_queue_loop) actions.start_scheduler_and_queue_loop();
+
   TrayConfig tray;
   tray.tooltip = kTrayTooltip;
   for (const auto& item : kTrayMenu) {
     tray.items.push_back(TrayMenuItem{std::string(item.id), std::string(item.text)});
   }
-  tray.activate_item_id = "show";
   Host* h = &host;
   tray.on_item = [h, actions](const std::string& id) { handle_tray_menu_item(*h, actions, id); };
   tray.on_icon_event = [h](const TrayIconEvent& event) { handle_tray_icon_event(*h, event); };
-  if (Status built = host.create_tray(tray); !built) return built;
-
-  if (actions.start_scheduler_and_queue_loop) actions.start_scheduler_and_queue_loop();
-  return {};
+  return host.create_tray(tray);
 }
 
 void quit_program(Host& host) {

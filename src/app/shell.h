@@ -1,5 +1,5 @@
-// The tray application's behaviour: the set-up step that brings the window up, builds the tray
-// and starts the queue; the window-event handler that keeps the process alive when the window is
+// The tray application's behaviour: the set-up step that brings the window up, starts the queue
+// and builds the tray; the window-event handler that keeps the process alive when the window is
 // closed; and the tray's menu and icon handlers. All of them run on the UI thread and return
 // quickly: download work goes through ShellActions, which only start tasks.
 #pragma once
@@ -33,9 +33,8 @@ inline constexpr std::array<TrayItemText, 4> kTrayMenu{{
     {"quit", "Quit DiroZadorira"},
 }};
 
-// Maximizes, shows and focuses the main window, builds the tray, then starts the scheduler-and-
-// queue loop (after the tray, so a failed set-up ends the process before any download starts).
-// Fails with the tray's error.
+// Maximizes, shows and focuses the main window, starts the scheduler-and-queue loop, then builds
+// the tray. Fails with the tray's error (the loop has been started by then).
 Status run_setup_step(Host& host, const ShellActions& actions);
 
 // A close request hides the window (the tray brings it back). With nothing on the desktop to show

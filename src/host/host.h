@@ -50,9 +50,6 @@ struct TrayIconEvent {
 struct TrayConfig {
   std::string tooltip;
   std::vector<TrayMenuItem> items;  // in menu order, all enabled, no accelerators
-  // Where the tray has no click on the icon (the StatusNotifier protocol), its secondary
-  // activation chooses this item instead.
-  std::string activate_item_id;
   std::function<void(const std::string& item_id)> on_item;  // UI thread
   std::function<void(const TrayIconEvent&)> on_icon_event;  // UI thread
 };

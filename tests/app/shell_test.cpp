@@ -80,9 +80,9 @@ class ShellTest : public ::testing::Test {
 
 using Entries = std::vector<std::string>;
 
-TEST_F(ShellTest, SetUpBringsTheWindowUpThenBuildsTheTrayThenStartsTheQueue) {
+TEST_F(ShellTest, SetUpBringsTheWindowUpThenStartsTheQueueThenBuildsTheTray) {
   ASSERT_TRUE(run_setup_step(host_, actions_));
-  EXPECT_EQ(take(), (Entries{"maximize", "show", "focus", "tray", "start loop"}));
+  EXPECT_EQ(take(), (Entries{"maximize", "show", "focus", "start loop", "tray"}));
 
   ASSERT_TRUE(host_.tray);
   EXPECT_EQ(host_.tray->tooltip, "DiroZadorira - Multi-Segmented 3D Download Manager");
@@ -97,21 +97,20 @@ TEST_F(ShellTest, SetUpBringsTheWindowUpThenBuildsTheTrayThenStartsTheQueue) {
     EXPECT_EQ(host_.tray->items[i].id, expected[i].first);
     EXPECT_EQ(host_.tray->items[i].text, expected[i].second);
   }
-  EXPECT_EQ(host_.tray->activate_item_id, "show");
 }
 
-TEST_F(ShellTest, AFailedTrayEndsTheSetUpBeforeTheQueueStarts) {
+TEST_F(ShellTest, AFailedTrayEndsTheSetUpWithTheQueueAlreadyStarted) {
   host_.tray_error = "no tray";
   const Status setup = run_setup_step(host_, actions_);
   ASSERT_FALSE(setup);
   EXPECT_EQ(setup.error(), "no tray");
-  EXPECT_EQ(take(), (Entries{"maximize", "show", "focus", "tray"}));
+  EXPECT_EQ(take(), (Entries{"maximize", "show", "focus", "start loop", "tray"}));
 }
 
 TEST_F(ShellTest, SetUpWithoutTheWindowStillBuildsTheTrayAndStartsTheQueue) {
   host_.has_window = false;
   ASSERT_TRUE(run_setup_step(host_, actions_));
-  EXPECT_EQ(take(), (Entries{"tray", "start loop"}));
+  EXPECT_EQ(take(), (Entries{"start loop", "tray"}));
 }
 
 TEST_F(ShellTest, CloseHidesWithATrayAndQuitsWithoutOne) {
