@@ -94,19 +94,27 @@ bool claim_data_folder(const std::filesystem::path& data_dir, std::optional<Data
     log(LogLevel::Warn, kDownloadManagerLogTarget, attempt.error);
     return true;
   }
-  const auto deadline = std::chrono::steady_clock::now() + kHandOverWait;
-  std::string last_error = "it has not recorded where it takes requests";
+  // Requests travel on the session bus: without one here, or at the running program, waiting
+  // would not help.
+  const bool have_bus = activation_address().has_value();
+  std::string last_error =
+      have_bus ? "it has not recorded where it takes requests" : "there is no session bus";
   long pid = 0;
+  const auto deadline = std::chrono::steady_clock::now() + kHandOverWait;
   for (;;) {
     if (const auto holder = read_data_folder_holder(data_dir)) {
       pid = holder->pid;
+      if (!have_bus) break;
       if (!holder->activation_address.empty()) {
         const Status asked = request_activation(holder->activation_address);
         if (asked) return false;
         last_error = asked.error();
+      } else if (holder->recorded) {
+        last_error = "it takes no requests, having no session bus";
+        break;
       }
     }
-    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (!have_bus || std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   std::fprintf(stderr,

@@ -69,6 +69,7 @@ std::optional<DataFolderHolder> read_data_folder_holder(const std::filesystem::p
   const std::size_t second_end = text->find('\n', first_end + 1);
   if (second_end != std::string::npos) {
     holder.activation_address = text->substr(first_end + 1, second_end - first_end - 1);
+    holder.recorded = true;
   }
   return holder;
 }

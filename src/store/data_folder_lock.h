@@ -54,6 +54,7 @@ struct DataFolderLock::Attempt {
 struct DataFolderHolder {
   long pid = 0;
   std::string activation_address;  // empty: none recorded (yet)
+  bool recorded = false;           // both lines are there: an empty address means it has none
 };
 
 // What the holder recorded; nothing when the file cannot be read.

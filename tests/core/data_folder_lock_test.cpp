@@ -59,13 +59,23 @@ TEST(DataFolderLockTest, AFolderWithoutALockFileNamesTheCauseAndIsNotHeld) {
 
 TEST(DataFolderLockTest, HalfWrittenHolderTextHasNoAddressYet) {
   test::Sandbox box;
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"12", ""}, {"12\n", ""}, {"12\n:1.7", ""}, {"12\n:1.7\n", ":1.7"}};
-  for (const auto& [text, address] : cases) {
-    test::write_file(box / "instance.lock", text);
+  struct Case {
+    std::string text;
+    std::string address;
+    bool recorded;  // an empty address then means the holder has none
+  };
+  const Case cases[] = {{"", "", false},
+                        {"12", "", false},
+                        {"12\n", "", false},
+                        {"12\n:1.7", "", false},
+                        {"12\n:1.7\n", ":1.7", true},
+                        {"12\n\n", "", true}};
+  for (const auto& c : cases) {
+    test::write_file(box / "instance.lock", c.text);
     const auto holder = read_data_folder_holder(box.path());
-    ASSERT_TRUE(holder) << text;
-    EXPECT_EQ(holder->activation_address, address) << text;
+    ASSERT_TRUE(holder) << c.text;
+    EXPECT_EQ(holder->activation_address, c.address) << c.text;
+    EXPECT_EQ(holder->recorded, c.recorded) << c.text;
   }
 }
 
