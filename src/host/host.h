@@ -83,8 +83,11 @@ class Host {
   }
 
   // Desktop services for the commands. The errors are the system's descriptions (the commands
-  // put them into their own texts). Blocking; call them off the UI thread.
+  // put them into their own texts). Blocking, on the calling thread: call them off the UI thread,
+  // which they never wait for.
+  // Opens the file with its default application.
   virtual Status open_file(const std::filesystem::path& file) = 0;
+  // Shows the folder in the file manager.
   virtual Status open_folder(const std::filesystem::path& folder) = 0;
   // Shows the file's folder in the file manager with the file selected.
   virtual Status reveal_file(const std::filesystem::path& file) = 0;

@@ -1,7 +1,6 @@
 #include "host/gtk/gtk_host.h"
 
 #include <cstdlib>
-#include <future>
 #include <mutex>
 
 namespace dz {
@@ -82,21 +81,34 @@ void delete_task(gpointer data) noexcept {
   delete static_cast<Task*>(data);
 }
 
-GAppLaunchContext* new_launch_context() {
-  GdkDisplay* display = gdk_display_get_default();
-  return display != nullptr ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))
-                            : nullptr;
+std::string file_uri(const std::filesystem::path& path) {
+  auto file = adopt(g_file_new_for_path(path.c_str()));
+  return GCharPtr(g_file_get_uri(file.get())).get();
 }
 
+// Runs on the calling (command) thread: GIO's application lookup and launch are thread-safe, and
+// no GDK object is touched (GDK's launch context belongs to the UI thread), so the UI thread never
+// waits for a launch. The started application inherits the display from the environment.
 Status launch_default_for(const std::filesystem::path& path) {
-  auto file = adopt(g_file_new_for_path(path.c_str()));
-  GCharPtr uri(g_file_get_uri(file.get()));
-  auto launch = adopt(new_launch_context());
+  const std::string uri = file_uri(path);
   GErrorSlot error;
-  if (!g_app_info_launch_default_for_uri(uri.get(), launch.get(), error.out())) {
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out())) {
     return Error{error ? error.message() : "no application"};
   }
   return {};
+}
+
+// Asks the desktop's file manager service to show `uris` (ShowItems: selected in their folders;
+// ShowFolders: the folders themselves). Blocking; any thread.
+bool ask_file_manager(GDBusConnection* bus, const char* method, const std::string& uri) {
+  if (bus == nullptr) return false;
+  const char* uris[] = {uri.c_str(), nullptr};
+  GErrorSlot error;
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      "org.freedesktop.FileManager1", method, g_variant_new("(^ass)", uris, ""), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.out()));
+  return reply != nullptr;
 }
 
 }  // namespace
@@ -105,8 +117,7 @@ void post_to_main_context(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, &run_task, new Task(std::move(task)), &delete_task);
 }
 
-GtkHost::GtkHost(HostOptions options)
-    : options_(std::move(options)), ui_thread_(std::this_thread::get_id()) {
+GtkHost::GtkHost(HostOptions options) : options_(std::move(options)) {
   GErrorSlot error;
   bus_ = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (error) g_message("no session bus: %s", error.message());
@@ -203,36 +214,20 @@ void GtkHost::notify_page(std::string kind, std::string detail) {
   });
 }
 
-Status GtkHost::on_ui_and_wait(std::function<Status()> fn) {
-  if (std::this_thread::get_id() == ui_thread_) return fn();
-  auto done = std::make_shared<std::promise<Status>>();
-  auto result = done->get_future();
-  post_to_ui([fn = std::move(fn), done] { done->set_value(fn()); });
-  return result.get();
-}
-
 Status GtkHost::open_file(const std::filesystem::path& file) {
-  return on_ui_and_wait([file] { return launch_default_for(file); });
+  return launch_default_for(file);
 }
 
 Status GtkHost::open_folder(const std::filesystem::path& folder) {
-  return on_ui_and_wait([folder] { return launch_default_for(folder); });
+  if (ask_file_manager(bus_.get(), "ShowFolders", file_uri(folder))) return {};
+  // No file manager service: the folder's default application.
+  return launch_default_for(folder);
 }
 
 Status GtkHost::reveal_file(const std::filesystem::path& file) {
-  if (bus_) {
-    auto gfile = adopt(g_file_new_for_path(file.c_str()));
-    GCharPtr uri(g_file_get_uri(gfile.get()));
-    const char* uris[] = {uri.get(), nullptr};
-    GErrorSlot error;
-    GVariantPtr reply(g_dbus_connection_call_sync(
-        bus_.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.out()));
-    if (reply) return {};
-  }
+  if (ask_file_manager(bus_.get(), "ShowItems", file_uri(file))) return {};
   // No file manager service: open the folder that holds the file.
-  return open_folder(file.parent_path());
+  return launch_default_for(file.parent_path());
 }
 
 void GtkHost::select_folder(std::string title, std::optional<std::filesystem::path> initial,

@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "host/gtk/gobject_ptr.h"
 #include "host/gtk/gtk_compat.h"
@@ -37,14 +36,11 @@ class GtkHost final : public Host {
                      std::function<void(std::optional<std::string>)> done) override;
 
  private:
-  // Runs `fn` on the UI thread and waits for its result (directly when already there).
-  Status on_ui_and_wait(std::function<Status()> fn);
   // Takes activation requests on the session bus (see request_activation in host.h).
   void serve_activation();
   void activate(GVariant* parameters);
 
   HostOptions options_;
-  std::thread::id ui_thread_;
   GObjectPtr<GDBusConnection> bus_;
   std::unique_ptr<AppWebView> web_;
   std::unique_ptr<MainWindow> window_;
