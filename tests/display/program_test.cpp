@@ -861,6 +861,15 @@ TEST_F(ProgramTest, ALinkOrListDroppedFromAnotherProgramOpensTheAddDialogWithIt)
   std::ofstream(list, std::ios::binary)
       << "# mirrors\r\n\r\n  " << server.url("/from-file.bin") << "  \r\n"
       << server.url("/second.bin") << "\r\n";
+  // Its first link comes after 5 MB of notes: the page must get the file whole.
+  server.serve("/after-notes.bin", {.pattern_size = 20000});
+  const std::filesystem::path long_list = sandbox_ / "long.txt";
+  {
+    std::ofstream out(long_list, std::ios::binary);
+    const std::string note = "# " + std::string(98, 'n') + "\n";
+    for (int i = 0; i < 50'000; ++i) out << note;
+    out << server.url("/after-notes.bin") << "\n";
+  }
   Program program(home(), true);
   const ::Window w = main_window();
   ASSERT_NE(w, 0u);
@@ -890,6 +899,7 @@ TEST_F(ProgramTest, ALinkOrListDroppedFromAnotherProgramOpensTheAddDialogWithIt)
       {"--text", "ftp://not.this/\n\n" + server.url("/from-text.bin") + "\nhttp://not.this/either",
        server.url("/from-text.bin")},
       {"--file", list.string(), server.url("/from-file.bin")},
+      {"--file", long_list.string(), server.url("/after-notes.bin")},
   };
   for (const Drop& drop : drops) {
     SCOPED_TRACE(drop.kind);

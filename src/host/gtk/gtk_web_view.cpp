@@ -2,10 +2,12 @@
 
 #include <libsoup/soup.h>
 
+#include <optional>
 #include <string_view>
 
 #include "host/asset_server.h"
 #include "host/bridge_router.h"
+#include "host/dropped_file.h"
 
 namespace dz::embedded {
 extern const EmbeddedFileSet bridge_script;  // generated from gtk/bridge.js
@@ -58,10 +60,6 @@ bool gpu_available() {
 // drag's URI list until the drop.
 constexpr const char* kDroppedFileKey = "dirozadorira-dropped-file";
 
-// A dropped file is read up to this size: a link list fits many times over, and a large file
-// dropped by mistake is not pulled into memory whole.
-constexpr gsize kDroppedFileLimit = 4 * 1024 * 1024;
-
 // The path of the first local file among the URIs of a text/uri-list selection, or empty.
 std::string first_local_file(GtkSelectionData* data) {
   gchar** uris = gtk_selection_data_get_uris(data);
@@ -95,11 +93,11 @@ std::string page_text(std::string_view bytes) {
 // One dropped file on its way from the disk to the page.
 struct DroppedFileRead {
   AppWebView* view;
+  std::string path;
   std::string name;
   int x;
   int y;
-  GObjectPtr<GInputStream> stream;
-  std::string buffer;
+  std::optional<std::string> bytes;  // filled on the worker thread
 };
 
 struct ReplyUnref {
@@ -398,40 +396,33 @@ gboolean AppWebView::on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, g
   return TRUE;
 }
 
+// The file is read whole on one of GIO's worker threads, never on the UI thread.
 void AppWebView::hand_over_dropped_file(const std::string& path, int x, int y) {
-  auto file = adopt(g_file_new_for_path(path.c_str()));
   GCharPtr name(g_filename_display_basename(path.c_str()));
-  g_file_read_async(file.get(), G_PRIORITY_DEFAULT, cancellable_.get(),
-                    &AppWebView::on_dropped_file_opened,
-                    new DroppedFileRead{this, name.get(), x, y, nullptr, {}});
+  GTask* task = g_task_new(nullptr, cancellable_.get(), &AppWebView::on_dropped_file_read, nullptr);
+  g_task_set_task_data(task, new DroppedFileRead{this, path, name.get(), x, y, std::nullopt},
+                       [](gpointer data) { delete static_cast<DroppedFileRead*>(data); });
+  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* read = static_cast<DroppedFileRead*>(data);
+    try {
+      read->bytes = read_dropped_file(read->path);
+    } catch (const std::bad_alloc&) {
+      read->bytes.reset();  // too large to hold: like a file that cannot be read
+    }
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);  // the running task keeps its own reference
 }
 
-// Each step of a read ends it when the view has gone (cancelled) or the file cannot be read: a
-// file that cannot be read is one without a link, which the page would ignore anyway.
-void AppWebView::on_dropped_file_opened(GObject* source, GAsyncResult* result,
-                                        gpointer data) noexcept {
-  std::unique_ptr<DroppedFileRead> read(static_cast<DroppedFileRead*>(data));
-  GErrorSlot error;
-  GFileInputStream* stream = g_file_read_finish(G_FILE(source), result, error.out());
-  if (stream == nullptr) return;
-  read->stream = adopt(G_INPUT_STREAM(stream));
-  read->buffer.resize(kDroppedFileLimit);
-  DroppedFileRead* pending = read.release();
-  g_input_stream_read_all_async(
-      pending->stream.get(), pending->buffer.data(), pending->buffer.size(), G_PRIORITY_DEFAULT,
-      pending->view->cancellable_.get(), &AppWebView::on_dropped_file_read, pending);
-}
-
-void AppWebView::on_dropped_file_read(GObject* source, GAsyncResult* result,
-                                      gpointer data) noexcept {
-  std::unique_ptr<DroppedFileRead> read(static_cast<DroppedFileRead*>(data));
-  gsize length = 0;
-  GErrorSlot error;
-  if (!g_input_stream_read_all_finish(G_INPUT_STREAM(source), result, &length, error.out())) {
-    return;
-  }
-  read->view->deliver_dropped_file(read->name, std::string_view(read->buffer).substr(0, length),
-                                   read->x, read->y);
+// Back on the UI thread. A file that is not a regular one or cannot be read is one without a link,
+// which the page would ignore anyway; a view that has gone (cancelled) gets nothing.
+void AppWebView::on_dropped_file_read(GObject*, GAsyncResult* result, gpointer) noexcept {
+  GTask* task = G_TASK(result);
+  GCancellable* cancellable = g_task_get_cancellable(task);
+  if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable)) return;
+  auto* read = static_cast<DroppedFileRead*>(g_task_get_task_data(task));
+  if (!read->bytes) return;
+  read->view->deliver_dropped_file(read->name, *read->bytes, read->x, read->y);
 }
 
 void AppWebView::deliver_dropped_file(const std::string& name, std::string_view bytes, int x,

@@ -63,8 +63,7 @@ class AppWebView {
                                     gpointer self) noexcept;
   static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
                                gpointer self) noexcept;
-  static void on_dropped_file_opened(GObject* source, GAsyncResult* result, gpointer read) noexcept;
-  static void on_dropped_file_read(GObject* source, GAsyncResult* result, gpointer read) noexcept;
+  static void on_dropped_file_read(GObject* source, GAsyncResult* result, gpointer) noexcept;
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept;
 
@@ -72,7 +71,8 @@ class AppWebView {
   void deliver_notice(const std::string& kind, const std::string& detail);
   void serve(WebKitURISchemeRequest* request);
   void receive(JSCValue* value, WebKitScriptMessageReply* reply);
-  // Reads the dropped file and hands its text to the page as a drop at (x, y).
+  // Reads the dropped file whole, off the UI thread, and hands its text to the page as a drop at
+  // (x, y).
   void hand_over_dropped_file(const std::string& path, int x, int y);
   void deliver_dropped_file(const std::string& name, std::string_view bytes, int x, int y);
 
