@@ -322,12 +322,21 @@ class XObserver {
   }
 
   // The Return key, pressed and released where the keyboard focus is.
-  void press_return() {
-    const KeyCode key = XKeysymToKeycode(display_, XK_Return);
+  void press_return() { press_key(XK_Return); }
+
+  // A key, pressed and released where the keyboard focus is, with Shift held if asked.
+  void press_key(KeySym symbol, bool shift = false) {
+    const KeyCode shift_key = XKeysymToKeycode(display_, XK_Shift_L);
+    const KeyCode key = XKeysymToKeycode(display_, symbol);
+    if (shift) XTestFakeKeyEvent(display_, shift_key, True, CurrentTime);
     XTestFakeKeyEvent(display_, key, True, CurrentTime);
     XTestFakeKeyEvent(display_, key, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(display_, shift_key, False, CurrentTime);
     XFlush(display_);
   }
+
+  // Whether some program holds the clipboard.
+  bool clipboard_owned() { return XGetSelectionOwner(display_, atom("CLIPBOARD")) != 0; }
 
   // Asks the window to close, as a window manager's close button does.
   void close(::Window w) {
@@ -920,6 +929,59 @@ TEST_F(ProgramTest, ALinkOrListDroppedFromAnotherProgramOpensTheAddDialogWithIt)
   }
   EXPECT_TRUE(x_.viewable(w));
   EXPECT_TRUE(program.running());
+}
+
+TEST_F(ProgramTest, PasteFromClipboardTakesTheLinkAnotherProgramCopied) {
+  test::FixtureServer server;
+  server.serve("/dropped.bin", {.pattern_size = 20000});
+  server.serve("/copied.bin", {.pattern_size = 20000});
+  Program program(home(), true);
+  const ::Window w = main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
+  const XObserver::Box window = x_.box(w);
+  const auto [x, y] = panel_point(window);
+  const XObserver::Box sidebar{window.x + 24, window.y + window.height / 2, 120, 60};
+  double light = 0;
+  ASSERT_TRUE(eventually([&] { return (light = brightness(x_.pixels(sidebar))) > 96; }))
+      << "the page never drew its light sidebar: " << light;
+  const auto dialog_open = [&] { return brightness(x_.pixels(sidebar)) < light / 2; };
+
+  // A dropped link opens the add dialog with its URL field focused and filled.
+  ASSERT_TRUE(eventually(
+      [&] {
+        return drag_onto("--text", server.url("/dropped.bin"), x, y) == 0 &&
+               eventually(dialog_open);
+      },
+      120s));
+
+  // Another program copies a link; the dialog's paste button (just before the URL field) takes
+  // it in place of the dropped one.
+  const std::string copied = server.url("/copied.bin");
+  const char* argv[] = {DZ_CLIPBOARD_OWNER, copied.c_str(), nullptr};
+  pid_t owner = -1;
+  ASSERT_EQ(
+      posix_spawn(&owner, DZ_CLIPBOARD_OWNER, nullptr, nullptr, const_cast<char**>(argv), environ),
+      0);
+  ASSERT_TRUE(eventually([&] { return x_.clipboard_owned(); }));
+  x_.press_key(XK_Tab, true);
+  x_.press_return();
+  // The owner ends once it has handed the text over (or after a minute without a request).
+  int status = 0;
+  waitpid(owner, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the page never read the clipboard";
+
+  // Back to the URL field, and submitted.
+  x_.press_key(XK_Tab);
+  x_.press_return();
+  const auto has = [&](const std::string& url) {
+    const auto items = read_state_file(read_file(state_file()));
+    return items && std::any_of(items->begin(), items->end(),
+                                [&](const DownloadItem& item) { return item.url == url; });
+  };
+  EXPECT_TRUE(eventually([&] { return has(copied) || has(server.url("/dropped.bin")); }));
+  EXPECT_TRUE(has(copied));
+  EXPECT_FALSE(has(server.url("/dropped.bin")));
 }
 
 TEST_F(ProgramTest, WithoutADisplayItExits101AndLeavesAPanicReport) {

@@ -38,4 +38,15 @@ inline bool register_reply_channel(WebKitUserContentManager* content, const char
 
 inline constexpr const char* kReplyMessageSignal = "script-message-with-reply-received";
 
+// Whether `request` asks to let the page read the clipboard (navigator.clipboard.readText of a
+// text another program put there). WebKitGTK before 2.42 asks no such permission.
+inline bool is_clipboard_read_request(WebKitPermissionRequest* request) {
+#if WEBKIT_CHECK_VERSION(2, 42, 0)
+  return WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request);
+#else
+  (void)request;
+  return false;
+#endif
+}
+
 }  // namespace dz::gtk::compat

@@ -340,10 +340,13 @@ gboolean AppWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   return TRUE;
 }
 
+// The program's own page may show notifications and read the clipboard (its paste button);
+// everything else, and any other page, is refused.
 gboolean AppWebView::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
                                            gpointer self) noexcept {
-  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) &&
-      static_cast<AppWebView*>(self)->showing_app_page()) {
+  const bool wanted = WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) ||
+                      compat::is_clipboard_read_request(request);
+  if (wanted && static_cast<AppWebView*>(self)->showing_app_page()) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
