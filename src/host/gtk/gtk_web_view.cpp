@@ -409,7 +409,7 @@ void AppWebView::hand_over_dropped_file(const std::string& path, int x, int y) {
     auto* read = static_cast<DroppedFileRead*>(data);
     try {
       read->bytes = read_dropped_file(read->path);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
       read->bytes.reset();  // too large to hold: like a file that cannot be read
     }
     g_task_return_boolean(t, TRUE);
