@@ -92,7 +92,9 @@ void ManagerTransferHost::chunk_progress(const std::string& id, std::uint64_t in
     if (finished(item)) return;
     const bool paused = item.status == DownloadStatus::Paused;
     if (ChunkInfo* chunk = find_chunk(item, index)) {
-      if (chunk->status == ChunkStatus::Completed || chunk->status == ChunkStatus::Failed) return;
+      // A Failed chunk is one a failed run left behind; a later run fetches it again, and its
+      // reports count like any other's (the failed run's own late ones found the download Failed).
+      if (chunk->status == ChunkStatus::Completed) return;
       chunk->current_byte = current_byte;
       chunk->speed_bps = paused ? 0.0 : speed_bps;
       if (item.status == DownloadStatus::Downloading) chunk->status = ChunkStatus::Downloading;

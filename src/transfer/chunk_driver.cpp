@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -26,8 +25,35 @@ bool limited(const TransferHost& host) {
   return host.speed_limit_kbps().value_or(0) > 0;
 }
 
+// The run's first final failure ends the download at once, before the run's stop reaches the
+// siblings: their last reports come after it and are ignored, so a chunk that never got going
+// stays Pending and the positions saved are the ones the failure found. Any thread.
+class FirstFailure {
+ public:
+  explicit FirstFailure(const TransferContext& context) : context_(context) {}
+
+  void take(std::string text) {
+    {
+      std::lock_guard lock(mutex_);
+      if (text_) return;
+      end_failed(context_, text);
+      text_ = std::move(text);
+    }
+    context_.cancel.request_stop();  // not under the lock: the stop's callbacks run right here
+  }
+  std::optional<std::string> text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ private:
+  const TransferContext& context_;
+  mutable std::mutex mutex_;
+  std::optional<std::string> text_;
+};
+
 struct Driven {
-  std::optional<std::string> failure;
+  bool failed = false;
   std::vector<ChunkInfo> handed_over;  // unfinished when a limit came, at their positions
 };
 
@@ -39,7 +65,7 @@ enum class Pacing {
 
 // Drives the tasks of `chunks` from this thread until each ended.
 Driven drive(const TransferContext& context, const std::vector<const ChunkInfo*>& chunks,
-             std::uint64_t chunk_count, Pacing pacing) {
+             std::uint64_t chunk_count, Pacing pacing, FirstFailure& first_failure) {
   struct Entry {
     std::unique_ptr<ChunkTask> task;
     const ChunkInfo* chunk = nullptr;
@@ -67,7 +93,9 @@ Driven drive(const TransferContext& context, const std::vector<const ChunkInfo*>
   Driven driven;
   auto conclude = [&](std::optional<std::string> text) {
     --unfinished;
-    if (text && !driven.failure) driven.failure = std::move(text);
+    if (!text) return;
+    driven.failed = true;
+    first_failure.take(std::move(*text));
   };
 
   // Declared after the tasks, so that it ends (with any request still running) before them.
@@ -117,7 +145,7 @@ Driven drive(const TransferContext& context, const std::vector<const ChunkInfo*>
     }
   }
 
-  if (handing_over && !driven.failure && !context.cancel.stop_requested()) {
+  if (handing_over && !driven.failed && !context.cancel.stop_requested()) {
     for (const Entry& entry : entries) {
       if (entry.task->position() > entry.chunk->end_byte) continue;
       ChunkInfo rest = *entry.chunk;
@@ -128,63 +156,49 @@ Driven drive(const TransferContext& context, const std::vector<const ChunkInfo*>
   return driven;
 }
 
-// Outcomes of the tasks on stream threads in the order they end.
-class Outcomes {
+// Counts the ends of the tasks on stream threads, for the run's thread to wait for all of them.
+class Ends {
  public:
   // The last a task does with the run's state: the notification goes out under the lock, so
-  // the taker cannot see the outcome and drop this object before the call is over.
-  void push(std::optional<std::string> failure) {
+  // the waiter cannot see the end and drop this object before the call is over.
+  void add() {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(failure));
+    ++ended_;
     ready_.notify_one();
   }
-  std::optional<std::string> pop() {
+  void wait_for(std::size_t count) {
     std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return !queue_.empty(); });
-    auto next = std::move(queue_.front());
-    queue_.pop_front();
-    return next;
+    ready_.wait(lock, [&] { return ended_ >= count; });
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::optional<std::string>> queue_;
+  std::size_t ended_ = 0;
 };
 
 // Each task paced, on a stream thread of its own.
-std::optional<std::string> run_on_threads(const TransferContext& context,
-                                          const std::vector<const ChunkInfo*>& chunks,
-                                          std::uint64_t chunk_count) {
-  Outcomes outcomes;  // outlives the tasks: every started one is waited for below
-  std::optional<std::string> failure;
+void run_on_threads(const TransferContext& context, const std::vector<const ChunkInfo*>& chunks,
+                    std::uint64_t chunk_count, FirstFailure& first_failure) {
+  Ends ends;  // outlives the tasks: every started one is waited for below
   std::size_t started = 0;
   try {
     for (const ChunkInfo* chunk : chunks) {
-      run_on_stream_thread([&context, &outcomes, chunk, chunk_count] {
-        std::optional<std::string> result;
+      run_on_stream_thread([&context, &ends, &first_failure, chunk, chunk_count] {
         try {
-          result = drive(context, {chunk}, chunk_count, Pacing::Paced).failure;
+          (void)drive(context, {chunk}, chunk_count, Pacing::Paced, first_failure);
         } catch (...) {
           report_task_panic();
-          context.cancel.request_stop();
-          result = task_error_text(std::current_exception());
+          first_failure.take(task_error_text(std::current_exception()));
         }
-        outcomes.push(std::move(result));
+        ends.add();
       });
       ++started;
     }
   } catch (...) {
-    context.cancel.request_stop();
-    failure = task_error_text(std::current_exception());
+    first_failure.take(task_error_text(std::current_exception()));
   }
-  for (std::size_t taken = 0; taken < started; ++taken) {
-    if (auto text = outcomes.pop(); text && !failure) {
-      context.cancel.request_stop();  // the siblings see the stop and end by themselves
-      failure = std::move(text);
-    }
-  }
-  return failure;
+  ends.wait_for(started);
 }
 
 }  // namespace
@@ -192,12 +206,23 @@ std::optional<std::string> run_on_threads(const TransferContext& context,
 std::optional<std::string> run_chunk_tasks(const TransferContext& context,
                                            const std::vector<const ChunkInfo*>& chunks,
                                            std::uint64_t chunk_count) {
-  if (limited(context.host)) return run_on_threads(context, chunks, chunk_count);
-  Driven driven = drive(context, chunks, chunk_count, Pacing::Shared);
-  if (driven.failure || driven.handed_over.empty()) return std::move(driven.failure);
-  std::vector<const ChunkInfo*> rest;
-  for (const ChunkInfo& chunk : driven.handed_over) rest.push_back(&chunk);
-  return run_on_threads(context, rest, chunk_count);
+  FirstFailure first_failure(context);
+  try {
+    if (limited(context.host)) {
+      run_on_threads(context, chunks, chunk_count, first_failure);
+    } else {
+      Driven driven = drive(context, chunks, chunk_count, Pacing::Shared, first_failure);
+      if (!driven.failed && !driven.handed_over.empty()) {
+        std::vector<const ChunkInfo*> rest;
+        for (const ChunkInfo& chunk : driven.handed_over) rest.push_back(&chunk);
+        run_on_threads(context, rest, chunk_count, first_failure);
+      }
+    }
+  } catch (...) {
+    report_task_panic();
+    first_failure.take(task_error_text(std::current_exception()));
+  }
+  return first_failure.text();
 }
 
 }  // namespace dz

@@ -16,7 +16,8 @@
 namespace dz {
 
 // Runs a task for each of `chunks` until every one ended: its range complete or the run stopped.
-// The first failure text, in the order the tasks ended; nullopt when none failed. `chunk_count`
+// The first failure to arrive ends the download Failed (end_failed) and then requests the run's
+// stop, which ends the other tasks; its text is returned, nullopt when none failed. `chunk_count`
 // counts every chunk of the download, finished ones included (the speed limit's shares).
 std::optional<std::string> run_chunk_tasks(const TransferContext& context,
                                            const std::vector<const ChunkInfo*>& chunks,

@@ -138,10 +138,8 @@ struct ChunkTask::State {
   std::optional<TargetFile> file;
   std::optional<AttemptLoop> loop;
 
-  std::optional<std::string> fail(std::string text) {
-    context.cancel.request_stop();
-    return text;
-  }
+  // The driver ends the download with the text before it stops the siblings.
+  std::optional<std::string> fail(std::string text) { return text; }
   std::optional<std::string> range_done() {
     if (counters.position == chunk.end_byte + 1) {
       context.host.chunk_done(context.run.id, chunk.index, counters.position);

@@ -1,7 +1,7 @@
 // One chunk's task: fetches the rest of the chunk's byte range (from its stored position to its
 // end byte) into the already sized target file, at the chunk's own offsets. It never looks at
-// the download's status, only at the run's stop, and before it fails it requests the run's stop,
-// so that its siblings stop too. A driver (chunk_driver.h) sends the requests of its attempts.
+// the download's status, only at the run's stop; its driver (chunk_driver.h) sends the requests
+// of its attempts and, when it fails, ends the download and stops its siblings.
 #pragma once
 
 #include <cstdint>

@@ -75,17 +75,10 @@ RunEnd run_segmented(const TransferContext& context) {
     }
   }
 
-  std::optional<std::string> failure;
-  try {
-    failure = run_chunk_tasks(context, unfinished, chunk_count);
-  } catch (...) {
-    report_task_panic();
-    context.cancel.request_stop();
-    failure = task_error_text(std::current_exception());
-  }
-  // The first failure decides the text (unless the file was changed underneath the run).
-  if (failure) {
-    end_failed(context, *failure);
+  // The first failure ended the download as it came (unless the file was changed underneath the
+  // run, its text). Ranges the siblings completed afterwards are recorded, not yet flushed.
+  if (run_chunk_tasks(context, unfinished, chunk_count)) {
+    flush_file_data(run.save_path);
     return RunEnd::Finished;
   }
 

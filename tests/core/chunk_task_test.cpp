@@ -138,6 +138,65 @@ TEST_F(ChunkTask, FailuresEndTheWholeDownloadWithTheirTexts) {
   }
 }
 
+TEST_F(ChunkTask, OneRangeFailingForGoodLeavesUntouchedChunksPendingAndTheNextRunCountsAll) {
+  auto timings = dz::test::fast_timings();
+  timings.progress_window = std::chrono::milliseconds(0);  // report after every block
+  manager_->set_transfer_timings(timings);
+  // Chunks 1 and 2 bring 100,000 bytes and then nothing; chunk 4 gets its head but no byte;
+  // chunk 3's range is refused once the test lets it be answered.
+  constexpr std::uint64_t kQuarter = kSize / 4;
+  auto range = [](std::uint64_t k) {
+    return "bytes=" + std::to_string(k * kQuarter) + "-" + std::to_string((k + 1) * kQuarter - 1);
+  };
+  server_.route("/f",
+                Route{.get = {Reply{.pattern_size = kSize, .stall_after = 100'000}},
+                      .by_range = {{range(2), Reply{.status = 404, .head_until_released = true}},
+                                   {range(3), Reply{.pattern_size = kSize, .stall_after = 0}}}});
+  prepare("/f", kSize, 4);
+  {
+    auto worker = run_async(std::stop_source());
+    ASSERT_TRUE(wait_for([](const DownloadItem& d) {
+      return d.chunks[0].current_byte == 100'000 && d.chunks[1].current_byte == kQuarter + 100'000;
+    }));
+    server_.release_stall();
+  }
+  auto d = current();
+  EXPECT_EQ(d.status, DownloadStatus::Failed);
+  EXPECT_EQ(d.error_message.value_or(""),
+            "Chunk #3 server did not return partial content (HTTP 404 Not Found)");
+  const ChunkStatus after_failure[] = {ChunkStatus::Failed, ChunkStatus::Failed,
+                                       ChunkStatus::Pending, ChunkStatus::Pending};
+  const std::uint64_t fetched[] = {100'000, 100'000, 0, 0};
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(d.chunks[k].status, after_failure[k]) << "chunk " << k + 1;
+    EXPECT_EQ(d.chunks[k].current_byte, k * kQuarter + fetched[k]) << "chunk " << k + 1;
+  }
+  EXPECT_EQ(d.downloaded_bytes, 200'000u);
+
+  // The next run: every chunk brings 50,000 more bytes and waits; all of them count.
+  server_.route("/f", Route{.get = {Reply{.pattern_size = kSize,
+                                          .stall_after = 50'000,
+                                          .stall_until_released = true}}});
+  item_ = d;
+  item_.status = DownloadStatus::Downloading;
+  item_.error_message.reset();
+  store();
+  {
+    auto worker = run_async(std::stop_source());
+    EXPECT_TRUE(wait_for([&](const DownloadItem& now) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (now.chunks[k].current_byte != k * kQuarter + fetched[k] + 50'000) return false;
+      }
+      return now.downloaded_bytes == 400'000;
+    })) << "downloaded "
+        << current().downloaded_bytes;
+    server_.release();
+  }
+  d = current();
+  EXPECT_EQ(d.status, DownloadStatus::Completed) << d.error_message.value_or("");
+  EXPECT_EQ(file(), pattern_bytes(0, kSize));
+}
+
 TEST_F(ChunkTask, AnswersForAnotherRangeAreRetriedAndNeverWritten) {
   server_.route("/f",
                 Route{.get = {Reply{.pattern_size = kSize, .ranges = Reply::Ranges::FromZero},

@@ -118,7 +118,7 @@ TEST_F(Progress, RemainingTimeRules) {
 
 TEST_F(Progress, ChunkReportsAreIgnoredForFinishedChunksAndDownloads) {
   edit([](DownloadItem& d) {
-    d.chunks[0] = chunk(0, 0, 49, 10, ChunkStatus::Failed);
+    d.chunks[0] = chunk(0, 0, 49, 10, ChunkStatus::Completed);
     d.downloaded_bytes = 77;  // stale on purpose: an ignored report must not recompute it
   });
   host().chunk_progress("d", 0, 45, 9.0);
@@ -132,6 +132,24 @@ TEST_F(Progress, ChunkReportsAreIgnoredForFinishedChunksAndDownloads) {
     EXPECT_EQ(item().chunks[1].current_byte, 50u) << to_string(status);
     EXPECT_EQ(item().downloaded_bytes, 77u) << to_string(status);
   }
+}
+
+TEST_F(Progress, ChunksAFailedRunLeftCountInTheNextRun) {
+  // The failed run left chunk 0 Failed at 10 and chunk 1 Failed at 60; the download runs again.
+  edit([](DownloadItem& d) {
+    d.chunks = {chunk(0, 0, 49, 10, ChunkStatus::Failed),
+                chunk(1, 50, 99, 60, ChunkStatus::Failed)};
+    d.downloaded_bytes = 20;
+  });
+  host().chunk_progress("d", 0, 30, 4.0);
+  host().chunk_progress("d", 1, 80, 6.0);
+  const auto d = item();
+  EXPECT_EQ(d.chunks[0].current_byte, 30u);
+  EXPECT_EQ(d.chunks[1].current_byte, 80u);
+  EXPECT_EQ(d.chunks[0].status, ChunkStatus::Downloading);
+  EXPECT_EQ(d.chunks[1].status, ChunkStatus::Downloading);
+  EXPECT_EQ(d.downloaded_bytes, 60u);
+  EXPECT_EQ(d.speed_bps, 10.0);
 }
 
 TEST_F(Progress, ReportWhilePausedKeepsPositionWithoutSpeed) {

@@ -310,11 +310,19 @@ bool FixtureServer::wait_for_release() {
   }
 }
 
-std::optional<Reply> FixtureServer::pick_reply(const std::string& method, const std::string& path) {
+std::optional<Reply> FixtureServer::pick_reply(const LoggedRequest& request,
+                                               const std::string& path) {
   std::lock_guard lock(mutex_);
   const auto it = paths_.find(path);
   if (it == paths_.end()) return std::nullopt;
   PathState& state = it->second;
+  const std::string& method = request.method;
+  if (method == "GET" && request.range) {
+    if (auto ranged = state.route.by_range.find(*request.range);
+        ranged != state.route.by_range.end()) {
+      return ranged->second;
+    }
+  }
   const auto nth = [](const std::vector<Reply>& replies, std::size_t k) {
     return replies[std::min(k, replies.size() - 1)];
   };
@@ -368,7 +376,7 @@ std::optional<LoggedRequest> FixtureServer::read_request(int fd, std::string& pe
 
 bool FixtureServer::answer(int fd, const LoggedRequest& request) {
   const std::string path = request.target.substr(0, request.target.find('?'));
-  std::optional<Reply> picked = pick_reply(request.method, path);
+  std::optional<Reply> picked = pick_reply(request, path);
   const Reply reply = picked ? std::move(*picked) : Reply{.status = 404};
 
   if (reply.first_byte_delay.count() > 0 && !wait_or_stop(reply.first_byte_delay)) return false;

@@ -89,6 +89,9 @@ struct Reply {
 struct Route {
   std::vector<Reply> get{};
   std::vector<Reply> head{};
+  // A GET whose Range header reads exactly so ("bytes=0-999") gets this reply every time,
+  // without using up `get`: one range of a file that always fails, say.
+  std::map<std::string, Reply, std::less<>> by_range{};
 };
 
 struct LoggedRequest {
@@ -139,7 +142,7 @@ class FixtureServer {
   void serve_connection(int fd);
   std::optional<LoggedRequest> read_request(int fd, std::string& pending);
   bool answer(int fd, const LoggedRequest& request);  // false: close the connection
-  std::optional<Reply> pick_reply(const std::string& method, const std::string& path);
+  std::optional<Reply> pick_reply(const LoggedRequest& request, const std::string& path);
   bool wait_or_stop(std::chrono::milliseconds delay);  // false when the server stops
   bool wait_for_release();                             // false when the server stops
 
