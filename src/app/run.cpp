@@ -16,6 +16,7 @@
 #include "app/panic.h"
 #include "app/shell.h"
 #include "base/log.h"
+#include "base/open_files_limit.h"
 #include "commands/command_dispatcher.h"
 #include "download_manager/download_manager.h"
 #include "host/host.h"
@@ -127,6 +128,9 @@ bool claim_data_folder(const std::filesystem::path& data_dir, std::optional<Data
 }  // namespace
 
 int run() {
+  // Twenty downloads of 32 chunks hold more sockets and files than the usual soft limit allows.
+  (void)raise_open_files_limit();
+
   // The logging facility, level Info, behind the core's log: first, so that what goes wrong with
   // the data folder is in the log.
   const KnownFolders folders = KnownFolders::system();

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/open_files_limit.h"
 #include "commands/command_dispatcher.h"
 #include "download_manager/download_manager.h"
 #include "headless/access_policy.h"
@@ -60,6 +61,10 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the desktop program does: the allowed maximum of downloads needs more descriptors than the
+  // usual soft limit.
+  (void)dz::raise_open_files_limit();
+
   std::optional<std::uint16_t> http_port;
   if (argc == 3 && std::string_view(argv[1]) == "--http") {
     http_port = parse_port(argv[2]);

@@ -100,9 +100,20 @@ Driven drive(const TransferContext& context, const std::vector<const ChunkInfo*>
 
   // Declared after the tasks, so that it ends (with any request still running) before them.
   HttpRequestGroup group(context.client);
+  std::vector<bool> opened(chunks.size(), false);
   auto attempt = [&](std::size_t index) {
-    AttemptLoop& loop = entries[index].task->loop();
-    if (auto end = loop.begin()) return conclude(entries[index].task->end(*end));
+    Entry& entry = entries[index];
+    if (!opened[index]) {
+      ChunkTask::Opening opening = entry.task->open();
+      if (opening.failure) return conclude(std::move(opening.failure));
+      if (opening.retry) {
+        entry.next_attempt = Clock::now() + *opening.retry;
+        return;
+      }
+      opened[index] = true;
+    }
+    AttemptLoop& loop = entry.task->loop();
+    if (auto end = loop.begin()) return conclude(entry.task->end(*end));
     group.start(index, loop.request(), loop.handler());
   };
 
@@ -110,11 +121,7 @@ Driven drive(const TransferContext& context, const std::vector<const ChunkInfo*>
     entries[i].chunk = chunks[i];
     entries[i].task = std::make_unique<ChunkTask>(context, *chunks[i], throttle);
     ++unfinished;
-    if (auto text = entries[i].task->open()) {
-      conclude(std::move(text));
-    } else {
-      attempt(i);
-    }
+    attempt(i);
   }
 
   const std::stop_token stop = requests.get_token();

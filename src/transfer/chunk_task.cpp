@@ -1,5 +1,6 @@
 #include "transfer/chunk_task.h"
 
+#include "base/errno_text.h"
 #include "engine/http_client.h"
 #include "transfer/content_range.h"
 #include "transfer/retry_loop.h"
@@ -135,7 +136,7 @@ struct ChunkTask::State {
   StreamCounters counters;
   ChunkKind kind;
   const ThrottleHooks throttle;
-  std::optional<TargetFile> file;
+  std::shared_ptr<const TargetFile> file;  // the run's, shared with the sibling chunks
   std::optional<AttemptLoop> loop;
 
   // The driver ends the download with the text before it stops the siblings.
@@ -155,16 +156,20 @@ ChunkTask::ChunkTask(const TransferContext& context, const ChunkInfo& chunk, Thr
 
 ChunkTask::~ChunkTask() = default;
 
-std::optional<std::string> ChunkTask::open() {
+ChunkTask::Opening ChunkTask::open() {
   State& s = *state_;
-  auto opened = s.context.file.open(false);
+  auto opened = s.context.file.open_shared();
   if (!opened) {
-    if (s.context.file.changed()) return s.fail(opened.error());
-    return s.fail(s.kind.label() + " cannot open file: " + opened.error());
+    if (s.context.file.changed()) return {s.fail(opened.error()), std::nullopt};
+    if (is_descriptor_shortage(opened.error()) && s.counters.retries < kRetryLimit) {
+      ++s.counters.retries;
+      return {std::nullopt, backoff_delay(s.counters.retries, s.context.timings)};
+    }
+    return {s.fail(s.kind.label() + " cannot open file: " + opened.error()), std::nullopt};
   }
-  s.file.emplace(std::move(*opened));
+  s.file = std::move(*opened);
   s.loop.emplace(s.context, *s.file, s.counters, s.throttle, s.kind);
-  return std::nullopt;
+  return {};
 }
 
 AttemptLoop& ChunkTask::loop() {

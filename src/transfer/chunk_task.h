@@ -4,6 +4,7 @@
 // of its attempts and, when it fails, ends the download and stops its siblings.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,8 +26,15 @@ class ChunkTask {
   ChunkTask(const ChunkTask&) = delete;
   ChunkTask& operator=(const ChunkTask&) = delete;
 
-  // Opens the run's file for the task; the failure text when it cannot. Before loop().
-  std::optional<std::string> open();
+  // What came of open(): open when both are empty.
+  struct Opening {
+    std::optional<std::string> failure;             // the task failed with this text
+    std::optional<std::chrono::nanoseconds> retry;  // not open yet: call open() again after this
+  };
+  // Opens the run's file for the task (the descriptor the run's chunks share). A process short of
+  // descriptors just now is waited out like a failed request, on the task's retry counter. Until
+  // it is open, loop() is not there; end() takes a stop all the same.
+  Opening open();
   // The task's attempts (the driver sends their requests).
   AttemptLoop& loop();
   // The next byte to fetch: everything before it is written.

@@ -65,6 +65,29 @@ Result<TargetFile> RunFile::open(bool truncate) {
   return opened;
 }
 
+Result<std::shared_ptr<const TargetFile>> RunFile::open_shared() {
+  {
+    std::lock_guard lock(mutex_);
+    if (changed_) return Error{*changed_};
+    if (shared_) {
+      // What opening the path again would find out, without taking another descriptor.
+      struct stat at_path {};
+      if (::lstat(path_.c_str(), &at_path) != 0) return Error{errno_text(errno)};
+      if (!S_ISREG(at_path.st_mode)) return Error{std::string(kNotARegularFile)};
+      struct stat held {};
+      if (::fstat(held_.get(), &held) != 0) return Error{errno_text(errno)};
+      if (!same_inode(at_path, held)) return changed_to(std::string(kFileChanged));
+      return shared_;
+    }
+  }
+  auto opened = open(false);
+  if (!opened) return Error{opened.error()};
+  std::lock_guard lock(mutex_);
+  // Two first calls at once: one descriptor stays, the other closes here.
+  if (!shared_) shared_ = std::make_shared<const TargetFile>(std::move(*opened));
+  return shared_;
+}
+
 Status RunFile::write_at(const TargetFile& file, std::uint64_t offset, std::string_view bytes) {
   std::lock_guard lock(mutex_);
   if (changed_) return Error{*changed_};

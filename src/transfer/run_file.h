@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,7 +37,12 @@ class RunFile {
   // is the run's file; `truncate` then cuts it to length 0. The error text is the system's, or
   // the change's (then changed() holds it too).
   Result<TargetFile> open(bool truncate);
-  // Writes all of `bytes` at `offset` through `file` (one of open()'s), after the length check.
+  // The one descriptor the run's chunks share (they write at their own offsets, see write_at):
+  // the first call opens it as open(false) does, later ones hand it out again once the path is
+  // seen still to name the run's file. A run of 32 chunks holds one descriptor on the file, not 32.
+  Result<std::shared_ptr<const TargetFile>> open_shared();
+  // Writes all of `bytes` at `offset` through `file` (open()'s or open_shared()'s), after the
+  // length check.
   Status write_at(const TargetFile& file, std::uint64_t offset, std::string_view bytes);
   // Sets the file's length through `file`, after the length check.
   Status set_length(const TargetFile& file, std::uint64_t length);
@@ -53,8 +59,9 @@ class RunFile {
   const std::string path_;
   const std::optional<FileIdentity> expected_;
   mutable std::mutex mutex_;
-  UniqueFd held_;             // the run's file, once a stream opened it
-  std::uint64_t length_ = 0;  // the length the run has given the file
+  UniqueFd held_;                             // the run's file, once a stream opened it
+  std::shared_ptr<const TargetFile> shared_;  // the chunks' descriptor, once one opened it
+  std::uint64_t length_ = 0;                  // the length the run has given the file
   std::optional<std::string> changed_;
 };
 

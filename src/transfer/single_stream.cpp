@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/errno_text.h"
 #include "engine/http_client.h"
 #include "transfer/content_range.h"
 #include "transfer/retry_loop.h"
@@ -142,14 +143,23 @@ StreamEnd run_single_stream(const TransferContext& context) {
 
   const std::uint64_t resume = stored_position(host, id);
   const bool resuming = resume > 0 && path_exists(run.save_path);
+  StreamCounters counters;
   auto opened = context.file.open(!resuming);
+  // A process short of descriptors just now is waited out like a failed request.
+  while (!opened && !context.file.changed() && is_descriptor_shortage(opened.error()) &&
+         counters.retries < kRetryLimit) {
+    ++counters.retries;
+    if (!host.sleep(context.cancel.get_token(), backoff_delay(counters.retries, context.timings))) {
+      return StreamEnd::Stopped;  // nothing fetched, nothing to report
+    }
+    opened = context.file.open(!resuming);
+  }
   if (!opened) {
     end_failed(context, "Cannot open file: " + opened.error());
     return StreamEnd::Finished;
   }
   const TargetFile file = std::move(*opened);
 
-  StreamCounters counters;
   counters.position = resuming ? resume : 0;
   counters.window_start = host.now();
   SingleKind kind(context, file, counters);

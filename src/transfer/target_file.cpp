@@ -33,26 +33,34 @@ int create_file(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
 
+int open_file(const char* path, int flags) {
+  return ::open(path, flags);
+}
+
 }  // namespace
 
 FileCalls& file_calls() {
-  static FileCalls calls{{&::pwrite}, {&::ftruncate}, {&create_file}};
+  static FileCalls calls{{&::pwrite}, {&::ftruncate}, {&create_file}, {&open_file}};
   return calls;
 }
 
-ScopedFileCalls::ScopedFileCalls(PwriteCall pwrite, FtruncateCall ftruncate, CreateCall create)
+ScopedFileCalls::ScopedFileCalls(PwriteCall pwrite, FtruncateCall ftruncate, CreateCall create,
+                                 OpenCall open)
     : pwrite_(file_calls().pwrite.load()),
       ftruncate_(file_calls().ftruncate.load()),
-      create_(file_calls().create.load()) {
+      create_(file_calls().create.load()),
+      open_(file_calls().open.load()) {
   if (pwrite) file_calls().pwrite.store(pwrite);
   if (ftruncate) file_calls().ftruncate.store(ftruncate);
   if (create) file_calls().create.store(create);
+  if (open) file_calls().open.store(open);
 }
 
 ScopedFileCalls::~ScopedFileCalls() {
   file_calls().pwrite.store(pwrite_);
   file_calls().ftruncate.store(ftruncate_);
   file_calls().create.store(create_);
+  file_calls().open.store(open_);
 }
 
 Result<TargetFile> TargetFile::open(const std::string& path, Mode mode) {
@@ -60,7 +68,10 @@ Result<TargetFile> TargetFile::open(const std::string& path, Mode mode) {
   if (holds_nul(path)) return Error{errno_text(EINVAL)};
   // O_NOFOLLOW refuses a link at the last component (ELOOP); O_NONBLOCK keeps a FIFO from
   // blocking the open until a reader comes (ENXIO without one).
-  const int fd = open_retrying(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  int fd;
+  do {
+    fd = file_calls().open.load()(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == ELOOP || errno == ENXIO) return Error{std::string(kNotARegularFile)};
     return Error{errno_text(errno)};

@@ -1,6 +1,7 @@
-// TargetFile: one stream's own descriptor on a download's target file. Every write goes to an
-// explicit offset (pwrite), so streams sharing the file never move each other's position and
-// nothing is ever appended. Owned and used by one thread at a time.
+// TargetFile: a descriptor on a download's target file. Every write goes to an explicit offset
+// (pwrite), so streams sharing the file, or one descriptor (the chunks of a run, see
+// RunFile::open_shared), never move each other's position and nothing is ever appended. Its
+// const operations may be used from several threads at once.
 //
 // A target is only ever a regular file reached without following a symbolic link at its last
 // component: a link or a special file planted at the path is refused, never written through.
