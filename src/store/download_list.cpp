@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/errno_text.h"
 #include "base/log.h"
 #include "naming/file_names.h"
 #include "store/atomic_write.h"
@@ -22,6 +23,9 @@ void warn_unsaved(const std::string& reason) {
 // From this size on, freeing the previous file's blocks is left to remove_later: for a list of
 // thousands of downloads it takes about a third of a save.
 constexpr std::size_t kKeepOldFrom = std::size_t{1} << 20;
+
+// Deferred retries of a write that found no free descriptor, in a row.
+constexpr int kShortOfDescriptorsRetries = 5;
 
 // The device and inode of the file at `path`, if there is one.
 template <typename Written>
@@ -151,6 +155,10 @@ DownloadList::DownloadList(const void* lock_owner, std::filesystem::path state_p
 }
 
 DownloadList::~DownloadList() {
+  {
+    std::lock_guard lock(save_mutex_);
+    closing_ = true;
+  }
   if (saver_.joinable()) {
     saver_.request_stop();
     saver_.join();
@@ -215,6 +223,11 @@ void DownloadList::settle() {
 
 void DownloadList::save_soon() {
   std::unique_lock lock(save_mutex_);
+  // No thread to wait with: the change is written now instead.
+  if (!defer(lock)) commit(lock, deferred_);
+}
+
+bool DownloadList::defer(std::unique_lock<std::mutex>&) {
   // A request already waiting sets the time for this one too; otherwise this one starts the wait.
   if (deferred_ <= claimed_) deferred_due_ = std::chrono::steady_clock::now() + deferred_delay_;
   deferred_ = ++save_requests_;
@@ -222,12 +235,11 @@ void DownloadList::save_soon() {
     try {
       saver_ = std::jthread([this](std::stop_token stop) { run_saver(std::move(stop)); });
     } catch (...) {
-      // No thread to wait with: the change is written now instead.
-      commit(lock, deferred_);
-      return;
+      return false;
     }
   }
   save_done_.notify_all();
+  return true;
 }
 
 void DownloadList::flush() {
@@ -263,21 +275,26 @@ void DownloadList::commit(std::unique_lock<std::mutex>& lock, std::uint64_t requ
     const std::uint64_t covered = save_requests_;
     claimed_ = covered;
     lock.unlock();
-    write_snapshot();
+    const bool ran_short = write_snapshot();
     lock.lock();
     saving_ = false;
     saved_ = covered;
+    // Descriptors run short for a while only: the list is written again once the delay is over.
+    short_of_descriptors_ = ran_short ? short_of_descriptors_ + 1 : 0;
+    if (ran_short && !closing_ && short_of_descriptors_ <= kShortOfDescriptorsRetries) {
+      (void)defer(lock);
+    }
     save_done_.notify_all();
   }
 }
 
-void DownloadList::write_snapshot() noexcept {
+bool DownloadList::write_snapshot() noexcept {
   std::optional<std::string> failure;
   try {
     const StateWriter write_file = writer();
     const bool changed =
         read([&](const std::vector<DownloadItem>& items) { return text_.match(items); });
-    if (!changed && written_ && still_there(state_path_, *written_)) return;
+    if (!changed && written_ && still_there(state_path_, *written_)) return false;
     written_.reset();  // until this text is known to be there
     const std::vector<std::string_view> pieces = text_.pieces();
     if (auto saved = write_file(state_path_, pieces); !saved) {
@@ -299,6 +316,7 @@ void DownloadList::write_snapshot() noexcept {
       // Telling the user is worth no more than the save itself: nothing may escape a save.
     }
   }
+  return failure && is_descriptor_shortage(*failure);
 }
 
 void DownloadList::remove_later(const std::filesystem::path& old) noexcept {

@@ -16,6 +16,10 @@
 // unless a save() takes it first. Every write is of the whole list as it then stands, so the file
 // only ever holds a list that was in memory at one moment. flush() writes a deferred change now;
 // the destructor does too. None of them is called under one of the manager's locks. Any thread.
+//
+// A write that failed for want of a free descriptor (a passing condition) asks for a deferred save
+// of its own, a few times in a row at most, so the list reaches the disk without waiting for the
+// next change.
 #pragma once
 
 #include <sys/types.h>
@@ -209,8 +213,11 @@ class DownloadList {
   ListIndex index_;
 
   // Writes one snapshot of the list, or nothing when its text is the one on disk; failures are
-  // logged.
-  void write_snapshot() noexcept;
+  // logged. True when the write failed for want of a free descriptor.
+  bool write_snapshot() noexcept;
+  // With save_mutex_ held by `lock`: asks for a deferred save. False when no thread could be
+  // started to wait for it.
+  bool defer(std::unique_lock<std::mutex>& lock);
   // With save_mutex_ held by `lock`: returns once request number `request` is covered by a
   // completed write, writing itself when no other write runs.
   void commit(std::unique_lock<std::mutex>& lock, std::uint64_t request);
@@ -230,6 +237,9 @@ class DownloadList {
   // The latest deferred request, and when the oldest one not yet claimed falls due.
   std::uint64_t deferred_ = 0;
   std::chrono::steady_clock::time_point deferred_due_;
+  // Writes in a row that failed for want of a descriptor, each followed by a deferred retry.
+  int short_of_descriptors_ = 0;
+  bool closing_ = false;  // the destructor runs: nothing is deferred any more
   const std::chrono::steady_clock::duration deferred_delay_;
   // Used only by the thread that writes (the one that set saving_).
   ListTextCache text_{ListTextCache::kStateFile};

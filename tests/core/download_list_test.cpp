@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "naming/file_names.h"
+#include "store/atomic_write.h"
 #include "store/state_file_text.h"
 #include "support/files.h"
+#include "support/manager_access.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -246,6 +249,34 @@ TEST(DownloadListSave, DeferredSaveIsWrittenOnceItsDelayHasPassed) {
     }
     EXPECT_EQ(dz::test::read_file(state), expected) << round;
   }
+}
+
+TEST(DownloadListSave, AWriteShortOfDescriptorsIsMadeAgainWithoutAnotherChange) {
+  dz::test::Sandbox box;
+  const auto state = box / "downloads_state.json";
+  const int owner = 0;
+  dz::DownloadList list(&owner, state, {item("a", "/dl/a.bin", DownloadStatus::Downloading)},
+                        std::chrono::milliseconds(1));
+  std::atomic<int> writes{0};
+  dz::ManagerTestAccess::set_state_writer(list, [&](const std::filesystem::path& path,
+                                                    auto pieces) {
+    if (++writes <= 2) {
+      return dz::Status(dz::Error{"Failed to create " + path.string() + ": Too many open files"});
+    }
+    return dz::atomic_write(path, pieces);
+  });
+  list.save();
+  EXPECT_FALSE(std::filesystem::exists(state));
+
+  const std::string expected = dz::state_file_text(list.copy());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(std::filesystem::exists(state) && dz::test::read_file(state) == expected) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(std::filesystem::exists(state)) << "not written again";
+  EXPECT_EQ(dz::test::read_file(state), expected);
+  EXPECT_EQ(writes.load(), 3);
 }
 
 }  // namespace

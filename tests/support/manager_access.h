@@ -45,8 +45,11 @@ struct ManagerTestAccess {
     return manager.runs_.locked([&] { return std::forward<F>(fn)(manager.runs_.task_map_); });
   }
   static void set_state_writer(DownloadManager& manager, StateWriter writer) {
-    std::lock_guard lock(manager.list_.writer_mutex_);
-    manager.list_.writer_ = std::move(writer);
+    set_state_writer(manager.list_, std::move(writer));
+  }
+  static void set_state_writer(DownloadList& list, StateWriter writer) {
+    std::lock_guard lock(list.writer_mutex_);
+    list.writer_ = std::move(writer);
   }
   // How many saves have been asked for so far.
   static std::uint64_t save_requests(DownloadManager& manager) {
