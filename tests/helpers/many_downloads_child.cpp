@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   dz::QueueSettings settings = created.manager->settings();
   settings.max_concurrent_downloads = kDownloads;
   settings.default_chunks_count = kChunks;
-  created.manager->update_settings(settings);
+  if (!created.manager->update_settings(settings)) return 4;
   auto loop = dz::DownloadManager::start_scheduler_and_queue_loop(created.manager,
                                                                   std::move(created.queue_trigger));
 
