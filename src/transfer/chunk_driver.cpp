@@ -28,6 +28,10 @@ bool limited(const TransferHost& host) {
 // The run's first final failure ends the download at once, before the run's stop reaches the
 // siblings: their last reports come after it and are ignored, so a chunk that never got going
 // stays Pending and the positions saved are the ones the failure found. Any thread.
+//
+// A new version on the server is the exception: it sends the download back to the queue from
+// byte 0, so it waits until every task has ended (`finish()`); no sibling may then still write
+// into the cut file or report a position of the old version.
 class FirstFailure {
  public:
   explicit FirstFailure(const TransferContext& context) : context_(context) {}
@@ -36,20 +40,25 @@ class FirstFailure {
     {
       std::lock_guard lock(mutex_);
       if (text_) return;
-      end_failed(context_, text);
+      starts_over_ = context_.validator.start_over().has_value();
+      if (!starts_over_) end_failed(context_, text);
       text_ = std::move(text);
     }
     context_.cancel.request_stop();  // not under the lock: the stop's callbacks run right here
   }
-  std::optional<std::string> text() const {
+  // Every task has ended: the run's text, after the start over it was waiting for.
+  std::optional<std::string> finish() {
     std::lock_guard lock(mutex_);
+    if (text_ && starts_over_) end_failed(context_, *text_);
+    starts_over_ = false;
     return text_;
   }
 
  private:
   const TransferContext& context_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::optional<std::string> text_;
+  bool starts_over_ = false;
 };
 
 struct Driven {
@@ -229,7 +238,7 @@ std::optional<std::string> run_chunk_tasks(const TransferContext& context,
     report_task_panic();
     first_failure.take(task_error_text(std::current_exception()));
   }
-  return first_failure.text();
+  return first_failure.finish();
 }
 
 }  // namespace dz
