@@ -6,6 +6,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/scripts/page_node.sh"
 sanitize=${SANITIZE:-}
 flavour=${sanitize:-release}
 build_dir=$root/build/$flavour
@@ -22,6 +23,7 @@ if [[ -z $sanitize && -f $root/ui/package.json ]]; then
   inputs=$(cd "$ui" && find "${sources[@]}" -type f -printf '%p %s %T@\n' | LC_ALL=C sort |
     sha256sum | cut -d' ' -f1)
   if [[ ! -f $ui/dist/index.html || ! -f $stamp || $(cat "$stamp") != "$inputs" ]]; then
+    dz_use_page_node "$root"
     (cd "$ui" && npm run --silent build)
     echo "$inputs" >"$stamp"
   fi

@@ -20,6 +20,8 @@ fi
 ctest --test-dir "$root/build/$flavour" -j "$(nproc)" --output-on-failure
 
 if [[ -f $root/ui/package.json ]]; then
+  source "$root/scripts/page_node.sh"
+  dz_use_page_node "$root"
   (cd "$root/ui" && npm run --silent lint && npm run --silent test)
   if grep -q '"test:browser"' "$root/ui/package.json"; then
     (cd "$root/ui" && DZ_BUILD_DIR="$root/build/$flavour" npm run --silent test:browser)
