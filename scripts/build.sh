@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web interface (when present) and the native targets into build/<flavour>: every
 # target, or only the ones named (scripts/build.sh dirozadorira). Each step is skipped when its
-# inputs are unchanged since it last ran, so a build with nothing changed takes a second or two.
-# SANITIZE=thread|address builds only the core and its tests, with that sanitizer.
+# inputs are unchanged since it last ran, so a build with nothing changed takes a fraction of a
+# second. SANITIZE=thread|address builds only the core and its tests, with that sanitizer.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -30,14 +30,19 @@ if [[ -z $sanitize && -f $root/ui/package.json ]]; then
 fi
 
 # Configured once per set of options; later builds re-run CMake by themselves when a CMakeLists
-# file changes.
-args=(-S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# file changes. Ninja, since its check of an unchanged tree takes a tenth of what make's takes.
+args=(-S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 [[ ${CI:-} == true ]] && args+=(-DDZ_WERROR=ON)
 if [[ -n $sanitize ]]; then
   args+=(-DDZ_SANITIZE="$sanitize" -DDZ_BUILD_APP=OFF)
 fi
 configured=$build_dir/.dz-configure-args
 if [[ ! -f $build_dir/CMakeCache.txt || ! -f $configured || $(cat "$configured") != "${args[*]}" ]]; then
+  # A folder set up for another generator is set up afresh (and built once in full).
+  if [[ -f $build_dir/CMakeCache.txt ]] &&
+    ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build_dir/CMakeCache.txt"; then
+    rm -rf "$build_dir/CMakeCache.txt" "$build_dir/CMakeFiles"
+  fi
   cmake "${args[@]}" >/dev/null
   echo "${args[*]}" >"$configured"
 fi

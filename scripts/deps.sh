@@ -11,7 +11,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/page_node.sh"
 
 packages=(
-  build-essential cmake pkg-config clang-format
+  build-essential cmake ninja-build pkg-config clang-format
   libcurl4-openssl-dev libssl-dev uuid-dev libbrotli-dev nlohmann-json3-dev ca-certificates
   libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
