@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/app_context.h"
+#include "child_processes.h"
 #include "fake_bus_service.h"
 #include "host/host.h"
 #include "support/sandbox.h"
@@ -153,6 +154,15 @@ bool stored_on_disk(const std::filesystem::path& web_dir, std::string_view key,
 
 class BridgeTest : public ::testing::Test {
  protected:
+  // The host's WebKit processes write into the sandbox for a moment after the page is gone; they
+  // end once the main loop has handed on the web context's end.
+  void TearDown() override {
+    EXPECT_TRUE(test::children_ended(std::chrono::seconds(30), [] {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+    })) << "WebKit's processes still run 30 s after the page";
+  }
+
   test::Sandbox sandbox_;
 };
 

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_processes.h"
 #include "fake_bus_service.h"
 #include "models/download_item.h"
 #include "store/state_file_text.h"
@@ -92,17 +93,23 @@ class Program {
     posix_spawn_file_actions_addopen(&actions, 2, (home / "stderr.txt").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
+    // A process group of its own, which its WebKit processes join, so they can all be ended.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    test::adopt_orphans();
     char* argv[] = {const_cast<char*>(DZ_PROGRAM), nullptr};
-    const int rc = posix_spawn(&pid_, DZ_PROGRAM, &actions, nullptr, argv, envp.data());
+    const int rc = posix_spawn(&pid_, DZ_PROGRAM, &actions, &attributes, argv, envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0) << "cannot start " << DZ_PROGRAM;
   }
 
+  // Ends the program and its WebKit processes, which write into its home for a moment after it
+  // is gone, so that the sandbox is removed for good.
   ~Program() {
-    if (running()) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0) test::end_process_group(pid_);
   }
 
   bool running() {
