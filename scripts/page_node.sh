@@ -30,7 +30,8 @@ dz_use_page_node() {
   bin=$(dz_page_node_bin "$1")
   [[ -n $bin ]] || return 0
   if [[ ! -x $bin/node || ! -x $bin/npm ]]; then
-    echo "The web interface needs Node 20.19 or newer, and build/node has none: run scripts/deps.sh" >&2
+    echo "The web interface needs Node 20.19+, 22.13+ or 24+, and build/node has none:" \
+      "run scripts/deps.sh" >&2
     return 1
   fi
   export PATH=$bin:$PATH
@@ -50,12 +51,12 @@ dz_install_page_node() {
     x86_64) arch=x64 ;;
     aarch64) arch=arm64 ;;
     *)
-      echo "No Node package for this processor ($(uname -m)): install Node 20.19 or newer" >&2
+      echo "No Node package for this processor ($(uname -m)): install Node 20.19+, 22.13+ or 24+" >&2
       return 1
       ;;
   esac
   version=$(node --version 2>/dev/null) || version="no Node"
-  echo "The web interface's tools need Node 20.19 or newer (found: $version):" \
+  echo "The web interface's tools need Node 20.19+, 22.13+ or 24+ (found: $version):" \
     "installing Node $dz_page_node_version into build/node"
   mkdir -p "$1/build/node"
   npm install --prefix "$1/build/node" --no-audit --no-fund --loglevel=error \

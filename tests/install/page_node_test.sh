@@ -108,7 +108,7 @@ stand_in "$bin" uname "echo riscv64"
 stand_in "$bin" npm "echo \"\$*\" >>'$tmp/odd/npm.log'"
 if out=$(PATH=$bin && dz_install_page_node "$tmp/odd" 2>&1); then
   fail "dz_install_page_node on riscv64 succeeded: '$out'"
-elif [[ $out != *"install Node 20.19 or newer"* || -e $tmp/odd/npm.log ]]; then
+elif [[ $out != *"install Node 20.19+, 22.13+ or 24+"* || -e $tmp/odd/npm.log ]]; then
   fail "dz_install_page_node on riscv64: '$out'"
 fi
 
