@@ -90,6 +90,72 @@ describe('add and import dialogs in demonstration mode', () => {
     }
   });
 
+  test('the keyboard stays in the open dialog, and one Escape closes it and gives the focus back', async () => {
+    const { context, page, problems } = await loadDemo();
+    // Where the focus is: the name of the dialog it is in (null outside any), and its control.
+    const focus = () =>
+      page.evaluate(() => {
+        const active = document.activeElement;
+        const dialog = active?.closest('[role="dialog"]');
+        const label = (element) => element?.getAttribute('aria-label') ?? element?.getAttribute('title') ?? element?.textContent?.trim() ?? null;
+        return { dialog: dialog ? (dialog.getAttribute('aria-label') ?? dialog.querySelector('h2')?.textContent ?? '') : null, control: label(active) };
+      });
+    try {
+      const opener = page.getByTitle(ADD_BUTTON);
+      await opener.focus();
+      await page.keyboard.press('Enter');
+      await addDialog(page).waitFor();
+      await page.getByLabel('Download URL').fill('http://127.0.0.1:9/kept.iso');
+      // More presses than the card has controls: the search field and Import List behind it are never reached.
+      for (let i = 0; i < 30; i++) {
+        await page.keyboard.press('Tab');
+        assert.equal((await focus()).dialog, 'New Download', `Tab ${i + 1} stays in the dialog`);
+      }
+      assert.equal(await page.getByLabel('Download URL').inputValue(), 'http://127.0.0.1:9/kept.iso');
+      await addDialog(page).getByRole('button', { name: 'Close (Esc)' }).focus();
+      await page.keyboard.press('Shift+Tab');
+      assert.equal((await focus()).control, 'Start Multi-Chunk Download', 'Shift+Tab from the first control goes to the last');
+      await page.keyboard.press('Tab');
+      assert.equal((await focus()).control, 'Close (Esc)', 'and Tab from the last to the first');
+      await page.keyboard.press('Escape');
+      await addDialog(page).waitFor({ state: 'detached' });
+      assert.equal((await focus()).control, ADD_BUTTON, 'the focus is back on New Download');
+
+      for (const [button, name] of [
+        [/^About DiroZadorira/, /^Qivo ?Download$/],
+        ['Queue & Engine Settings', /Settings/],
+      ]) {
+        const sidebarButton = page.getByRole('button', { name: button });
+        await sidebarButton.click();
+        const dialog = page.getByRole('dialog', { name });
+        await dialog.waitFor();
+        assert.notEqual((await focus()).dialog, null, `${name}: the focus is in the card on opening`);
+        await page.keyboard.press('Tab');
+        assert.notEqual((await focus()).dialog, null, `${name}: the first Tab stays in the card`);
+        await page.keyboard.press('Escape');
+        await dialog.waitFor({ state: 'detached' });
+        assert.equal(await sidebarButton.evaluate((element) => element === document.activeElement), true, `${name}: the focus is back on its opener`);
+      }
+
+      const row = page.getByTestId('download-row').first();
+      await row.getByRole('button', { name: 'More Options' }).click();
+      await page.getByRole('menuitem', { name: 'Delete File from Disk' }).click();
+      const confirm = page.getByRole('dialog', { name: 'Confirmation' });
+      await confirm.waitFor();
+      for (let i = 0; i < 4; i++) {
+        await page.keyboard.press('Tab');
+        assert.equal((await focus()).dialog, 'Confirmation', 'Tab stays in the confirmation');
+      }
+      await page.keyboard.press('Escape');
+      assert.equal(await confirm.isVisible(), true, 'the confirmation ignores Escape');
+      await confirm.getByRole('button', { name: 'Cancel' }).click();
+      await confirm.waitFor({ state: 'detached' });
+      assertNoProblems(problems);
+    } finally {
+      await context.close();
+    }
+  });
+
   test('imports a list with valid and invalid lines, from pasted text and from a file', async () => {
     const { context, page, problems } = await loadDemo();
     try {

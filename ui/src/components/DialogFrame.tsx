@@ -1,6 +1,6 @@
 import { X } from 'lucide-react';
-import { useId, type MouseEvent, type ReactNode } from 'react';
-import { useEscapeKey } from '../hooks/useEscapeKey';
+import { useId, useRef, type MouseEvent, type ReactNode } from 'react';
+import { useModalFocus } from '../hooks/useModalFocus';
 
 export interface DialogFrameProps {
   isOpen: boolean;
@@ -25,7 +25,8 @@ export interface DialogFrameProps {
 
 /**
  * The frame every dialog shares: a blurred black layer over the window with the card centred on
- * it, a header band (icon tile, title, subtitle, close button) and Escape to close. It draws
+ * it, a header band (icon tile, title, subtitle, close button) and Escape to close. The keyboard
+ * stays in the card while it is open (useModalFocus). It draws
  * nothing while closed, so the dialog that owns it keeps its state between openings. The card's
  * content (body and footer) is the dialog's own.
  */
@@ -44,7 +45,8 @@ export function DialogFrame({
   children,
 }: DialogFrameProps) {
   const titleId = useId();
-  useEscapeKey(isOpen && dismissable, onClose);
+  const card = useRef<HTMLDivElement>(null);
+  useModalFocus(isOpen, card, dismissable ? onClose : null);
   if (!isOpen) return null;
 
   const onBackdrop = (event: MouseEvent<HTMLDivElement>) => {
@@ -58,11 +60,13 @@ export function DialogFrame({
       data-testid="dialog-backdrop"
     >
       <div
+        ref={card}
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
         aria-busy={busy}
-        className={`flex max-h-full w-full flex-col overflow-hidden rounded-2xl border border-slate-200 bg-white text-slate-800 shadow-2xl dark:border-qivo-border dark:bg-qivo-card dark:text-slate-100 ${cardClass}`}
+        tabIndex={-1}
+        className={`flex max-h-full w-full flex-col overflow-hidden rounded-2xl border border-slate-200 bg-white text-slate-800 shadow-2xl outline-none dark:border-qivo-border dark:bg-qivo-card dark:text-slate-100 ${cardClass}`}
       >
         <header className="flex shrink-0 items-center gap-3 border-b border-slate-200 bg-slate-50 px-6 py-4 dark:border-qivo-border dark:bg-qivo-surface/60">
           <span className={`flex size-10 shrink-0 items-center justify-center rounded-xl ${tileClass}`}>{icon}</span>

@@ -68,7 +68,6 @@ function UrlField({ form, update, onPaste, onProbe }: FormPartProps & { onPaste:
           id="dz-add-url"
           type="text"
           required
-          autoFocus
           spellCheck={false}
           autoComplete="off"
           className={INPUT_CLASS}
