@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { nextSelectedId } from '../lib/downloadView';
+import { selectionAfterPoll, type SelectionPin } from '../lib/downloadView';
 import { keepUnchanged, keepUnchangedStats } from '../lib/keepUnchanged';
 import { applyPoll, INITIAL_TRACKER, type CompletionOutcome } from '../lib/poll';
 import type { DownloadServiceApi } from '../services/downloadService';
@@ -9,13 +9,16 @@ export const POLL_MS = 600;
 
 /**
  * Keeps the list, the statistics and the selection current: one poll at once, then one every
- * 600 ms whether or not the previous one has finished. Answers are applied as they arrive.
+ * 600 ms whether or not the previous one has finished. Answers are applied as they arrive, except
+ * that an answer to a poll sent before the page selected a download does not undo that selection.
  */
 export function useDownloadPolling(service: DownloadServiceApi, onOutcome: (outcome: CompletionOutcome) => void) {
   const [downloads, setDownloads] = useState<DownloadItem[]>([]);
   const [stats, setStats] = useState<GlobalStats>(EMPTY_STATS);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const tracker = useRef(INITIAL_TRACKER);
+  const pollsSent = useRef(0);
+  const pin = useRef<SelectionPin | null>(null);
   const outcomeHandler = useRef(onOutcome);
 
   useEffect(() => {
@@ -23,6 +26,8 @@ export function useDownloadPolling(service: DownloadServiceApi, onOutcome: (outc
   }, [onOutcome]);
 
   const poll = useCallback(async () => {
+    pollsSent.current += 1;
+    const pollNumber = pollsSent.current;
     let answers;
     try {
       answers = await Promise.all([service.getAllDownloads(), service.getGlobalStats(), service.getSettings()]);
@@ -36,8 +41,14 @@ export function useDownloadPolling(service: DownloadServiceApi, onOutcome: (outc
     const outcome = applyPoll(tracker.current, list, settings);
     tracker.current = outcome.tracker;
     outcomeHandler.current(outcome);
-    setSelectedId((current) => nextSelectedId(current, list));
+    const pinned = pin.current;
+    setSelectedId((current) => selectionAfterPoll(current, list, pinned, pollNumber));
   }, [service]);
+
+  const select = useCallback((id: string | null) => {
+    pin.current = id === null ? null : { id, pollsBefore: pollsSent.current };
+    setSelectedId(id);
+  }, []);
 
   useEffect(() => {
     // The poll sets state only after its answers arrive, never within this effect's body.
@@ -47,5 +58,5 @@ export function useDownloadPolling(service: DownloadServiceApi, onOutcome: (outc
     return () => clearInterval(timer);
   }, [poll]);
 
-  return { downloads, stats, selectedId, setSelectedId, poll };
+  return { downloads, stats, selectedId, setSelectedId: select, poll };
 }

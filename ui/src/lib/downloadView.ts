@@ -50,6 +50,27 @@ export function nextSelectedId(selectedId: string | null, list: readonly Downloa
   return (list.find((d) => d.status === 'Downloading') ?? list[0])?.id ?? null;
 }
 
+/** An id the page selected itself (a row click, a new download), and how many polls were sent before. */
+export interface SelectionPin {
+  id: string;
+  pollsBefore: number;
+}
+
+/**
+ * The selection after the answer of poll number `pollNumber` (counted from 1 as sent). An answer
+ * to a poll sent before the page made its selection may not know the selected download yet (one
+ * just added), so it leaves that selection alone; later answers judge it as nextSelectedId does.
+ */
+export function selectionAfterPoll(
+  selectedId: string | null,
+  list: readonly DownloadItem[],
+  pin: SelectionPin | null,
+  pollNumber: number,
+): string | null {
+  if (pin !== null && selectedId === pin.id && pollNumber <= pin.pollsBefore) return selectedId;
+  return nextSelectedId(selectedId, list);
+}
+
 export function hasCompleted(list: readonly DownloadItem[]): boolean {
   return list.some((d) => d.status === 'Completed');
 }
