@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ENGLISH } from '../i18n/english';
 import { LanguageProvider } from '../i18n/LanguageProvider';
 import type { DownloadServiceApi } from '../services/downloadService';
+import { deferred } from '../test/deferred';
 import { makeItem } from '../test/fixtures';
 import { EMPTY_STATS, type DownloadItem, type QueueSettings } from '../types';
 import { APP_VERSION } from '../version';
@@ -156,6 +157,24 @@ describe('polling and completion', () => {
     await advance(600);
     expect(rowIds()).toEqual(['done']);
     expect(screen.queryByTestId('notice')).toBeNull();
+  });
+
+  it('shows neither rows, the empty-list text nor counts until the first answer of the list', async () => {
+    const fake = fakeService([]);
+    const first = deferred<DownloadItem[]>();
+    fake.service.getAllDownloads.mockReturnValueOnce(first.promise);
+    render(<App service={fake.api} />);
+    await advance(0);
+    const allTab = () => screen.getByRole('button', { name: /All Downloads/ });
+    expect(screen.queryByText('No downloads in this view')).toBeNull();
+    expect(screen.getByTestId('list-waiting')).toBeInTheDocument();
+    expect(allTab()).not.toHaveTextContent(/\d/);
+
+    // The poll that answers first brings the list, though it was sent second.
+    await advance(600);
+    expect(screen.getByText('No downloads in this view')).toBeInTheDocument();
+    expect(allTab()).toHaveTextContent(/0$/);
+    first.resolve([]);
   });
 
   it('moves the selection when the selected download leaves the list', async () => {

@@ -111,7 +111,7 @@ export function App({ service }: { service: DownloadServiceApi }) {
   usePageDropGuard();
 
   const announce = useCompletionAnnouncer(showNotice);
-  const { downloads, stats, selectedId, setSelectedId, poll } = useDownloadPolling(service, announce);
+  const { downloads, listed, stats, selectedId, setSelectedId, poll } = useDownloadPolling(service, announce);
 
   const [activeTab, setActiveTab] = useState<TabId>('all');
   const [search, setSearch] = useState('');
@@ -120,7 +120,8 @@ export function App({ service }: { service: DownloadServiceApi }) {
   const [dialogs, setDialogs] = useState<DialogState>(CLOSED_DIALOGS);
   const [asking, setAsking] = useState<BulkAsking>(NOT_ASKING);
 
-  const counts = useMemo(() => tabCounts(downloads), [downloads]);
+  // No counts before the first answer: zeros would say the saved list is gone.
+  const counts = useMemo(() => (listed ? tabCounts(downloads) : null), [listed, downloads]);
   const shown = useMemo(() => shownList(downloads, activeTab, search), [downloads, activeTab, search]);
   const selected = useMemo(() => selectedDownload(downloads, selectedId), [downloads, selectedId]);
 
@@ -213,7 +214,7 @@ export function App({ service }: { service: DownloadServiceApi }) {
             panel={panel}
             isDark={isDark}
             theme={theme}
-            list={<DownloadList items={shown} selectedId={selectedId} callbacks={listCallbacks} />}
+            list={<DownloadList items={shown} listed={listed} selectedId={selectedId} callbacks={listCallbacks} />}
             listDrop={listDrop}
             selected={selected}
             onDropUrl={(url) => openDialogs({ add: { open: true, initialUrl: url } })}

@@ -77,10 +77,13 @@ const ListRow = memo(function ListRow({
 
 export function DownloadList({
   items,
+  listed = true,
   selectedId,
   callbacks,
 }: {
   items: readonly DownloadItem[];
+  /** False until the list is first known: the panel stays empty, without the empty-list text. */
+  listed?: boolean;
   selectedId: string | null;
   callbacks: DownloadListCallbacks;
 }) {
@@ -106,7 +109,9 @@ export function DownloadList({
 
   return (
     <>
-      {items.length === 0 ? (
+      {!listed ? (
+        <div className="h-full" aria-busy="true" data-testid="list-waiting" />
+      ) : items.length === 0 ? (
         <div className="flex h-full flex-col items-center justify-center gap-3 p-8 text-center">
           <div className="flex size-16 items-center justify-center rounded-2xl bg-sky-500/10 text-sky-500">
             <ArrowDownToLine className="size-8" />

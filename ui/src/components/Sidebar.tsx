@@ -10,7 +10,8 @@ import { APP_VERSION } from '../version';
 export interface SidebarProps {
   activeTab: TabId;
   onSelectTab: (tab: TabId) => void;
-  counts: TabCounts;
+  /** Null until the list is first known: the badges are left out. */
+  counts: TabCounts | null;
   isDark: boolean;
   onOpenSettings: () => void;
   onOpenAbout: () => void;
@@ -99,13 +100,15 @@ export function Sidebar(props: SidebarProps) {
                 <img src={tab.icon} alt="" className="size-4" />
               </span>
               <span className="min-w-0 flex-1 truncate text-[13px] font-bold tracking-tight">{t(tab.key, tab.label)}</span>
-              <span
-                className={`shrink-0 rounded-full px-1.5 py-0.5 font-mono text-[11px] font-bold ${
-                  active ? 'bg-white/25 text-white' : 'bg-white/80 text-sky-700 dark:bg-slate-700 dark:text-slate-200'
-                }`}
-              >
-                {props.counts[tab.id]}
-              </span>
+              {props.counts && (
+                <span
+                  className={`shrink-0 rounded-full px-1.5 py-0.5 font-mono text-[11px] font-bold ${
+                    active ? 'bg-white/25 text-white' : 'bg-white/80 text-sky-700 dark:bg-slate-700 dark:text-slate-200'
+                  }`}
+                >
+                  {props.counts[tab.id]}
+                </span>
+              )}
             </button>
           );
         })}

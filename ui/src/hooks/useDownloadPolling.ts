@@ -16,6 +16,8 @@ export function useDownloadPolling(service: DownloadServiceApi, onOutcome: (outc
   const [downloads, setDownloads] = useState<DownloadItem[]>([]);
   const [stats, setStats] = useState<GlobalStats>(EMPTY_STATS);
   const [selectedId, setSelectedId] = useState<string | null>(null);
+  // Whether a poll has answered yet: until then the empty list means "not known", not "nothing".
+  const [listed, setListed] = useState(false);
   const tracker = useRef(INITIAL_TRACKER);
   const pollsSent = useRef(0);
   const pin = useRef<SelectionPin | null>(null);
@@ -37,6 +39,7 @@ export function useDownloadPolling(service: DownloadServiceApi, onOutcome: (outc
     }
     const [list, globalStats, settings] = answers;
     setDownloads((previous) => keepUnchanged(previous, list));
+    setListed(true);
     setStats((previous) => keepUnchangedStats(previous, globalStats));
     const outcome = applyPoll(tracker.current, list, settings);
     tracker.current = outcome.tracker;
@@ -58,5 +61,5 @@ export function useDownloadPolling(service: DownloadServiceApi, onOutcome: (outc
     return () => clearInterval(timer);
   }, [poll]);
 
-  return { downloads, stats, selectedId, setSelectedId: select, poll };
+  return { downloads, listed, stats, selectedId, setSelectedId: select, poll };
 }
