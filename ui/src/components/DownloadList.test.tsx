@@ -161,18 +161,22 @@ describe('row menu and confirmation', () => {
   ];
 
   function openMenu(id: string) {
-    fireEvent.click(row(id).getByTitle('More Options'));
+    fireEvent.click(row(id).getByRole('button', { name: 'More Options' }));
   }
 
-  it('keeps one menu open at a time and toggles it', () => {
+  it('keeps one menu open at a time and toggles it; the open menu\'s button shows no tooltip over it', () => {
     renderList(items);
+    const tooltip = (id: string) => row(id).getByRole('button', { name: 'More Options' }).getAttribute('title');
     openMenu('q1');
     expect(screen.getAllByRole('menu')).toHaveLength(1);
+    expect(tooltip('q1')).toBeNull();
     openMenu('q2');
     expect(screen.getAllByRole('menu')).toHaveLength(1);
     expect(row('q2').getByRole('menu')).toBeInTheDocument();
+    expect([tooltip('q1'), tooltip('q2')]).toEqual(['More Options', null]);
     openMenu('q2');
     expect(screen.queryByRole('menu')).toBeNull();
+    expect(tooltip('q2')).toBe('More Options');
   });
 
   it('disables moving past the ends of the shown list and reorders otherwise', () => {

@@ -34,17 +34,20 @@ const TONES = {
 function RoundButton({
   tone,
   title,
+  tooltip = true,
   onClick,
   children,
 }: {
   tone: keyof typeof TONES;
   title: string;
+  tooltip?: boolean;
   onClick: () => void;
   children: ReactNode;
 }) {
   return (
     <IconButton
       title={title}
+      tooltip={tooltip}
       onClick={onClick}
       className={`size-9 border bg-white dark:border-slate-700 dark:bg-slate-800/60 ${TONES[tone]}`}
     >
@@ -73,7 +76,8 @@ function MoreButton({ item, isFirst, isLast, menuOpen, onToggleMenu, onCloseMenu
   const { id, filename } = item;
   return (
     <div className="relative">
-      <RoundButton tone="slate" title="More Options" onClick={onToggleMenu}>
+      {/* No tooltip while the menu is open: it would cover the menu's first item. */}
+      <RoundButton tone="slate" title="More Options" tooltip={!menuOpen} onClick={onToggleMenu}>
         <EllipsisVertical className="size-4" />
       </RoundButton>
       {menuOpen && (
