@@ -74,6 +74,10 @@ describe('dialog frame keyboard', () => {
     expect(focused()).toBe(screen.getByRole('button', { name: 'Open second' }));
     await user.tab();
     expect(focused()).toBe(screen.getByRole('button', { name: 'Close (Esc)' }));
+    // Shift+Tab as WebKitGTK reports it: the key unidentified, the physical key Tab.
+    fireEvent.keyDown(window, { key: 'Unidentified', code: 'Tab', shiftKey: true });
+    expect(focused()).toBe(screen.getByRole('button', { name: 'Open second' }));
+    screen.getByRole('button', { name: 'Close (Esc)' }).focus();
 
     // Focus put behind the card by a script comes back into it.
     act(() => screen.getByLabelText('Behind').focus());

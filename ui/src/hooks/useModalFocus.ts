@@ -31,7 +31,7 @@ export function useModalFocus(open: boolean, card: RefObject<HTMLElement | null>
         // Claimed even when nothing closes, so that no dialog or page behind reacts to it.
         event.preventDefault();
         latest.current?.();
-      } else if (event.key === 'Tab') {
+      } else if (isTab(event)) {
         cycle(root, event);
       }
     };
@@ -51,6 +51,12 @@ export function useModalFocus(open: boolean, card: RefObject<HTMLElement | null>
       if (opener?.isConnected && (!active || active === document.body || root.contains(active))) opener.focus();
     };
   }, [open, card]);
+}
+
+// WebKitGTK reports Shift+Tab's key as "Unidentified" (the keyboard sends ISO_Left_Tab); the
+// physical key still says Tab.
+function isTab(event: KeyboardEvent): boolean {
+  return event.key === 'Tab' || event.code === 'Tab';
 }
 
 /** Moves the focus from the card's last control to its first on Tab, and the other way on Shift+Tab. */
