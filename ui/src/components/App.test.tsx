@@ -322,6 +322,8 @@ describe('schedule, details and about', () => {
     expect(screen.getByRole('dialog', { name: 'Details & Checksum' })).toHaveTextContent('done.iso');
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
+    // The menu is gone with its item: the focus comes back to the row's More Options button.
+    expect(document.activeElement).toHaveAccessibleName('More Options');
     fireEvent.click(screen.getByRole('button', { name: /About DiroZadorira/ }));
     expect(screen.getByRole('dialog')).toHaveTextContent(`Version ${APP_VERSION} (64-bit)`);
     fireEvent.keyDown(window, { key: 'Escape' });

@@ -10,7 +10,7 @@ import {
   Play,
   Square,
 } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useRef, type ReactNode, type Ref } from 'react';
 import { useLanguage } from '../i18n/useLanguage';
 import { formatBytes, formatEta, formatPercent, formatSpeed } from '../lib/format';
 import { barStyle, chunkCells, chunkCount, progressPercent, rowButtons, type RowButton } from '../lib/rowView';
@@ -32,12 +32,14 @@ const TONES = {
 } as const;
 
 function RoundButton({
+  ref,
   tone,
   title,
   tooltip = true,
   onClick,
   children,
 }: {
+  ref?: Ref<HTMLButtonElement>;
   tone: keyof typeof TONES;
   title: string;
   tooltip?: boolean;
@@ -46,6 +48,7 @@ function RoundButton({
 }) {
   return (
     <IconButton
+      ref={ref}
       title={title}
       tooltip={tooltip}
       onClick={onClick}
@@ -74,10 +77,11 @@ type RowActionsProps = Omit<DownloadRowProps, 'selected'>;
 function MoreButton({ item, isFirst, isLast, menuOpen, onToggleMenu, onCloseMenu, onConfirm, callbacks }: RowActionsProps) {
   const { t } = useLanguage();
   const { id, filename } = item;
+  const button = useRef<HTMLButtonElement>(null);
   return (
     <div className="relative">
       {/* No tooltip while the menu is open: it would cover the menu's first item. */}
-      <RoundButton tone="slate" title="More Options" tooltip={!menuOpen} onClick={onToggleMenu}>
+      <RoundButton ref={button} tone="slate" title="More Options" tooltip={!menuOpen} onClick={onToggleMenu}>
         <EllipsisVertical className="size-4" />
       </RoundButton>
       {menuOpen && (
@@ -85,7 +89,12 @@ function MoreButton({ item, isFirst, isLast, menuOpen, onToggleMenu, onCloseMenu
           status={item.status}
           isFirst={isFirst}
           isLast={isLast}
-          onChosen={onCloseMenu}
+          onChosen={() => {
+            // The chosen item goes with the menu: the focus waits on this button, where a dialog
+            // opened from the menu gives it back.
+            button.current?.focus();
+            onCloseMenu();
+          }}
           actions={{
             details: () => callbacks.onOpenDetails(item),
             schedule: () => callbacks.onOpenSchedule(item),
