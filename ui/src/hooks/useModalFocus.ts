@@ -70,6 +70,9 @@ function cycle(root: HTMLElement, event: KeyboardEvent) {
     root.focus();
     return;
   }
+  // From the card itself the browser's own Tab reaches its first control, and only the browser's
+  // own move shows WebKit's focus ring when the focus was put on the card after a click.
+  if (active === root && !event.shiftKey) return;
   const outside = !(active instanceof Node) || !root.contains(active) || active === root;
   if (event.shiftKey && (outside || active === first)) {
     event.preventDefault();
