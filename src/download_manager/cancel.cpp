@@ -88,7 +88,10 @@ bool DownloadManager::cancel_download(const std::string& id, bool delete_file,
   });
   // Resumed, or released by the scheduler and started, while the cancel waited: once the
   // download is gone from the list, that newer run must stop too.
-  if (removed) runs_.stop(id);
+  if (removed) {
+    runs_.stop(id);
+    start_overs_.clear(id);
+  }
 
   if (target) {
     if (auto failure = delete_target(list_, *target)) {
@@ -133,6 +136,7 @@ void DownloadManager::cancel_all(bool delete_files, std::chrono::milliseconds wa
         return out;
       });
   runs_.stop(removed.ids);
+  start_overs_.clear(removed.ids);
 
   if (delete_files) {
     for (const auto& file : removed.files) (void)delete_target(list_, file);

@@ -31,6 +31,7 @@
 #include "base/result.h"
 #include "download_manager/queue_trigger.h"
 #include "download_manager/run_registry.h"
+#include "download_manager/start_over_count.h"
 #include "download_manager/timing.h"
 #include "download_manager/worker_handle.h"
 #include "models/add_download_request.h"
@@ -298,6 +299,7 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   FileTroubles troubles_;
   DownloadList list_;
   RunRegistry runs_;
+  StartOverCount start_overs_;
   mutable std::shared_mutex settings_mutex_;
   QueueSettings settings_;
 

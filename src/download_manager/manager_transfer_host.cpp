@@ -13,6 +13,7 @@
 #include "download_manager/download_manager.h"
 #include "download_manager/target_claim.h"
 #include "transfer/own_file.h"
+#include "transfer/resume_validator.h"
 #include "transfer/target_file.h"
 #include "transfer/transfer_stream.h"
 #include "transfer/transfer_worker.h"
@@ -142,6 +143,7 @@ void ManagerTransferHost::chunk_done(const std::string& id, std::uint64_t index,
 }
 
 void ManagerTransferHost::completed(const std::string& id) {
+  start_overs_.clear(id);
   // A Completed download says its bytes are all there: make them durable before that is saved.
   flush_own_file(list_, id);
   list_.update(id, [&](DownloadItem& item) {
@@ -236,13 +238,28 @@ void ManagerTransferHost::version_seen(const std::string& id,
 
 void ManagerTransferHost::version_changed(const std::string& id,
                                           const std::optional<std::string>& validator) {
-  list_.update(id, [&](DownloadItem& item) {
-    restart_from_zero(item);
-    item.resume_validator = validator;
-    item.speed_bps = 0.0;
-    item.eta_seconds = 0;
-    if (item.status == DownloadStatus::Downloading) item.status = DownloadStatus::Queued;
-  });
+  const bool again = start_overs_.take(id, kStartOverLimit);
+  const bool found = list_
+                         .update(id,
+                                 [&](DownloadItem& item) {
+                                   // The run cut the file to nothing, whatever becomes of the
+                                   // download.
+                                   restart_from_zero(item);
+                                   item.resume_validator = validator;
+                                   item.speed_bps = 0.0;
+                                   item.eta_seconds = 0;
+                                   // A download paused meanwhile stays paused.
+                                   if (item.status != DownloadStatus::Downloading) return true;
+                                   if (again) {
+                                     item.status = DownloadStatus::Queued;
+                                   } else {
+                                     set_failed(item, kept_changing_text());
+                                   }
+                                   return true;
+                                 })
+                         .value_or(false);
+  // Nothing is left to count for a download that left the list meanwhile.
+  if (!found) start_overs_.clear(id);
   list_.save();
 }
 
@@ -267,7 +284,7 @@ bool ManagerTransferHost::sleep(std::stop_token stop, std::chrono::nanoseconds d
 }
 
 ManagerTransferHost DownloadManager::transfer_host() {
-  return ManagerTransferHost(*this, list_);
+  return ManagerTransferHost(*this, list_, start_overs_);
 }
 
 void DownloadManager::run_download_worker(const std::string& id, std::stop_source cancel) {

@@ -9,6 +9,7 @@
 // save; the terminal reports flush the download's own file before they ask for a save.
 #pragma once
 
+#include "download_manager/start_over_count.h"
 #include "store/download_list.h"
 #include "transfer/transfer_host.h"
 
@@ -18,8 +19,8 @@ class DownloadManager;
 
 class ManagerTransferHost final : public TransferHost {
  public:
-  ManagerTransferHost(DownloadManager& manager, DownloadList& list)
-      : manager_(manager), list_(list) {}
+  ManagerTransferHost(DownloadManager& manager, DownloadList& list, StartOverCount& start_overs)
+      : manager_(manager), list_(list), start_overs_(start_overs) {}
 
   std::optional<DownloadItem> download(const std::string& id) const override;
   std::optional<std::uint64_t> speed_limit_kbps() const override;
@@ -35,7 +36,7 @@ class ManagerTransferHost final : public TransferHost {
   // the size-mismatch text; Failed too when the file has vanished or another file (or a folder)
   // took its path (the download then starts over at its next run). Reads the file's length and
   // identity under the list's write lock; flushes the file's data (outside the lock) before the
-  // status changes, then asks for a deferred save.
+  // status changes, then asks for a deferred save. Ends the download's streak of start-overs.
   void completed(const std::string& id) override;
   // Failed with `message`; its Downloading chunks become Failed. Flushes the data of the
   // download's own file, then asks for a deferred save.
@@ -45,7 +46,8 @@ class ManagerTransferHost final : public TransferHost {
   // Keeps the validator with the download; asks for a deferred save when it changed.
   void version_seen(const std::string& id, const std::optional<std::string>& validator) override;
   // Every position back at its chunk's start, the new validator kept, and a Downloading download
-  // back to Queued (its run is ending), with no speed; saves at once.
+  // back to Queued (its run is ending), with no speed; saves at once. After kStartOverLimit such
+  // start-overs in a row the download ends Failed with kept_changing_text() instead.
   void version_changed(const std::string& id, const std::optional<std::string>& validator) override;
   // See target_claim.h.
   ClaimOutcome claim(DownloadItem& run, const std::stop_source& cancel) override;
@@ -55,6 +57,7 @@ class ManagerTransferHost final : public TransferHost {
  private:
   DownloadManager& manager_;
   DownloadList& list_;
+  StartOverCount& start_overs_;
 };
 
 // Failed with `message`, no speed and no time left; its running chunks Failed too.

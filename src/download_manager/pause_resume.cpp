@@ -97,17 +97,19 @@ void DownloadManager::pause_all() {
 }
 
 void DownloadManager::resume_all() {
-  const bool changed = list_.write([](std::vector<DownloadItem>& items) {
-    bool any = false;
+  const std::vector<std::string> resumed = list_.write([](std::vector<DownloadItem>& items) {
+    std::vector<std::string> ids;
     for (auto& item : items) {
       if (item.status != DownloadStatus::Paused && item.status != DownloadStatus::Failed) continue;
       item.status = DownloadStatus::Queued;
       item.error_message.reset();
-      any = true;
+      ids.push_back(item.id);
     }
-    return any;
+    return ids;
   });
-  if (!changed) return;
+  if (resumed.empty()) return;
+  // The user asks for them again: each server's file gets a fresh bound of start-overs.
+  start_overs_.clear(resumed);
   save_state();
   trigger_queue();
 }

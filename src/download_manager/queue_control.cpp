@@ -33,6 +33,8 @@ bool DownloadManager::resume_download(const std::string& id) {
                                    })
                            .value_or(false);
   if (changed) {
+    // The user asks for it again: the server's file gets a fresh bound of start-overs.
+    start_overs_.clear(id);
     save_state();
     trigger_queue();
   }

@@ -3,6 +3,7 @@
 #include "base/errno_text.h"
 #include "engine/http_client.h"
 #include "transfer/content_range.h"
+#include "transfer/resume_validator.h"
 #include "transfer/retry_loop.h"
 #include "transfer/retry_rules.h"
 #include "transfer/target_file.h"
@@ -97,6 +98,8 @@ class ChunkKind final : public StreamKind {
       case Setback::Restarted:
       case Setback::VersionChanged:
         return label_ + " found that the file changed on the server";
+      case Setback::KeptChanging:
+        return kept_changing_text();
       case Setback::Fault:
         return "Task execution error: " + attempt.problem;
       case Setback::RequestFailed:

@@ -39,6 +39,11 @@ bool has_bytes(const DownloadItem& run) {
 
 }  // namespace
 
+std::string kept_changing_text() {
+  return "The file kept changing on the server, even after starting over " +
+         std::to_string(kStartOverLimit) + " times";
+}
+
 std::optional<std::string> answer_validator(const HttpResponseHead& head) {
   if (auto etag = strong_etag(head)) return etag;
   return last_modified(head);
@@ -97,6 +102,11 @@ void RunValidator::started_over(const std::optional<std::string>& validator) con
 std::optional<std::optional<std::string>> RunValidator::start_over() const {
   std::lock_guard lock(mutex_);
   return start_over_;
+}
+
+void RunValidator::stay_with_known() const {
+  std::lock_guard lock(mutex_);
+  start_over_.reset();
 }
 
 }  // namespace dz

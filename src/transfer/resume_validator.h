@@ -9,8 +9,15 @@
 // RunValidator is the run's view, shared by its streams (any thread). The single stream starts
 // over in place; a chunk that sees the change ends the run, and the run ends through
 // TransferHost::version_changed (see start_over()).
+//
+// Starting over is bounded: a server whose machines each name their own validator for one
+// unchanged file, or a file that changes all the time, would make a download start over for ever.
+// After kStartOverLimit start-overs in a row (the single stream's within its run; a download's
+// runs of chunks until one completes or the user resumes it) the next change ends the download
+// Failed with kept_changing_text().
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,6 +28,12 @@
 namespace dz {
 
 class TransferHost;
+
+inline constexpr std::uint32_t kStartOverLimit = 3;
+
+// The failure text of a download whose server's file changed once more after kStartOverLimit
+// start-overs in a row.
+std::string kept_changing_text();
 
 // The validator an answer names: its strong ETag (as sent, quotes included), else its
 // Last-Modified value; nullopt when it names neither in a usable form.
@@ -53,6 +66,9 @@ class RunValidator {
   // Set once a change was seen and not yet started over from in place: the new version's
   // validator (nullopt when it named none).
   std::optional<std::optional<std::string>> start_over() const;
+  // The stream gives up on the change it saw instead of starting over: no start over is pending,
+  // and the version known stays the one the bytes on disk are of.
+  void stay_with_known() const;
 
  private:
   void change_to(const std::optional<std::string>& validator) const;  // with the lock held

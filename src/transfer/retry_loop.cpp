@@ -16,6 +16,7 @@ bool is_retried(Setback setback) {
     case Setback::FileChanged:
     case Setback::Fault:
     case Setback::VersionChanged:
+    case Setback::KeptChanging:
       return false;
     default:
       return true;

@@ -28,6 +28,8 @@ enum class Setback {
   WrongRange,      // the answer is not the asked range of this file: retried, on a new connection
   Restarted,       // the single stream starts the file over (another version): asked again at once
   VersionChanged,  // a chunk saw another version of the file: fails at once, the run starts over
+  KeptChanging,    // the single stream saw another version once more than it may start over:
+                   // fails at once
   Shortened,       // a shorter range on a kept connection, where it may be the leftover answer to
                    // another request: asked again at once on a new connection, not counted
   Overrun,         // a block reaches past what the stream may write: fails at once

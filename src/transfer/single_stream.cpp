@@ -7,6 +7,7 @@
 #include "base/errno_text.h"
 #include "engine/http_client.h"
 #include "transfer/content_range.h"
+#include "transfer/resume_validator.h"
 #include "transfer/retry_loop.h"
 #include "transfer/retry_rules.h"
 #include "transfer/target_file.h"
@@ -58,6 +59,7 @@ class SingleKind final : public StreamKind {
         return setback;
       }
       if (context_.validator.judge_part(head) == RunValidator::Verdict::Changed) {
+        if (!may_start_over()) return Setback::KeptChanging;
         // The bytes on disk are of another version: start the file over, from the whole new one.
         (void)context_.file.set_length(file_, 0);
         counters_.position = 0;
@@ -67,7 +69,9 @@ class SingleKind final : public StreamKind {
     if (!attempt.request.range.empty() && head.status == 200) {
       // The server ignored the range, or its file changed (the answer to If-Range): the whole file
       // comes, so start it over.
-      (void)context_.validator.whole_answer_changed(head);
+      if (context_.validator.whole_answer_changed(head) && !may_start_over()) {
+        return Setback::KeptChanging;
+      }
       (void)context_.file.set_length(file_, 0);
       counters_.position = 0;
     }
@@ -114,6 +118,8 @@ class SingleKind final : public StreamKind {
       case Setback::Restarted:
       case Setback::VersionChanged:
         return "The file changed on the server";
+      case Setback::KeptChanging:
+        return kept_changing_text();
       case Setback::Fault:
         return "Task execution error: " + attempt.problem;
       case Setback::RequestFailed:
@@ -128,10 +134,22 @@ class SingleKind final : public StreamKind {
   }
 
  private:
+  // Another version was seen: counts a start-over in place, or gives up on it (the bytes on disk
+  // stay as they are) once the stream has started over kStartOverLimit times.
+  bool may_start_over() {
+    if (start_overs_ == kStartOverLimit) {
+      context_.validator.stay_with_known();
+      return false;
+    }
+    ++start_overs_;
+    return true;
+  }
+
   const TransferContext& context_;
   const TargetFile& file_;
   StreamCounters& counters_;
   const std::uint64_t total_;
+  std::uint32_t start_overs_ = 0;
 };
 
 }  // namespace

@@ -542,4 +542,61 @@ TEST(QueueWithTransfers, AFileThatChangedOnTheServerWhilePausedStartsOverAndNeve
   }
 }
 
+// Several machines behind one address, each naming its own ETag for the same unchanged file: every
+// run of the chunks finds "another version" and the download starts over. After three start-overs
+// in a row it ends Failed with a plain reason instead of starting over for ever, and never
+// Completed with bytes of several answers. Resuming it (one or all) gives it three start-overs
+// anew.
+TEST(QueueWithTransfers,
+     AServerThatNamesAnotherETagInEveryAnswerFailsTheDownloadAfterThreeStartOvers) {
+  ManagerSandbox box;
+  FixtureServer server;
+  dz::test::LogCapture logs;
+  server.serve("/f.bin", Reply{.pattern_size = kSize, .etag_per_answer = true});
+  std::optional<std::jthread> loop =
+      dz::DownloadManager::start_scheduler_and_queue_loop(box.manager, std::move(box.trigger));
+  dz::AddDownloadRequest request;
+  request.url = server.url("/f.bin");
+  request.save_dir = (box.box / "Downloads").string();
+  request.chunks_count = 4;
+  request.start_now = true;
+  const dz::DownloadItem added = box.manager->add_download(request);
+  ASSERT_EQ(added.chunks.size(), 4u);
+
+  const auto runs_that_saw_a_change = [&] {
+    std::size_t runs = 0;
+    for (const auto& record : logs.records()) {
+      if (record.message.find("changed on the server") != std::string::npos &&
+          record.message.find(added.id) != std::string::npos) {
+        ++runs;
+      }
+    }
+    return runs;
+  };
+  const std::function<void(dz::DownloadManager&)> resumes[] = {
+      [&](dz::DownloadManager& m) { EXPECT_TRUE(m.resume_download(added.id)); },
+      [](dz::DownloadManager& m) { m.resume_all(); },
+  };
+  for (std::size_t round = 0; round <= std::size(resumes); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (round > 0) resumes[round - 1](*box.manager);
+    // Waits for the end it asserts on; a download that starts over for ever fails the test here.
+    const bool ended = eventually(
+        [&] {
+          const auto status = box.status(added.id);
+          return status == DownloadStatus::Completed || status == DownloadStatus::Failed;
+        },
+        60s);
+    if (!ended) box.manager->pause_all();
+    ASSERT_TRUE(ended) << "still starting over after " << runs_that_saw_a_change() << " runs";
+    const auto done = *box.manager->get_download(added.id);
+    EXPECT_EQ(done.status, DownloadStatus::Failed);
+    EXPECT_EQ(done.error_message,
+              "The file kept changing on the server, even after starting over 3 times");
+    EXPECT_EQ(done.downloaded_bytes, 0u);
+    // The first run and three start-overs, each of which saw a change.
+    EXPECT_EQ(runs_that_saw_a_change(), 4 * (round + 1));
+  }
+}
+
 }  // namespace

@@ -166,4 +166,89 @@ TEST_F(ResumeValidatorTransfer, AResumeOntoAnotherVersionStartsOverFromZero) {
   }
 }
 
+constexpr char kKeptChanging[] =
+    "The file kept changing on the server, even after starting over 3 times";
+
+// Several machines behind one address, each naming its own ETag for the same unchanged file: every
+// run of chunks sees "another version" and starts over. The download starts over three times in a
+// row, then ends Failed instead of going round for ever, its positions at zero so nothing mixed is
+// ever kept. A run that completes ends the streak: the next change starts over again.
+TEST_F(ResumeValidatorTransfer,
+       ChunksThatSeeAnotherValidatorInEveryRunStartOverThreeTimesThenFail) {
+  server_.serve("/tags", Reply{.pattern_size = kSize, .etag_per_answer = true});
+  server_.serve("/same", Reply{.pattern_size = kSize, .headers = {{"ETag", R"("v1")"}}});
+  prepare("/tags", kSize, 4);
+  for (int start_over = 1; start_over <= 3; ++start_over) {
+    SCOPED_TRACE("run " + std::to_string(start_over));
+    run();
+    const auto d = current();
+    ASSERT_EQ(d.status, DownloadStatus::Queued) << d.error_message.value_or("");
+    EXPECT_EQ(d.downloaded_bytes, 0u);
+    // The queue's next start.
+    item_ = d;
+    item_.status = DownloadStatus::Downloading;
+    store();
+  }
+  run();
+  auto d = current();
+  EXPECT_EQ(d.status, DownloadStatus::Failed);
+  EXPECT_EQ(d.error_message, kKeptChanging);
+  EXPECT_EQ(d.downloaded_bytes, 0u);
+  for (const auto& chunk : d.chunks) {
+    EXPECT_EQ(chunk.current_byte, chunk.start_byte);
+    EXPECT_NE(chunk.status, ChunkStatus::Completed);
+  }
+  EXPECT_EQ(fs::file_size(target()), 0u);
+
+  // The same download from a server that keeps its tag: it completes, and that ends the streak.
+  item_ = d;
+  item_.url = server_.url("/same");
+  item_.status = DownloadStatus::Downloading;
+  item_.error_message.reset();
+  store();
+  run();
+  d = current();
+  ASSERT_EQ(d.status, DownloadStatus::Completed) << d.error_message.value_or("");
+  EXPECT_TRUE(file() == pattern_bytes(0, kSize));
+  prepare("/tags", kSize, 4);
+  run();
+  d = current();
+  EXPECT_EQ(d.status, DownloadStatus::Queued) << d.error_message.value_or("");
+}
+
+// The single stream starts over in place, within its run: after three start-overs the next answer
+// that names another version ends the download Failed, whether the server answers the conditional
+// range with the whole file or ignores If-Range and sends the part. Every answer breaks off after
+// 100,000 bytes, so only a change of version makes the stream start over; the retries it uses on
+// the way are not all used up.
+TEST_F(ResumeValidatorTransfer,
+       ASingleStreamThatSeesAnotherValidatorInEveryAnswerFailsAfterThreeStartOvers) {
+  int n = 0;
+  for (const bool ignores_if_range : {false, true}) {
+    SCOPED_TRACE(ignores_if_range ? "server ignores If-Range" : "server honours If-Range");
+    const std::string path = "/f" + std::to_string(n++);
+    server_.serve(path, Reply{.pattern_size = kSize,
+                              .ignore_if_range = ignores_if_range,
+                              .etag_per_answer = true,
+                              .drop_after = 100'000});
+    fs::remove(target());
+    prepare(path, kSize, 1);
+    run();
+
+    const auto d = current();
+    EXPECT_EQ(d.status, DownloadStatus::Failed);
+    EXPECT_EQ(d.error_message, kKeptChanging);
+    // Each start-over followed a conditional range that found another version; the fourth such
+    // range ended it.
+    std::size_t conditional = 0;
+    for (const auto& r : server_.requests(path)) {
+      if (r.header("If-Range")) ++conditional;
+    }
+    EXPECT_EQ(conditional, 4u);
+    // What is on disk is of one answer alone, and the stored position does not run past it.
+    EXPECT_TRUE(file() == pattern_bytes(0, 100'000));
+    EXPECT_LE(d.downloaded_bytes, 100'000u);
+  }
+}
+
 }  // namespace

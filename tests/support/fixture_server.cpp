@@ -377,7 +377,11 @@ std::optional<LoggedRequest> FixtureServer::read_request(int fd, std::string& pe
 bool FixtureServer::answer(int fd, const LoggedRequest& request) {
   const std::string path = request.target.substr(0, request.target.find('?'));
   std::optional<Reply> picked = pick_reply(request, path);
-  const Reply reply = picked ? std::move(*picked) : Reply{.status = 404};
+  Reply reply = picked ? std::move(*picked) : Reply{.status = 404};
+  if (reply.etag_per_answer) {
+    std::lock_guard lock(mutex_);
+    reply.headers.emplace_back("ETag", "\"m" + std::to_string(++tagged_) + "\"");
+  }
 
   if (reply.first_byte_delay.count() > 0 && !wait_or_stop(reply.first_byte_delay)) return false;
   if (reply.head_until_released && !wait_for_release()) return false;

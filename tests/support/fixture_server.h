@@ -64,6 +64,9 @@ struct Reply {
   std::optional<std::uint64_t> pattern_size{};  // patterned content of this many bytes
   std::uint8_t version = 0;                     // of this version (version_bytes)
   bool ignore_if_range = false;                 // ranges served whatever If-Range names
+  // Every answer names its own strong ETag, as several machines behind one address that each tag
+  // the same unchanged file their own way.
+  bool etag_per_answer = false;
   Length length = Length::Content;
   bool accept_ranges = true;  // "Accept-Ranges: bytes"
   Ranges ranges = Ranges::Honour;
@@ -157,6 +160,7 @@ class FixtureServer {
   std::vector<int> open_fds_;
   std::vector<std::thread> threads_;
   std::size_t accepted_ = 0;
+  std::size_t tagged_ = 0;  // answers that named their own ETag (Reply::etag_per_answer)
   bool stopping_ = false;
 
   std::thread acceptor_;
