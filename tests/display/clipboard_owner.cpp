@@ -3,10 +3,13 @@
 //
 //   dz_clipboard_owner TEXT
 //
-// Owns the CLIPBOARD selection with TEXT. Exits 0 once the text has been handed to a program
-// that asked for it, 1 when another program took the clipboard or after a minute without a
-// request, 2 on bad arguments or without a display.
+// Owns the CLIPBOARD selection with TEXT until its standard input ends or another program takes
+// the clipboard. Owning it on after a paste matters: a page's clipboard read is refused when the
+// clipboard changed hands while it read. Exits 0 when the text was handed to a program that
+// asked for it, 1 when nobody asked, 2 on bad arguments or without a display.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -22,18 +25,18 @@ void on_get(GtkClipboard*, GtkSelectionData* data, guint, gpointer p) {
   auto& owner = *static_cast<Owner*>(p);
   gtk_selection_data_set_text(data, owner.text.c_str(), -1);
   owner.served = true;
-  // The answer leaves with the next flush; the loop ends after it.
-  g_idle_add(
-      +[](gpointer) -> gboolean {
-        gdk_display_flush(gdk_display_get_default());
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
 }
 
-void on_clear(GtkClipboard*, gpointer p) {
-  if (!static_cast<Owner*>(p)->served) gtk_main_quit();
+void on_clear(GtkClipboard*, gpointer) {
+  gtk_main_quit();
+}
+
+// The end of the standard input (or an error on it) ends the program; what comes in is dropped.
+gboolean on_input(gint fd, GIOCondition, gpointer) {
+  char buffer[256];
+  if (read(fd, buffer, sizeof buffer) > 0) return G_SOURCE_CONTINUE;
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -56,14 +59,9 @@ int main(int argc, char** argv) {
                                                  on_get, on_clear, &owner);
   gtk_target_table_free(targets, count);
   if (!owned) return 1;
-  g_timeout_add_seconds(
-      60,
-      +[](gpointer) -> gboolean {
-        std::fputs("nobody asked for the clipboard's text\n", stderr);
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  g_unix_fd_add(STDIN_FILENO, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input,
+                nullptr);
   gtk_main();
+  if (!owner.served) std::fputs("nobody asked for the clipboard's text\n", stderr);
   return owner.served ? 0 : 1;
 }

@@ -819,6 +819,50 @@ int drag_onto(const std::string& kind, const std::string& payload, int x, int y)
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The clipboard-owner helper (another X client) holding `text` on the clipboard until it is
+// asked whether it was served, or until the end of the scope.
+class ClipboardOwner {
+ public:
+  explicit ClipboardOwner(const std::string& text) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    const char* argv[] = {DZ_CLIPBOARD_OWNER, text.c_str(), nullptr};
+    if (posix_spawn(&pid_, DZ_CLIPBOARD_OWNER, &actions, nullptr, const_cast<char**>(argv),
+                    environ) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    input_ = fds[1];
+  }
+  ClipboardOwner(const ClipboardOwner&) = delete;
+  ClipboardOwner& operator=(const ClipboardOwner&) = delete;
+  ~ClipboardOwner() { served(); }
+
+  bool started() const { return pid_ > 0; }
+
+  // Ends the helper (the end of its input does) and tells whether a program took the text.
+  bool served() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+    if (pid_ > 0) {
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      served_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      pid_ = -1;
+    }
+    return served_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  bool served_ = false;
+};
+
 // The share of pixels that differ between two captures of the same rectangle.
 double changed_share(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
   if (a.empty() || a.size() != b.size()) return 0;
@@ -955,40 +999,46 @@ TEST_F(ProgramTest, PasteFromClipboardTakesTheLinkAnotherProgramCopied) {
   const auto dialog_open = [&] { return brightness(x_.pixels(sidebar)) < light / 2; };
 
   // A dropped link opens the add dialog with its URL field focused and filled.
+  const std::string dropped = server.url("/dropped.bin");
   ASSERT_TRUE(eventually(
-      [&] {
-        return drag_onto("--text", server.url("/dropped.bin"), x, y) == 0 &&
-               eventually(dialog_open);
-      },
-      120s));
+      [&] { return drag_onto("--text", dropped, x, y) == 0 && eventually(dialog_open); }, 120s));
+  // Emptied, so that a Return before the paste has landed is refused instead of adding the
+  // dropped link: keys reach the page in the order they are pressed.
+  x_.press_key(XK_End);
+  x_.press_key(XK_Home, true);
+  x_.press_key(XK_BackSpace);
 
-  // Another program copies a link; the dialog's paste button (just before the URL field) takes
-  // it in place of the dropped one.
+  // Another program copies a link, and keeps the clipboard as a browser would; the dialog's paste
+  // button (just before the URL field) takes it. Then back to the URL field.
   const std::string copied = server.url("/copied.bin");
-  const char* argv[] = {DZ_CLIPBOARD_OWNER, copied.c_str(), nullptr};
-  pid_t owner = -1;
-  ASSERT_EQ(
-      posix_spawn(&owner, DZ_CLIPBOARD_OWNER, nullptr, nullptr, const_cast<char**>(argv), environ),
-      0);
+  ClipboardOwner owner(copied);
+  ASSERT_TRUE(owner.started());
   ASSERT_TRUE(eventually([&] { return x_.clipboard_owned(); }));
   x_.press_key(XK_Tab, true);
   x_.press_return();
-  // The owner ends once it has handed the text over (or after a minute without a request).
-  int status = 0;
-  waitpid(owner, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the page never read the clipboard";
-
-  // Back to the URL field, and submitted.
   x_.press_key(XK_Tab);
-  x_.press_return();
+
+  // The page puts the text it read into the field a moment later: until then the field is empty
+  // and Return is refused, so Return is pressed again until the link is added. The dialog closes
+  // on the add; a Return after that lands on the bare page, which takes no key but Escape.
   const auto has = [&](const std::string& url) {
     const auto items = read_state_file(read_file(state_file()));
     return items && std::any_of(items->begin(), items->end(),
                                 [&](const DownloadItem& item) { return item.url == url; });
   };
-  EXPECT_TRUE(eventually([&] { return has(copied) || has(server.url("/dropped.bin")); }));
-  EXPECT_TRUE(has(copied));
-  EXPECT_FALSE(has(server.url("/dropped.bin")));
+  EXPECT_TRUE(eventually(
+      [&] {
+        if (has(copied)) return true;
+        if (dialog_open()) x_.press_return();
+        return false;
+      },
+      60s))
+      << "the copied link was never added";
+  EXPECT_TRUE(owner.served()) << "the page never read the clipboard";
+  EXPECT_FALSE(has(dropped));
+  const auto items = read_state_file(read_file(state_file()));
+  ASSERT_TRUE(items);
+  EXPECT_EQ(items->size(), 1u);
 }
 
 TEST_F(ProgramTest, WithoutADisplayItExits101AndLeavesAPanicReport) {
