@@ -884,6 +884,24 @@ std::pair<int, int> panel_point(const XObserver::Box& window) {
   return {window.x + window.width - 180, window.y + window.height / 2};
 }
 
+// A patch of the sidebar: a dialog's backdrop darkens the whole window while it is open.
+struct Backdrop {
+  XObserver& x;
+  XObserver::Box sidebar;
+  double light = 0;  // the patch with no dialog open; 0 until the page drew it
+
+  bool open() const { return brightness(x.pixels(sidebar)) < light / 2; }
+  // Closed and faded out: a drop onto a fading backdrop is refused.
+  bool gone() const { return brightness(x.pixels(sidebar)) > light * 0.9; }
+};
+
+// Waits for the page to draw its light sidebar in `window`.
+Backdrop watch_backdrop(XObserver& x, const XObserver::Box& window) {
+  Backdrop backdrop{x, {window.x + 24, window.y + window.height / 2, 120, 60}};
+  (void)eventually([&] { return (backdrop.light = brightness(x.pixels(backdrop.sidebar))) > 96; });
+  return backdrop;
+}
+
 TEST_F(ProgramTest, DrawsTheChunkSceneOfARunningDownloadInItsWindow) {
   test::FixtureServer server;
   server.serve("/file.bin", {.pattern_size = 300000, .stall_after = 1000});
@@ -936,14 +954,10 @@ TEST_F(ProgramTest, ALinkOrListDroppedFromAnotherProgramOpensTheAddDialogWithIt)
   ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
   const XObserver::Box window = x_.box(w);
   const auto [x, y] = panel_point(window);
-  // A patch of the sidebar: a dialog's backdrop darkens the whole window while it is open.
-  const XObserver::Box sidebar{window.x + 24, window.y + window.height / 2, 120, 60};
-  double light = 0;
-  ASSERT_TRUE(eventually([&] { return (light = brightness(x_.pixels(sidebar))) > 96; }))
-      << "the page never drew its light sidebar: " << light;
-  const auto dialog_open = [&] { return brightness(x_.pixels(sidebar)) < light / 2; };
-  // Closed and faded out: a drop onto a fading backdrop is refused.
-  const auto dialog_gone = [&] { return brightness(x_.pixels(sidebar)) > light * 0.9; };
+  const Backdrop backdrop = watch_backdrop(x_, window);
+  ASSERT_GT(backdrop.light, 96) << "the page never drew its light sidebar";
+  const auto dialog_open = [&] { return backdrop.open(); };
+  const auto dialog_gone = [&] { return backdrop.gone(); };
 
   const auto added = [&](const std::string& url) {
     const auto items = read_state_file(read_file(state_file()));
@@ -992,11 +1006,9 @@ TEST_F(ProgramTest, PasteFromClipboardTakesTheLinkAnotherProgramCopied) {
   ASSERT_TRUE(eventually([&] { return x_.viewable(w); }));
   const XObserver::Box window = x_.box(w);
   const auto [x, y] = panel_point(window);
-  const XObserver::Box sidebar{window.x + 24, window.y + window.height / 2, 120, 60};
-  double light = 0;
-  ASSERT_TRUE(eventually([&] { return (light = brightness(x_.pixels(sidebar))) > 96; }))
-      << "the page never drew its light sidebar: " << light;
-  const auto dialog_open = [&] { return brightness(x_.pixels(sidebar)) < light / 2; };
+  const Backdrop backdrop = watch_backdrop(x_, window);
+  ASSERT_GT(backdrop.light, 96) << "the page never drew its light sidebar";
+  const auto dialog_open = [&] { return backdrop.open(); };
 
   // A dropped link opens the add dialog with its URL field focused and filled.
   const std::string dropped = server.url("/dropped.bin");
