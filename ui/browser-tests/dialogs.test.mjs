@@ -1,13 +1,14 @@
 // The add and import dialogs in the built page: in demonstration mode (with screenshots of both
 // dialogs in both themes), and against the real core when dz-headless is built, where a probed
-// and added download and an imported list are fetched from a loopback server to the end.
+// and added download and an imported list are fetched from a loopback server to the end, and a
+// new download stays selected when a list answer from before the add arrives after it.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { assertNoProblems, localFieldText, openDemo, openPage, snapshot, useBuiltPage } from './browser.mjs';
-import { httpHostShim, invoke, SKIP_WITHOUT_CORE, useRealCore } from './core.mjs';
-import { makeBytes } from './file-server.mjs';
+import { httpHostShim, invoke, morePolls, SKIP_WITHOUT_CORE, useRealCore } from './core.mjs';
+import { makeBytes, serveFile } from './file-server.mjs';
 
 const ADD_BUTTON = 'Add a new file download';
 const IMPORT_BUTTON = 'Import batch list of URLs from a .txt or .csv file';
@@ -286,6 +287,59 @@ describe('add and import dialogs against the real core', { skip: SKIP_WITHOUT_CO
       assertNoProblems(problems);
     } finally {
       await context.close();
+    }
+  });
+
+  test('a new download stays selected when a list asked for before the add answers after it', async () => {
+    // A download that stays Downloading: the list from before the add has a row to fall back to.
+    const stalled = await serveFile('stalled.bin', bytes, { holdHalfway: true });
+    const { context, page, problems } = await loadHosted();
+    let running;
+    try {
+      running = (await invoke(env.core.port, 'add_download', { req: { url: stalled.url, save_dir: join(env.core.work, 'stalled'), start_now: true } })).value;
+      await page.locator(`[data-testid="download-row"][data-id="${running.id}"]`).getByTestId('status-badge').getByText(/downloading/i).waitFor();
+
+      await page.getByTitle(ADD_BUTTON).click();
+      const dialog = addDialog(page);
+      await dialog.getByLabel('Download URL').fill(env.fileServer.url);
+      await dialog.getByLabel('Save As Filename').fill('picked.bin');
+      await dialog.getByLabel('Storage & Location').fill(join(env.core.work, 'picked'));
+
+      // The next list answer is fetched from the core now, without the new download, and is
+      // handed to the page only when the test lets it go.
+      let letGo;
+      const released = new Promise((resolve) => {
+        letGo = resolve;
+      });
+      let holding = true;
+      let heldNow;
+      const held = new Promise((resolve) => {
+        heldNow = resolve;
+      });
+      await page.route('**/invoke/get_all_downloads', async (route) => {
+        if (!holding) return route.fallback();
+        holding = false;
+        const response = await route.fetch();
+        heldNow(route.request());
+        await released;
+        await route.fulfill({ response });
+      });
+      const heldRequest = await held;
+      await dialog.getByRole('button', { name: 'Start Multi-Chunk Download' }).click();
+      await dialog.waitFor({ state: 'detached' });
+      // The 3D view's title names the selected download.
+      const title = page.getByTestId('view3d-title');
+      await title.getByText('picked.bin').waitFor();
+
+      letGo();
+      await (await heldRequest.response()).finished();
+      await morePolls(page, 3);
+      assert.equal(await title.innerText(), 'picked.bin', 'the new download is still the selected one');
+      assertNoProblems(problems);
+    } finally {
+      await context.close();
+      if (running) await invoke(env.core.port, 'cancel_download', { id: running.id, deleteFile: true });
+      await stalled.close();
     }
   });
 });
